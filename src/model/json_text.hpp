@@ -1,0 +1,14 @@
+#pragma once
+// Pieces of compact JSON text shared by every writer. Pure functions, any thread.
+
+#include <string>
+#include <string_view>
+
+namespace dovrel::model {
+
+// Appends `text` as a JSON string: the quotation mark and the backslash escaped with a
+// backslash; U+0000..U+001F as \b \t \n \f \r for those five and \u00XX (lower-case hex)
+// for the others; every other byte, U+007F and non-ASCII UTF-8 included, unchanged.
+void write_json_string(std::string_view text, std::string& out);
+
+}  // namespace dovrel::model
