@@ -120,7 +120,7 @@ std::expected<void, DbError> apply(Connection& connection, const Migration& migr
 
 }  // namespace
 
-const std::array<Migration, 2> MIGRATIONS = {{
+constinit const std::array<Migration, 2> MIGRATIONS = {{
     {20241213000000,
      "init",
      kInitSql,

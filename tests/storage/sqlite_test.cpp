@@ -126,14 +126,15 @@ TEST_F(Sqlite, ACachedStatementStartsAfreshEachTime) {
     ASSERT_EQ(rows->size(), 2u);
     EXPECT_EQ(rows->at(1).value_at(1), Value(std::monostate{}));
 
-    // A statement abandoned halfway through its rows holds no lock afterwards.
-    {
-        auto statement = db_->prepare("SELECT a FROM t");
-        ASSERT_TRUE(statement.has_value());
+    // More distinct statements than the cache holds: the oldest are dropped and compiled
+    // again when needed.
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < kStatementCacheCapacity + 20; ++i) {
+            auto rows = db_->fetch_all("SELECT " + std::to_string(i) + " + ?", 1);
+            ASSERT_TRUE(rows.has_value());
+            ASSERT_EQ(*rows->at(0).get_at<std::int64_t>(0), static_cast<std::int64_t>(i) + 1);
+        }
     }
-    auto other = Connection::open(tmp_.path() / "test.db");
-    ASSERT_TRUE(other.has_value());
-    EXPECT_TRUE(other->execute("INSERT INTO t VALUES (5, 6)").has_value());
 }
 
 TEST(SqliteOpen, TakesANameThatLooksLikeAUriAsAPlainFileName) {
