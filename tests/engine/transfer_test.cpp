@@ -53,6 +53,10 @@ TEST_F(Transfer, MissingSourceIsReportedFirstWhateverThePolicy) {
                 EXPECT_EQ(result.error(), "File not found: " + util::quoted(missing.native()));
             }
     EXPECT_EQ(read_file(destination), "there");
+    // The quoted form as the log shows it: quotes around, a backslash doubled.
+    const auto result = copy_file(in / "x\\y.txt", destination, ConflictPolicy::KeepBoth, false);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), "File not found: \"" + in.native() + "/x\\\\y.txt\"");
 }
 
 TEST_F(Transfer, FreeDestinationUnderEveryPolicy) {
