@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "util/quoted.hpp"
+
 namespace dovrel::storage {
 
 namespace {
@@ -77,17 +79,6 @@ std::expected<Blob, std::string> decode(const Value& value) {
     return std::unexpected(mismatch("BLOB", value));
 }
 
-std::string quoted_name(std::string_view name) {
-    std::string out = "\"";
-    for (const char c : name) {
-        if (c == '"' || c == '\\')
-            out.push_back('\\');
-        out.push_back(c);
-    }
-    out.push_back('"');
-    return out;
-}
-
 DbError decoding_error(std::string_view column, std::string_view cause) {
     std::string text = "error occurred while decoding column ";
     text += column;
@@ -109,7 +100,7 @@ std::expected<T, DbError> Row::get(std::string_view name) const {
             continue;
         auto decoded = decode<T>(values_[i]);
         if (!decoded)
-            return std::unexpected(decoding_error(quoted_name(name), decoded.error()));
+            return std::unexpected(decoding_error(util::quoted(name), decoded.error()));
         return std::move(*decoded);
     }
     return std::unexpected(plain_error("no column found for name: " + std::string(name)));

@@ -162,11 +162,21 @@ TEST_F(Tables, ScanRulesInSaveOrderAndFolderPathsInByteOrder) {
 }
 
 TEST_F(Tables, RecentActivityIsNewestFirstByTimestampTextAndAtMostAHundred) {
-    ASSERT_TRUE(log(std::nullopt, "/2", "2024-05-06T10:20:30.123+00:00").has_value());
-    ASSERT_TRUE(log(std::nullopt, "/3", "2024-05-06T10:20:30.123456700+00:00").has_value());
-    ASSERT_TRUE(log(std::nullopt, "/1", "2024-05-06T10:20:30+00:00").has_value());
+    using dovrel::model::DateTime;
+    constexpr std::int64_t k102030 = 1714990830;  // 2024-05-06T10:20:30Z
+    const std::string exact = stored_date_time(DateTime{k102030, 0});
+    const std::string millis = stored_date_time(DateTime{k102030, 123'000'000});
+    const std::string ticks = stored_date_time(DateTime{k102030, 123'456'700});
+    EXPECT_EQ(exact, "2024-05-06T10:20:30+00:00");
+    EXPECT_EQ(millis, "2024-05-06T10:20:30.123+00:00");
+    EXPECT_EQ(ticks, "2024-05-06T10:20:30.123456700+00:00");
+
+    ASSERT_TRUE(log(std::nullopt, "/2", millis).has_value());
+    ASSERT_TRUE(log(std::nullopt, "/3", ticks).has_value());
+    ASSERT_TRUE(log(std::nullopt, "/1", exact).has_value());
+    ASSERT_TRUE(log(std::nullopt, "/4", stored_now()).has_value());
     EXPECT_EQ(texts(kSelectRecentActivity, "file_path"),
-              (std::vector<std::string>{"/3", "/2", "/1"}));
+              (std::vector<std::string>{"/4", "/3", "/2", "/1"}));
 
     for (int i = 0; i < 105; ++i)
         ASSERT_TRUE(log(std::nullopt, "/old", "2020-01-01T00:00:00+00:00").has_value());
