@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "engine/text_case.hpp"
-#include "temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 namespace dovrel::engine {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/local_time.hpp"
-#include "temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 namespace dovrel::engine {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <csignal>
 
-#include "temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 namespace dovrel::engine {
 namespace {

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "temp_folder.hpp"
+#include "support/temp_folder.hpp"
 #include "util/quoted.hpp"
 
 namespace dovrel::engine {

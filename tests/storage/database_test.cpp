@@ -10,15 +10,15 @@
 
 #include "storage/migrations.hpp"
 #include "storage/sqlite.hpp"
-#include "test_support.hpp"
+#include "support/temp_folder.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace dovrel::storage;
-using dovrel::storage::testing::read_bytes;
-using dovrel::storage::testing::TempDir;
-using dovrel::storage::testing::write_bytes;
+using dovrel::testing::read_file;
+using dovrel::testing::TempFolder;
+using dovrel::testing::write_file;
 
 TEST(AppDataDir, FollowsTheXdgRules) {
     struct Case {
@@ -77,7 +77,7 @@ std::vector<std::string> column_names(Connection& connection, const char* table)
 }
 
 TEST(InitDatabase, CreatesTheFolderTheFileAndBothMigrationRecords) {
-    TempDir tmp;
+    TempFolder tmp;
     const fs::path data_dir = tmp.path() / "missing" / "parents" / "com.dovrel.app";
     auto pool = init_database(data_dir);
     ASSERT_TRUE(pool.has_value()) << pool.error().message;
@@ -111,7 +111,7 @@ TEST(InitDatabase, CreatesTheFolderTheFileAndBothMigrationRecords) {
 }
 
 TEST(InitDatabase, ASecondStartChangesNothing) {
-    TempDir tmp;
+    TempFolder tmp;
     const fs::path file = tmp.path() / "dovrel.db";
     {
         auto first = init_database(tmp.path());
@@ -121,17 +121,17 @@ TEST(InitDatabase, ASecondStartChangesNothing) {
                                   "created_at) VALUES ('x', '/a', 'realtime', 1, 't')")
                         .has_value());
     }
-    const std::string before = read_bytes(file);
+    const std::string before = read_file(file);
     {
         auto second = init_database(tmp.path());
         ASSERT_TRUE(second.has_value()) << second.error().message;
     }
-    EXPECT_EQ(read_bytes(file), before);
+    EXPECT_EQ(read_file(file), before);
     EXPECT_EQ(records_of(file).size(), 2u);
 }
 
 TEST(InitDatabase, AddsTheUndoneColumnToADatabaseOfTheFirstMigrationOnly) {
-    TempDir tmp;
+    TempFolder tmp;
     const fs::path file = tmp.path() / "dovrel.db";
     {
         // The state an earlier build leaves: "init" applied and recorded, nothing more.
@@ -202,7 +202,7 @@ TEST(InitDatabase, RefusesATamperedOrNewerMigrationHistory) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir tmp;
+        TempFolder tmp;
         const fs::path file = tmp.path() / "dovrel.db";
         ASSERT_TRUE(init_database(tmp.path()).has_value());
         {
@@ -211,54 +211,54 @@ TEST(InitDatabase, RefusesATamperedOrNewerMigrationHistory) {
             auto tampered = connection->execute_script(c.tamper);
             ASSERT_TRUE(tampered.has_value()) << tampered.error().message;
         }
-        const std::string before = read_bytes(file);
+        const std::string before = read_file(file);
         auto pool = init_database(tmp.path());
         ASSERT_FALSE(pool.has_value());
         EXPECT_EQ(pool.error().message, c.expected);
-        EXPECT_EQ(read_bytes(file), before);
+        EXPECT_EQ(read_file(file), before);
     }
 }
 
 TEST(InitDatabase, ReportsAFileThatIsNotADatabaseUnderTheMigrationsPrefix) {
-    TempDir tmp;
+    TempFolder tmp;
     const fs::path file = tmp.path() / "dovrel.db";
     std::string junk;
     for (int i = 0; i < 200; ++i)
         junk += "these are the user's words, not a database. ";
-    write_bytes(file, junk);
+    write_file(file, junk);
     auto pool = init_database(tmp.path());
     ASSERT_FALSE(pool.has_value());
     EXPECT_EQ(pool.error().message,
               "while executing migrations: error returned from database: (code: 26) file is not "
               "a database");
     EXPECT_EQ(pool.error().code, 26);
-    EXPECT_EQ(read_bytes(file), junk);
+    EXPECT_EQ(read_file(file), junk);
 }
 
 TEST(InitDatabase, ReportsAFolderThatCannotHoldTheDatabase) {
     {
         SCOPED_TRACE("a regular file where the data folder should be");
-        TempDir tmp;
+        TempFolder tmp;
         const fs::path data_dir = tmp.path() / "com.dovrel.app";
-        write_bytes(data_dir, "keep me");
+        write_file(data_dir, "keep me");
         auto pool = init_database(data_dir);
         ASSERT_FALSE(pool.has_value());
         EXPECT_EQ(pool.error().message,
                   "error returned from database: (code: 14) unable to open database file");
-        EXPECT_EQ(read_bytes(data_dir), "keep me");
+        EXPECT_EQ(read_file(data_dir), "keep me");
     }
     {
         SCOPED_TRACE("a regular file where a parent folder should be");
-        TempDir tmp;
-        write_bytes(tmp.path() / "share", "keep me");
+        TempFolder tmp;
+        write_file(tmp.path() / "share", "keep me");
         auto pool = init_database(tmp.path() / "share" / "com.dovrel.app");
         ASSERT_FALSE(pool.has_value());
         EXPECT_EQ(pool.error().message, "Not a directory (os error 20)");
-        EXPECT_EQ(read_bytes(tmp.path() / "share"), "keep me");
+        EXPECT_EQ(read_file(tmp.path() / "share"), "keep me");
     }
     if (geteuid() != 0) {
         SCOPED_TRACE("a read-only folder");
-        TempDir tmp;
+        TempFolder tmp;
         const fs::path data_dir = tmp.path() / "com.dovrel.app";
         fs::create_directory(data_dir);
         fs::permissions(data_dir, fs::perms::owner_read | fs::perms::owner_exec);
@@ -272,7 +272,7 @@ TEST(InitDatabase, ReportsAFolderThatCannotHoldTheDatabase) {
 }
 
 TEST(InitDatabase, OpensExactlyTheFileWhosePathHoldsPercentAndQuestionMarks) {
-    TempDir tmp;
+    TempFolder tmp;
     const fs::path data_dir = tmp.path() / "a%41b%2Fc?mode=ro&cache=shared#x";
     auto pool = init_database(data_dir);
     ASSERT_TRUE(pool.has_value()) << pool.error().message;

@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.hpp"
+#include "support/temp_folder.hpp"
 #include "util/sha384.hpp"
 
 namespace {
 
 using dovrel::storage::MIGRATIONS;
-using dovrel::storage::testing::read_bytes;
+using dovrel::testing::read_file;
 
 // The canonical copies of the scripts, beside the sources.
 std::filesystem::path script_folder() {
@@ -53,7 +53,7 @@ TEST(Migrations, EmbedTheScriptsByteForByteWithTheirChecksums) {
         EXPECT_EQ(migration.version, want.version);
         EXPECT_EQ(migration.description, want.description);
         EXPECT_EQ(migration.sql.size(), want.size);
-        EXPECT_EQ(std::string(migration.sql), read_bytes(script_folder() / want.file));
+        EXPECT_EQ(std::string(migration.sql), read_file(script_folder() / want.file));
         EXPECT_EQ(hex(migration.checksum), want.sha384);
         EXPECT_EQ(dovrel::util::sha384(migration.sql), migration.checksum);
     }

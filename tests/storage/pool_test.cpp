@@ -11,15 +11,15 @@
 #include <gtest/gtest.h>
 
 #include "storage/database.hpp"
-#include "test_support.hpp"
+#include "support/temp_folder.hpp"
 
 namespace {
 
 using namespace dovrel::storage;
 using namespace std::chrono_literals;
-using dovrel::storage::testing::TempDir;
+using dovrel::testing::TempFolder;
 
-DbPool open_pool(const TempDir& tmp, PoolOptions options = {}) {
+DbPool open_pool(const TempFolder& tmp, PoolOptions options = {}) {
     auto pool = DbPool::open(tmp.path() / "pool.db", options);
     EXPECT_TRUE(pool.has_value()) << pool.error().message;
     return std::move(*pool);
@@ -46,7 +46,7 @@ void wait_until(const std::function<bool()>& condition) {
 }
 
 TEST(DbPool, OpensOneConnectionAtOnceWithTheProgramsSettings) {
-    TempDir tmp;
+    TempFolder tmp;
     auto pool = open_pool(tmp);
     EXPECT_TRUE(std::filesystem::exists(tmp.path() / "pool.db"));
     EXPECT_EQ(pool.size(), 1u);
@@ -64,7 +64,7 @@ TEST(DbPool, OpensOneConnectionAtOnceWithTheProgramsSettings) {
 }
 
 TEST(DbPool, ASixthBorrowerTimesOutWhileFiveAreLent) {
-    TempDir tmp;
+    TempFolder tmp;
     auto pool = open_pool(tmp, {.max_connections = 5, .acquire_timeout = 50ms});
     std::vector<PooledConnection> lent;
     for (int i = 0; i < 5; ++i) {
@@ -89,7 +89,7 @@ TEST(DbPool, ASixthBorrowerTimesOutWhileFiveAreLent) {
 }
 
 TEST(DbPool, ServesWaitersInOrderOfArrival) {
-    TempDir tmp;
+    TempFolder tmp;
     auto pool = open_pool(tmp, {.max_connections = 2});
     std::optional<PooledConnection> first = std::move(*pool.acquire());
     auto second = pool.acquire();
@@ -119,7 +119,7 @@ TEST(DbPool, ServesWaitersInOrderOfArrival) {
 TEST(DbPool, ReusesAnIdleConnectionUntilItsLimitsPass) {
     {
         SCOPED_TRACE("within the limits");
-        TempDir tmp;
+        TempFolder tmp;
         auto pool = open_pool(tmp);
         {
             auto connection = pool.acquire();
@@ -138,7 +138,7 @@ TEST(DbPool, ReusesAnIdleConnectionUntilItsLimitsPass) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir tmp;
+        TempFolder tmp;
         auto pool = open_pool(tmp, c.options);
         {
             auto connection = pool.acquire();
@@ -153,7 +153,7 @@ TEST(DbPool, ReusesAnIdleConnectionUntilItsLimitsPass) {
 }
 
 TEST(DbPool, ClosesIdleConnectionsInTheBackground) {
-    TempDir tmp;
+    TempFolder tmp;
     auto pool = open_pool(tmp, {.idle_timeout = 1ms});
     {
         auto a = pool.acquire();
@@ -165,7 +165,7 @@ TEST(DbPool, ClosesIdleConnectionsInTheBackground) {
 }
 
 TEST(DbPool, ClosesAConnectionGivenBackInsideATransaction) {
-    TempDir tmp;
+    TempFolder tmp;
     auto pool = open_pool(tmp);
     ASSERT_TRUE(pool.execute("CREATE TABLE t (x)").has_value());
     {
@@ -182,7 +182,7 @@ TEST(DbPool, ClosesAConnectionGivenBackInsideATransaction) {
 }
 
 TEST(DbPool, ServesManyThreadsWithAtMostFiveConnections) {
-    TempDir tmp;
+    TempFolder tmp;
     auto pool = init_database(tmp.path());
     ASSERT_TRUE(pool.has_value());
     constexpr int kThreads = 16;
@@ -222,7 +222,7 @@ TEST(DbPool, ServesManyThreadsWithAtMostFiveConnections) {
 }
 
 TEST(DbPool, ReportsAFileThatCannotBeOpened) {
-    TempDir tmp;
+    TempFolder tmp;
     auto pool = DbPool::open(tmp.path() / "missing" / "pool.db", {});
     ASSERT_FALSE(pool.has_value());
     EXPECT_EQ(pool.error().message,

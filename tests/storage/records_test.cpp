@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "storage/sqlite.hpp"
-#include "test_support.hpp"
+#include "support/temp_folder.hpp"
 
 namespace {
 
 using namespace dovrel::storage;
-using dovrel::storage::testing::TempDir;
+using dovrel::testing::TempFolder;
 
 class Records : public ::testing::Test {
   protected:
@@ -28,7 +28,7 @@ class Records : public ::testing::Test {
         return rows->at(0);
     }
 
-    TempDir tmp_;
+    TempFolder tmp_;
     std::optional<Connection> connection_;
 };
 

@@ -10,13 +10,13 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.hpp"
+#include "support/temp_folder.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace dovrel::storage;
-using dovrel::storage::testing::TempDir;
+using dovrel::testing::TempFolder;
 
 class Sqlite : public ::testing::Test {
   protected:
@@ -32,7 +32,7 @@ class Sqlite : public ::testing::Test {
         return rows->at(0);
     }
 
-    TempDir tmp_;
+    TempFolder tmp_;
     std::optional<Connection> db_;
 };
 
@@ -138,7 +138,7 @@ TEST_F(Sqlite, ACachedStatementStartsAfreshEachTime) {
 }
 
 TEST(SqliteOpen, TakesANameThatLooksLikeAUriAsAPlainFileName) {
-    TempDir tmp;
+    TempFolder tmp;
     struct WorkingDir {
         fs::path old = fs::current_path();
         explicit WorkingDir(const fs::path& dir) { fs::current_path(dir); }

@@ -10,12 +10,12 @@
 #include "storage/records.hpp"
 #include "storage/statements.hpp"
 #include "storage/stored_forms.hpp"
-#include "test_support.hpp"
+#include "support/temp_folder.hpp"
 
 namespace {
 
 using namespace dovrel::storage;
-using dovrel::storage::testing::TempDir;
+using dovrel::testing::TempFolder;
 
 class Tables : public ::testing::Test {
   protected:
@@ -66,7 +66,7 @@ class Tables : public ::testing::Test {
         return out;
     }
 
-    TempDir tmp_;
+    TempFolder tmp_;
     std::optional<DbPool> pool_;
 };
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <system_error>
 
-namespace dovrel::engine::testing {
+namespace dovrel::testing {
 
 class TempFolder {
   public:
     explicit TempFolder(
         const std::filesystem::path& under = std::filesystem::temp_directory_path()) {
-        std::string pattern = (under / "dovrel-engine-XXXXXX").native();
+        std::string pattern = (under / "dovrel-test-XXXXXX").native();
         if (::mkdtemp(pattern.data()) != nullptr)
             path_ = pattern;
     }
@@ -54,4 +54,4 @@ inline bool exists_here(const std::filesystem::path& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-}  // namespace dovrel::engine::testing
+}  // namespace dovrel::testing
