@@ -1,0 +1,37 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "engine/file_status.hpp"
+#include "engine/path_pieces.hpp"
+
+namespace dovrel::engine {
+
+std::expected<FileStatus, std::error_code> read_status(const std::filesystem::path& path) {
+    if (has_nul(path))
+        return std::unexpected(std::error_code(EINVAL, std::generic_category()));
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::unexpected(std::error_code(errno, std::generic_category()));
+    return FileStatus{
+        .device = static_cast<std::uint64_t>(st.st_dev),
+        .inode = static_cast<std::uint64_t>(st.st_ino),
+        .size = static_cast<std::uint64_t>(st.st_size),
+        .is_regular = S_ISREG(st.st_mode),
+        .is_directory = S_ISDIR(st.st_mode),
+    };
+}
+
+std::optional<std::int64_t> creation_time(const std::filesystem::path& path) {
+    if (has_nul(path))
+        return std::nullopt;
+    struct statx stx {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &stx) != 0)
+        return std::nullopt;
+    if ((stx.stx_mask & STATX_BTIME) == 0)
+        return std::nullopt;
+    return static_cast<std::int64_t>(stx.stx_btime.tv_sec);
+}
+
+}  // namespace dovrel::engine

@@ -1,0 +1,39 @@
+#pragma once
+// Metadata reads of the engine: links are followed, and a path holding a NUL byte is refused
+// (EINVAL) before it reaches the system. Blocking calls on the calling thread; safe from any
+// thread.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+namespace dovrel::engine {
+
+struct FileStatus {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    bool is_regular = false;
+    bool is_directory = false;
+};
+
+// The metadata of what `path` leads to, or the system's error.
+std::expected<FileStatus, std::error_code> read_status(const std::filesystem::path& path);
+
+// True when `path`'s metadata can be read: what the engine means by "there is a file there".
+inline bool metadata_readable(const std::filesystem::path& path) {
+    return read_status(path).has_value();
+}
+
+// True when both are the same file (same device and inode).
+inline bool same_file(const FileStatus& a, const FileStatus& b) {
+    return a.device == b.device && a.inode == b.inode;
+}
+
+// The creation (birth) time of what `path` leads to, in seconds since the Unix epoch; none
+// when the file system does not record it or the metadata cannot be read.
+std::optional<std::int64_t> creation_time(const std::filesystem::path& path);
+
+}  // namespace dovrel::engine

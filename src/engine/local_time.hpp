@@ -1,0 +1,23 @@
+#pragma once
+// Turning an instant into the broken-down time that date patterns are written over.
+
+#include <cstdint>
+
+#include "engine/date_pattern.hpp"
+
+namespace dovrel::engine {
+
+// The wall-clock time `utc_offset_seconds` ahead of UTC at the instant `unix_seconds`, with
+// no zone abbreviation. Pure, any thread.
+BrokenDownTime time_at_offset(std::int64_t unix_seconds, std::int32_t utc_offset_seconds);
+
+// The machine's local time at the instant, with the zone's daylight-saving rules for that
+// date (localtime_r: the TZ variable, else the system's zone). When the instant cannot be
+// converted, UTC. Any thread (localtime_r is reentrant; it reads the zone set at start-up or
+// by tzset, which must not run concurrently with a change of TZ).
+BrokenDownTime local_time_at(std::int64_t unix_seconds);
+
+// The current time in seconds since the Unix epoch.
+std::int64_t unix_now();
+
+}  // namespace dovrel::engine

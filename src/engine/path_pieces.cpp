@@ -1,0 +1,98 @@
+#include "engine/path_pieces.hpp"
+
+#include <algorithm>
+
+namespace dovrel::engine {
+
+std::vector<PathComponent> path_components(std::string_view path) {
+    std::vector<PathComponent> out;
+    std::size_t i = 0;
+    if (!path.empty() && path[0] == '/') {
+        while (i < path.size() && path[i] == '/')
+            ++i;
+        out.push_back({ComponentKind::Root, path.substr(0, 1), 1});
+    }
+    while (i < path.size()) {
+        const std::size_t start = i;
+        while (i < path.size() && path[i] != '/')
+            ++i;
+        const std::string_view name = path.substr(start, i - start);
+        while (i < path.size() && path[i] == '/')
+            ++i;
+        if (name.empty())
+            continue;
+        if (name == ".") {
+            // Only the "." that starts a relative path says something.
+            if (start == 0)
+                out.push_back({ComponentKind::CurrentDir, name, start + name.size()});
+            continue;
+        }
+        const auto kind = name == ".." ? ComponentKind::ParentDir : ComponentKind::Name;
+        out.push_back({kind, name, start + name.size()});
+    }
+    return out;
+}
+
+std::optional<std::string_view> file_name(std::string_view path) {
+    const auto components = path_components(path);
+    if (components.empty() || components.back().kind != ComponentKind::Name)
+        return std::nullopt;
+    return components.back().text;
+}
+
+std::optional<std::string_view> extension_of_name(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return std::nullopt;
+    return name.substr(dot + 1);
+}
+
+std::string_view stem_of_name(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return name;
+    return name.substr(0, dot);
+}
+
+std::optional<std::string_view> extension(std::string_view path) {
+    const auto name = file_name(path);
+    if (!name)
+        return std::nullopt;
+    return extension_of_name(*name);
+}
+
+std::optional<std::string_view> stem(std::string_view path) {
+    const auto name = file_name(path);
+    if (!name)
+        return std::nullopt;
+    return stem_of_name(*name);
+}
+
+std::optional<std::string_view> parent_of_file(std::string_view path) {
+    const auto components = path_components(path);
+    if (components.empty() || components.back().kind != ComponentKind::Name)
+        return std::nullopt;
+    if (components.size() == 1)
+        return std::string_view();
+    return path.substr(0, components[components.size() - 2].end);
+}
+
+std::string join_name(std::string_view folder, std::string_view name) {
+    std::string out(folder);
+    if (!out.empty() && out.back() != '/')
+        out.push_back('/');
+    out.append(name);
+    return out;
+}
+
+bool same_path(std::string_view a, std::string_view b) {
+    return path_components(a) == path_components(b);
+}
+
+bool path_starts_with(std::string_view path, std::string_view prefix) {
+    const auto whole = path_components(path);
+    const auto head = path_components(prefix);
+    return head.size() <= whole.size() && std::equal(head.begin(), head.end(), whole.begin());
+}
+
+}  // namespace dovrel::engine

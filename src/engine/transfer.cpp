@@ -1,0 +1,150 @@
+#include "engine/transfer.hpp"
+
+#include <cerrno>
+
+#include "engine/file_status.hpp"
+#include "engine/path_pieces.hpp"
+#include "engine/transfer_steps.hpp"
+#include "util/os_error.hpp"
+#include "util/quoted.hpp"
+
+namespace dovrel::engine {
+namespace {
+
+enum class Kind { Move, Copy };
+
+// The first free numbered name from `first` on, with its number.
+struct Numbered {
+    std::filesystem::path path;
+    unsigned n = 0;
+};
+std::optional<Numbered> free_numbered_name(const std::filesystem::path& destination,
+                                           unsigned first) {
+    for (unsigned n = first; n <= kMaxUniqueNumber; ++n) {
+        auto candidate = numbered_name(destination, n);
+        if (!candidate)
+            return std::nullopt;
+        if (!metadata_readable(*candidate))
+            return Numbered{std::move(*candidate), n};
+    }
+    return std::nullopt;
+}
+
+StepResult run_step(Kind kind, bool replace, const std::filesystem::path& source,
+                    const std::filesystem::path& target) {
+    if (kind == Kind::Move)
+        return replace ? move_replacing(source, target) : move_without_replacing(source, target);
+    return replace ? copy_replacing(source, target) : copy_without_replacing(source, target);
+}
+
+// The step, with anything thrown inside it turned into the text of work that did not end
+// normally.
+std::expected<StepResult, std::string> guarded_step(Kind kind, bool replace,
+                                                    const std::filesystem::path& source,
+                                                    const std::filesystem::path& target) {
+    try {
+        return run_step(kind, replace, source, target);
+    } catch (...) {
+        return std::unexpected(std::string(kBackgroundTaskFailed));
+    }
+}
+
+TransferResult transfer(Kind kind, const std::filesystem::path& source,
+                        const std::filesystem::path& destination, ConflictPolicy policy,
+                        bool dry_run) {
+    const auto source_status = read_status(source);
+    if (!source_status)
+        return std::unexpected("File not found: " + util::quoted(source.native()));
+
+    std::filesystem::path target = destination;
+    unsigned number = 0;  // the numbered name in use, 0 for the destination itself
+    if (const auto taken = read_status(destination)) {
+        switch (policy) {
+            case ConflictPolicy::Skip:
+                return Skipped{};
+            case ConflictPolicy::Report:
+                return Conflict{};
+            case ConflictPolicy::Overwrite:
+                // Replacing the source by a copy of itself is never what was meant.
+                if (kind == Kind::Copy && same_file(*source_status, *taken))
+                    return std::unexpected(std::string(kSameFileText));
+                break;
+            case ConflictPolicy::KeepBoth: {
+                auto numbered = free_numbered_name(destination, 1);
+                if (!numbered)
+                    return std::unexpected(unique_name_error());
+                target = std::move(numbered->path);
+                number = numbered->n;
+                break;
+            }
+        }
+    }
+    if (dry_run)
+        return Planned{source, target};
+
+    const bool replace = policy == ConflictPolicy::Overwrite;
+    for (;;) {
+        const auto step = guarded_step(kind, replace, source, target);
+        if (!step)
+            return std::unexpected(step.error());
+        if (*step)
+            return Done{target};
+        const std::error_code error = step->error();
+        if (replace || error.value() != EEXIST)
+            return std::unexpected(util::os_error_text(error));
+        // The target was taken after it was found free (or a link that leads nowhere is
+        // there): the same policy decides again.
+        if (policy == ConflictPolicy::Skip)
+            return Skipped{};
+        if (policy == ConflictPolicy::Report)
+            return Conflict{};
+        auto numbered = free_numbered_name(destination, number + 1);
+        if (!numbered)
+            return std::unexpected(unique_name_error());
+        target = std::move(numbered->path);
+        number = numbered->n;
+    }
+}
+
+}  // namespace
+
+TransferResult transfer_file(const std::filesystem::path& source,
+                             const std::filesystem::path& destination, ConflictPolicy policy,
+                             bool dry_run) {
+    return transfer(Kind::Move, source, destination, policy, dry_run);
+}
+
+TransferResult copy_file(const std::filesystem::path& source,
+                         const std::filesystem::path& destination, ConflictPolicy policy,
+                         bool dry_run) {
+    return transfer(Kind::Copy, source, destination, policy, dry_run);
+}
+
+std::optional<std::filesystem::path> numbered_name(const std::filesystem::path& destination,
+                                                   unsigned n) {
+    const std::string_view path = destination.native();
+    const auto name = file_name(path);
+    const auto folder = parent_of_file(path);
+    if (!name || !folder)
+        return std::nullopt;
+    std::string numbered(stem_of_name(*name));
+    numbered += " (" + std::to_string(n) + ")";
+    if (const auto ext = extension_of_name(*name); ext && !ext->empty()) {
+        numbered += '.';
+        numbered += *ext;
+    }
+    return std::filesystem::path(join_name(*folder, numbered));
+}
+
+std::optional<std::filesystem::path> unique_destination(const std::filesystem::path& destination) {
+    auto numbered = free_numbered_name(destination, 1);
+    if (!numbered)
+        return std::nullopt;
+    return std::move(numbered->path);
+}
+
+std::string unique_name_error() {
+    return "Failed to generate unique name";
+}
+
+}  // namespace dovrel::engine

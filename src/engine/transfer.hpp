@@ -1,0 +1,84 @@
+#pragma once
+// Putting one file at one destination path, by a move (a rename within the file system) or
+// a copy, with a policy for a destination that is taken.
+//
+// Blocking: the checks and the file-system step run on the calling thread, which the caller
+// chooses (a worker, never the window's thread). Safe from any thread; nothing is locked, and
+// the steps never replace a file except under Overwrite, even when another program creates
+// one at the target between the check and the step. Neither operation creates folders.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace dovrel::engine {
+
+enum class ConflictPolicy : std::uint8_t {
+    Skip,       // leave both files; outcome Skipped
+    Overwrite,  // replace what is at the destination
+    KeepBoth,   // use the next free numbered name beside the destination
+    Report,     // leave both files; outcome Conflict
+};
+
+struct Planned {  // dry run: what would be done; nothing was touched
+    std::filesystem::path source;
+    std::filesystem::path target;
+    friend bool operator==(const Planned&, const Planned&) = default;
+};
+struct Done {  // where the file (or its copy) now is
+    std::filesystem::path target;
+    friend bool operator==(const Done&, const Done&) = default;
+};
+struct Skipped {
+    friend bool operator==(const Skipped&, const Skipped&) = default;
+};
+struct Conflict {
+    friend bool operator==(const Conflict&, const Conflict&) = default;
+};
+using TransferOutcome = std::variant<Planned, Done, Skipped, Conflict>;
+
+// The failure is a text:
+// - "File not found: " and the source quoted (util/quoted.hpp) when the source's metadata
+//   cannot be read; checked first, also in a dry run and under every policy;
+// - "Failed to generate unique name" under KeepBoth when no numbered name is free;
+// - the system's error text (util/os_error.hpp) when the rename or copy fails, e.g. a move
+//   to another file system ("Invalid cross-device link (os error 18)");
+// - "background task failed" when the step ended abnormally (an exception);
+// - for copy_file under Overwrite onto the source itself: "Source and destination are the
+//   same file" (the copy would destroy the source).
+// A failure leaves the source where it was.
+using TransferResult = std::expected<TransferOutcome, std::string>;
+
+// Moves `source` to `destination` (the full path the file is to have). The destination is
+// taken when its metadata can be read (links followed); so is the source's own path.
+TransferResult transfer_file(const std::filesystem::path& source,
+                             const std::filesystem::path& destination, ConflictPolicy policy,
+                             bool dry_run);
+
+// Copies the file (contents, permission bits, modification time); the source stays.
+TransferResult copy_file(const std::filesystem::path& source,
+                         const std::filesystem::path& destination, ConflictPolicy policy,
+                         bool dry_run);
+
+// The first free path of "stem (n).ext" (or "stem (n)" when the extension is missing or
+// empty) beside `destination`, n from 1 to 999; none when all are taken or the path has no
+// file name. A candidate is free when its metadata cannot be read. Nothing is reserved.
+// Names are bytes: a stem or extension that is not UTF-8 is kept as it is.
+std::optional<std::filesystem::path> unique_destination(const std::filesystem::path& destination);
+
+// The numbered candidate n for `destination`, without looking at the file system; none when
+// the path has no file name.
+std::optional<std::filesystem::path> numbered_name(const std::filesystem::path& destination,
+                                                   unsigned n);
+
+inline constexpr unsigned kMaxUniqueNumber = 999;
+inline constexpr std::string_view kBackgroundTaskFailed = "background task failed";
+inline constexpr std::string_view kSameFileText = "Source and destination are the same file";
+
+std::string unique_name_error();
+
+}  // namespace dovrel::engine

@@ -1,0 +1,69 @@
+#include "storage/database.hpp"
+
+#include <cstdlib>
+#include <system_error>
+
+#include "storage/migrations.hpp"
+#include "util/os_error.hpp"
+
+namespace dovrel::storage {
+
+namespace {
+
+std::optional<std::string> environment_value(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr)
+        return std::nullopt;
+    return std::string(value);
+}
+
+bool usable_base(const std::optional<std::string>& value) {
+    return value && !value->empty() && value->front() == '/';
+}
+
+}  // namespace
+
+DataDirEnvironment process_data_dir_environment() {
+    return DataDirEnvironment{environment_value("XDG_DATA_HOME"), environment_value("HOME")};
+}
+
+std::expected<std::filesystem::path, DbError> app_data_dir(const DataDirEnvironment& environment) {
+    if (usable_base(environment.xdg_data_home))
+        return std::filesystem::path(*environment.xdg_data_home) / kAppIdentifier;
+    if (usable_base(environment.home))
+        return std::filesystem::path(*environment.home) / ".local" / "share" / kAppIdentifier;
+    return std::unexpected(plain_error("unknown path"));
+}
+
+std::expected<DbPool, DbError> init_database(const std::filesystem::path& data_dir,
+                                             PoolOptions options) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(data_dir, ec);
+    if (ec || status.type() == std::filesystem::file_type::not_found) {
+        std::error_code create_ec;
+        std::filesystem::create_directories(data_dir, create_ec);
+        if (create_ec)
+            return std::unexpected(plain_error(util::os_error_text(create_ec)));
+    }
+
+    auto pool = DbPool::open(data_dir / kDatabaseFileName, options);
+    if (!pool)
+        return std::unexpected(std::move(pool.error()));
+    {
+        auto connection = pool->acquire();
+        if (!connection)
+            return std::unexpected(std::move(connection.error()));
+        if (auto migrated = run_migrations(**connection); !migrated)
+            return std::unexpected(std::move(migrated.error()));
+    }
+    return pool;
+}
+
+std::expected<DbPool, DbError> init_database() {
+    auto data_dir = app_data_dir(process_data_dir_environment());
+    if (!data_dir)
+        return std::unexpected(std::move(data_dir.error()));
+    return init_database(*data_dir);
+}
+
+}  // namespace dovrel::storage

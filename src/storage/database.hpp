@@ -1,0 +1,50 @@
+#pragma once
+// Opening the program's database: where "dovrel.db" lives, and init_database, which opens the
+// pool on it and brings its schema up to date. Called once at start-up.
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "storage/db_error.hpp"
+#include "storage/pool.hpp"
+
+namespace dovrel::storage {
+
+inline constexpr std::string_view kAppIdentifier = "com.dovrel.app";
+inline constexpr std::string_view kDatabaseFileName = "dovrel.db";
+
+// The environment values that decide the data folder; nullopt for an unset variable.
+struct DataDirEnvironment {
+    std::optional<std::string> xdg_data_home;
+    std::optional<std::string> home;
+};
+
+// Reads XDG_DATA_HOME and HOME from the process environment. Not safe against a concurrent
+// setenv; call it from the start-up thread.
+DataDirEnvironment process_data_dir_environment();
+
+// The application-data folder: XDG_DATA_HOME/com.dovrel.app when XDG_DATA_HOME is an absolute
+// path, else HOME/.local/share/com.dovrel.app (an empty or relative XDG_DATA_HOME is ignored,
+// as the XDG base-directory rules say). Fails with "unknown path" when HOME is needed but
+// unset, empty or relative. Pure: touches no file.
+std::expected<std::filesystem::path, DbError> app_data_dir(const DataDirEnvironment& environment);
+
+// Opens the database "dovrel.db" in `data_dir` and runs the migrations:
+//   1. when nothing can be found at `data_dir`, it is created with its missing parents
+//      (failing with the system's text, e.g. "Permission denied (os error 13)"); something
+//      that exists there is left as it is, even when it is not a folder;
+//   2. the pool is opened, which opens the first connection and creates the file when
+//      missing (failing with SQLite's error, e.g. code 14 "unable to open database file");
+//   3. the migrations run on one borrowed connection (failing with the runner's texts, see
+//      storage/migrations.hpp); on failure the pool is closed again.
+// Never deletes, moves or repairs an existing file. Blocks the calling thread until done.
+std::expected<DbPool, DbError> init_database(const std::filesystem::path& data_dir,
+                                             PoolOptions options = {});
+
+// The same in the folder that app_data_dir gives for the process environment.
+std::expected<DbPool, DbError> init_database();
+
+}  // namespace dovrel::storage

@@ -1,0 +1,1 @@
+ALTER TABLE activity_log ADD COLUMN is_undone BOOLEAN DEFAULT 0;

@@ -1,0 +1,284 @@
+#include "storage/sqlite.hpp"
+
+#include <sqlite3.h>
+
+#include <list>
+#include <utility>
+
+namespace dovrel::storage {
+
+namespace detail {
+
+struct ConnectionState {
+    sqlite3* db = nullptr;
+    // Prepared statements not in use, the most recently used first.
+    std::list<std::pair<std::string, sqlite3_stmt*>> cache;
+
+    ConnectionState() = default;
+    ConnectionState(const ConnectionState&) = delete;
+    ConnectionState& operator=(const ConnectionState&) = delete;
+    ~ConnectionState() {
+        for (auto& entry : cache)
+            sqlite3_finalize(entry.second);
+        sqlite3_close(db);
+    }
+
+    void give_back(sqlite3_stmt* stmt, std::string sql) {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        cache.emplace_front(std::move(sql), stmt);
+        if (cache.size() > kStatementCacheCapacity) {
+            sqlite3_finalize(cache.back().second);
+            cache.pop_back();
+        }
+    }
+
+    sqlite3_stmt* take(std::string_view sql) {
+        for (auto it = cache.begin(); it != cache.end(); ++it) {
+            if (it->first == sql) {
+                sqlite3_stmt* stmt = it->second;
+                cache.erase(it);
+                return stmt;
+            }
+        }
+        return nullptr;
+    }
+};
+
+}  // namespace detail
+
+namespace {
+
+DbError error_of(sqlite3* db) {
+    return database_error(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+}
+
+bool only_blank(const char* begin, const char* end) {
+    for (const char* p = begin; p != end; ++p) {
+        if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n' && *p != '\f' && *p != '\v')
+            return false;
+    }
+    return true;
+}
+
+Value column_value(sqlite3_stmt* stmt, int i) {
+    switch (sqlite3_column_type(stmt, i)) {
+        case SQLITE_INTEGER:
+            return Value(static_cast<std::int64_t>(sqlite3_column_int64(stmt, i)));
+        case SQLITE_FLOAT:
+            return Value(sqlite3_column_double(stmt, i));
+        case SQLITE_TEXT: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+            const int size = sqlite3_column_bytes(stmt, i);
+            return Value(std::string(text, static_cast<std::size_t>(size)));
+        }
+        case SQLITE_BLOB: {
+            const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, i));
+            const int size = sqlite3_column_bytes(stmt, i);
+            return Value(Blob(bytes, bytes + size));
+        }
+        default:
+            return Value(std::monostate{});
+    }
+}
+
+}  // namespace
+
+// ---- Statement ----
+
+Statement::Statement(sqlite3_stmt* stmt, detail::ConnectionState* owner, std::string sql)
+    : stmt_(stmt), owner_(owner), sql_(std::move(sql)) {}
+
+Statement::Statement(Statement&& other) noexcept
+    : stmt_(std::exchange(other.stmt_, nullptr)),
+      owner_(std::exchange(other.owner_, nullptr)),
+      sql_(std::move(other.sql_)) {}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+    if (this != &other) {
+        std::swap(stmt_, other.stmt_);
+        std::swap(owner_, other.owner_);
+        std::swap(sql_, other.sql_);
+    }
+    return *this;
+}
+
+Statement::~Statement() {
+    if (stmt_ == nullptr)
+        return;
+    if (owner_ != nullptr)
+        owner_->give_back(stmt_, std::move(sql_));
+    else
+        sqlite3_finalize(stmt_);
+}
+
+namespace {
+
+std::expected<void, DbError> bind_result(sqlite3_stmt* stmt, int rc) {
+    if (rc == SQLITE_OK)
+        return {};
+    return std::unexpected(error_of(sqlite3_db_handle(stmt)));
+}
+
+}  // namespace
+
+std::expected<void, DbError> Statement::bind(int index, std::nullptr_t) {
+    return bind_result(stmt_, sqlite3_bind_null(stmt_, index));
+}
+
+std::expected<void, DbError> Statement::bind(int index, std::int64_t value) {
+    return bind_result(stmt_, sqlite3_bind_int64(stmt_, index, value));
+}
+
+std::expected<void, DbError> Statement::bind(int index, double value) {
+    return bind_result(stmt_, sqlite3_bind_double(stmt_, index, value));
+}
+
+std::expected<void, DbError> Statement::bind(int index, std::string_view text) {
+    return bind_result(stmt_, sqlite3_bind_text64(stmt_, index, text.data(), text.size(),
+                                                  SQLITE_TRANSIENT, SQLITE_UTF8));
+}
+
+std::expected<void, DbError> Statement::bind(int index, const std::optional<std::string>& text) {
+    if (!text)
+        return bind(index, nullptr);
+    return bind(index, std::string_view(*text));
+}
+
+std::expected<void, DbError> Statement::bind(int index, std::span<const std::uint8_t> bytes) {
+    // A null data pointer would bind NULL rather than an empty blob.
+    static constexpr std::uint8_t kEmpty = 0;
+    const void* data = bytes.empty() ? &kEmpty : bytes.data();
+    return bind_result(stmt_,
+                       sqlite3_bind_blob64(stmt_, index, data, bytes.size(), SQLITE_TRANSIENT));
+}
+
+std::expected<std::vector<Row>, DbError> Statement::fetch_all() {
+    sqlite3_reset(stmt_);
+    std::vector<Row> rows;
+    std::shared_ptr<const std::vector<std::string>> columns;
+    for (;;) {
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW) {
+            DbError error = error_of(sqlite3_db_handle(stmt_));
+            sqlite3_reset(stmt_);
+            return std::unexpected(std::move(error));
+        }
+        const int count = sqlite3_column_count(stmt_);
+        if (!columns) {
+            auto names = std::make_shared<std::vector<std::string>>();
+            for (int i = 0; i < count; ++i) {
+                const char* name = sqlite3_column_name(stmt_, i);
+                names->emplace_back(name != nullptr ? name : "");
+            }
+            columns = std::move(names);
+        }
+        std::vector<Value> values;
+        values.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i)
+            values.push_back(column_value(stmt_, i));
+        rows.emplace_back(columns, std::move(values));
+    }
+    sqlite3_reset(stmt_);
+    return rows;
+}
+
+std::expected<ExecuteResult, DbError> Statement::execute() {
+    sqlite3_reset(stmt_);
+    sqlite3* db = sqlite3_db_handle(stmt_);
+    for (;;) {
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW) {
+            DbError error = error_of(db);
+            sqlite3_reset(stmt_);
+            return std::unexpected(std::move(error));
+        }
+    }
+    ExecuteResult result{sqlite3_changes64(db), sqlite3_last_insert_rowid(db)};
+    sqlite3_reset(stmt_);
+    return result;
+}
+
+// ---- Connection ----
+
+Connection::Connection(std::unique_ptr<detail::ConnectionState> state) : state_(std::move(state)) {}
+Connection::Connection(Connection&& other) noexcept = default;
+Connection& Connection::operator=(Connection&& other) noexcept = default;
+Connection::~Connection() = default;
+
+std::expected<Connection, DbError> Connection::open(const std::filesystem::path& path) {
+    // SQLite's build here reads names that begin with "file:" as URIs even without
+    // SQLITE_OPEN_URI; a name that begins with "/" or "./" never does.
+    std::string name = path.native();
+    if (name.empty() || name.front() != '/')
+        name.insert(0, "./");
+
+    auto state = std::make_unique<detail::ConnectionState>();
+    const int flags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    const int rc = sqlite3_open_v2(name.c_str(), &state->db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        if (state->db == nullptr)
+            return std::unexpected(database_error(rc, sqlite3_errstr(rc)));
+        return std::unexpected(error_of(state->db));
+    }
+    sqlite3_extended_result_codes(state->db, 1);
+    sqlite3_busy_timeout(state->db, kBusyTimeoutMs);
+    Connection connection(std::move(state));
+    if (auto on = connection.execute_script("PRAGMA foreign_keys = ON"); !on)
+        return std::unexpected(std::move(on.error()));
+    return connection;
+}
+
+std::expected<Statement, DbError> Connection::prepare(std::string_view sql) {
+    if (sqlite3_stmt* cached = state_->take(sql))
+        return Statement(cached, state_.get(), std::string(sql));
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v3(state_->db, sql.data(), static_cast<int>(sql.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
+    if (rc != SQLITE_OK)
+        return std::unexpected(error_of(state_->db));
+    if (stmt == nullptr)
+        return std::unexpected(plain_error("the statement text holds no statement"));
+    if (!only_blank(tail, sql.data() + sql.size())) {
+        // Not cached: the text must keep failing the same way.
+        sqlite3_finalize(stmt);
+        return std::unexpected(plain_error("the statement text holds more than one statement"));
+    }
+    return Statement(stmt, state_.get(), std::string(sql));
+}
+
+std::expected<void, DbError> Connection::execute_script(std::string_view sql) {
+    const char* pos = sql.data();
+    const char* const end = sql.data() + sql.size();
+    while (pos != end) {
+        sqlite3_stmt* stmt = nullptr;
+        const char* tail = nullptr;
+        const int rc =
+            sqlite3_prepare_v2(state_->db, pos, static_cast<int>(end - pos), &stmt, &tail);
+        if (rc != SQLITE_OK)
+            return std::unexpected(error_of(state_->db));
+        pos = tail;
+        if (stmt == nullptr)  // only blanks or comments were left
+            continue;
+        Statement statement(stmt, nullptr, std::string());
+        if (auto done = statement.execute(); !done)
+            return std::unexpected(std::move(done.error()));
+    }
+    return {};
+}
+
+bool Connection::in_transaction() const {
+    return sqlite3_get_autocommit(state_->db) == 0;
+}
+
+DbError Connection::last_error() const {
+    return error_of(state_->db);
+}
+
+}  // namespace dovrel::storage

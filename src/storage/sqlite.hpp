@@ -1,0 +1,162 @@
+#pragma once
+// A thin RAII layer over SQLite's C API: one connection, its prepared statements, positional
+// binding and the copying of result rows.
+//
+// Threading: a Connection and the Statements it prepared are used by one thread at a time
+// (they may move between threads in between, as the pool hands them out); the connection is
+// opened in SQLite's multi-thread mode, so nothing else serialises its calls.
+//
+// Every failure is a DbError whose text reads "error returned from database: (code: N) M"
+// with SQLite's extended result code N and its message M.
+
+#include <concepts>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/db_error.hpp"
+#include "storage/row.hpp"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace dovrel::storage {
+
+// Settings of every connection (apart from these, SQLite's defaults apply: rollback journal,
+// synchronous FULL, the build's page size).
+inline constexpr int kBusyTimeoutMs = 5'000;
+inline constexpr std::size_t kStatementCacheCapacity = 100;
+
+// What a statement that returns no rows did.
+struct ExecuteResult {
+    std::int64_t rows_affected = 0;
+    std::int64_t last_insert_rowid = 0;
+};
+
+namespace detail {
+struct ConnectionState;
+}
+
+// A prepared statement. Parameters are 1-based, as in SQL's "?" order. A statement prepared
+// through Connection::prepare goes back to its connection's cache when destroyed (reset, its
+// bindings cleared), so it must not outlive that connection.
+class Statement {
+  public:
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&& other) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement();
+
+    std::expected<void, DbError> bind(int index, std::nullptr_t);
+    std::expected<void, DbError> bind(int index, std::int64_t value);
+    std::expected<void, DbError> bind(int index, int value) {
+        return bind(index, static_cast<std::int64_t>(value));
+    }
+    // Stored as 1 or 0. Only a real bool chooses this overload (no pointer-to-bool decay).
+    template <std::same_as<bool> B>
+    std::expected<void, DbError> bind(int index, B value) {
+        return bind(index, static_cast<std::int64_t>(value ? 1 : 0));
+    }
+    std::expected<void, DbError> bind(int index, double value);
+    std::expected<void, DbError> bind(int index, std::string_view text);
+    std::expected<void, DbError> bind(int index, const char* text) {
+        return bind(index, std::string_view(text));
+    }
+    std::expected<void, DbError> bind(int index, const std::string& text) {
+        return bind(index, std::string_view(text));
+    }
+    // NULL when empty.
+    std::expected<void, DbError> bind(int index, const std::optional<std::string>& text);
+    std::expected<void, DbError> bind(int index, std::span<const std::uint8_t> bytes);
+    std::expected<void, DbError> bind(int index, const Blob& bytes) {
+        return bind(index, std::span<const std::uint8_t>(bytes));
+    }
+
+    // Binds the values to the parameters 1, 2, ... in order; stops at the first failure.
+    template <class... Args>
+    std::expected<void, DbError> bind_all(const Args&... args) {
+        std::expected<void, DbError> result;
+        if constexpr (sizeof...(Args) > 0) {
+            int index = 0;
+            (void)((result = bind(++index, args), result.has_value()) && ...);
+        }
+        return result;
+    }
+
+    // Runs the statement to its end and copies every row out.
+    std::expected<std::vector<Row>, DbError> fetch_all();
+    // Runs the statement to its end, discarding rows; reports the changes it made.
+    std::expected<ExecuteResult, DbError> execute();
+
+  private:
+    friend class Connection;
+    Statement(sqlite3_stmt* stmt, detail::ConnectionState* owner, std::string sql);
+
+    sqlite3_stmt* stmt_ = nullptr;
+    detail::ConnectionState* owner_ = nullptr;
+    std::string sql_;  // the cache key
+};
+
+class Connection {
+  public:
+    // Opens the database file at `path` for reading and writing, creating it when missing, by
+    // the path itself (never as a "file:" URI, whatever SQLite's build defaults: a "%" or "?"
+    // in the path names just that file), then turns on extended result codes, sets the busy
+    // time-out and runs "PRAGMA foreign_keys = ON". Fails with SQLite's error, e.g. code 14
+    // "unable to open database file".
+    static std::expected<Connection, DbError> open(const std::filesystem::path& path);
+
+    Connection(Connection&& other) noexcept;
+    Connection& operator=(Connection&& other) noexcept;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection();
+
+    // A statement from this connection's cache of up to 100, compiled on first use. `sql` is
+    // one statement; text after it is refused.
+    std::expected<Statement, DbError> prepare(std::string_view sql);
+
+    // Runs every statement of a script in order (comments and blank text allowed), discarding
+    // rows; stops at the first failure. Script statements bypass the cache.
+    std::expected<void, DbError> execute_script(std::string_view sql);
+
+    // prepare + bind_all + execute / fetch_all.
+    template <class... Args>
+    std::expected<ExecuteResult, DbError> execute(std::string_view sql, const Args&... args) {
+        auto statement = prepare(sql);
+        if (!statement)
+            return std::unexpected(std::move(statement.error()));
+        if (auto bound = statement->bind_all(args...); !bound)
+            return std::unexpected(std::move(bound.error()));
+        return statement->execute();
+    }
+    template <class... Args>
+    std::expected<std::vector<Row>, DbError> fetch_all(std::string_view sql, const Args&... args) {
+        auto statement = prepare(sql);
+        if (!statement)
+            return std::unexpected(std::move(statement.error()));
+        if (auto bound = statement->bind_all(args...); !bound)
+            return std::unexpected(std::move(bound.error()));
+        return statement->fetch_all();
+    }
+
+    // True while a transaction is open (SQLite is not in autocommit mode).
+    bool in_transaction() const;
+
+    // The connection's latest error as a DbError.
+    DbError last_error() const;
+
+  private:
+    explicit Connection(std::unique_ptr<detail::ConnectionState> state);
+
+    std::unique_ptr<detail::ConnectionState> state_;
+};
+
+}  // namespace dovrel::storage

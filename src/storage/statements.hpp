@@ -1,0 +1,79 @@
+#pragma once
+// Every statement that touches the program's tables. Values are always bound to the
+// positional parameters ("?"), in the order that each comment gives; never spliced in.
+
+#include <string_view>
+
+namespace dovrel::storage {
+
+// ---- rules ----
+
+// Saves a whole rule. Binds: id, folder_id, name, enabled, priority, conditions, actions,
+// created_at, modified_at. Replacing an existing id deletes the old row first, so its
+// activity-log rows lose their rule_id and the rule moves to the end of the scan order.
+inline constexpr std::string_view kInsertOrReplaceRule =
+    "INSERT OR REPLACE INTO rules (id, folder_id, name, enabled, priority, conditions, actions, "
+    "created_at, modified_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+// Every rule, in rowid order: the order of their last save, which is the engine's
+// first-match order.
+inline constexpr std::string_view kSelectAllRules = "SELECT * FROM rules";
+
+// Binds: id (compared as text).
+inline constexpr std::string_view kDeleteRule = "DELETE FROM rules WHERE id = ?";
+
+// ---- watched_folders ----
+
+// Binds: id, path, mode ("realtime"), enabled, created_at.
+inline constexpr std::string_view kInsertWatchedFolder =
+    "INSERT INTO watched_folders (id, path, mode, enabled, created_at) VALUES (?, ?, ?, ?, ?)";
+
+// In the order the folders were added.
+inline constexpr std::string_view kSelectWatchedFolders =
+    "SELECT id, path, enabled FROM watched_folders";
+
+inline constexpr std::string_view kSelectEnabledFolderPaths =
+    "SELECT path FROM watched_folders WHERE enabled = 1";
+
+// Answered from the unique index on `path`: ascending byte order of the path text.
+inline constexpr std::string_view kSelectFolderPaths = "SELECT path FROM watched_folders";
+
+// Binds: enabled, path (exact text).
+inline constexpr std::string_view kSetFolderEnabled =
+    "UPDATE watched_folders SET enabled = ? WHERE path = ?";
+
+// Binds: path (exact text).
+inline constexpr std::string_view kDeleteWatchedFolder =
+    "DELETE FROM watched_folders WHERE path = ?";
+
+// ---- activity_log ----
+
+// Binds: rule_id, file_path, action_type, result, details, timestamp. is_undone takes its
+// default 0. Fails with code 787 when rule_id names no rule.
+inline constexpr std::string_view kInsertActivity =
+    "INSERT INTO activity_log (rule_id, file_path, action_type, result, details, timestamp) "
+    "VALUES (?, ?, ?, ?, ?, ?)";
+
+// Newest first by the timestamp text.
+inline constexpr std::string_view kSelectRecentActivity =
+    "SELECT * FROM activity_log ORDER BY timestamp DESC LIMIT 100";
+
+// Ids keep counting up after this (AUTOINCREMENT).
+inline constexpr std::string_view kClearActivity = "DELETE FROM activity_log";
+
+// One run's entries, newest id first; read by position: id, file_path, action_type, result,
+// details. Binds: the rule part as optional text (NULL for "manual"), the rule part as text,
+// the timestamp part, the timestamp part again.
+inline constexpr std::string_view kSelectRunEntries =
+    "SELECT id, file_path, action_type, result, details \n"
+    "         FROM activity_log \n"
+    "         WHERE (rule_id = ? OR (rule_id IS NULL AND ? = 'manual'))\n"
+    "         AND datetime(timestamp) >= datetime(?, '-5 seconds')\n"
+    "         AND datetime(timestamp) <= datetime(?, '+5 seconds')\n"
+    "         ORDER BY id DESC";
+
+// Binds: id.
+inline constexpr std::string_view kMarkActivityUndone =
+    "UPDATE activity_log SET is_undone = 1 WHERE id = ?";
+
+}  // namespace dovrel::storage

@@ -1,0 +1,292 @@
+#include "storage/database.hpp"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "storage/migrations.hpp"
+#include "storage/sqlite.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace dovrel::storage;
+using dovrel::storage::testing::read_bytes;
+using dovrel::storage::testing::TempDir;
+using dovrel::storage::testing::write_bytes;
+
+TEST(AppDataDir, FollowsTheXdgRules) {
+    struct Case {
+        std::optional<std::string> xdg_data_home;
+        std::optional<std::string> home;
+        std::string expected;  // the folder, or the error text
+    };
+    const Case cases[] = {
+        {"/data", "/home/u", "/data/com.dovrel.app"},
+        {"/data/", std::nullopt, "/data/com.dovrel.app"},
+        {std::nullopt, "/home/u", "/home/u/.local/share/com.dovrel.app"},
+        {"", "/home/u", "/home/u/.local/share/com.dovrel.app"},
+        {"relative/data", "/home/u", "/home/u/.local/share/com.dovrel.app"},
+        {std::nullopt, std::nullopt, "unknown path"},
+        {"", "", "unknown path"},
+        {"relative", "relative-home", "unknown path"},
+    };
+    for (const auto& c : cases) {
+        const auto dir = app_data_dir({c.xdg_data_home, c.home});
+        const std::string got = dir ? dir->lexically_normal().string() : dir.error().message;
+        EXPECT_EQ(got, c.expected)
+            << c.xdg_data_home.value_or("(unset)") << " / " << c.home.value_or("(unset)");
+    }
+}
+
+struct MigrationRecord {
+    std::int64_t version;
+    std::string description;
+    std::string installed_on;
+    bool success;
+    Blob checksum;
+    std::int64_t execution_time;
+};
+
+std::vector<MigrationRecord> records_of(const fs::path& file) {
+    auto connection = Connection::open(file);
+    EXPECT_TRUE(connection.has_value());
+    auto rows = connection->fetch_all("SELECT * FROM schema_migrations ORDER BY version");
+    EXPECT_TRUE(rows.has_value()) << rows.error().message;
+    std::vector<MigrationRecord> out;
+    for (const auto& row : *rows) {
+        out.push_back({*row.get<std::int64_t>("version"), *row.get<std::string>("description"),
+                       *row.get<std::string>("installed_on"), *row.get<bool>("success"),
+                       *row.get<Blob>("checksum"), *row.get<std::int64_t>("execution_time")});
+    }
+    return out;
+}
+
+std::vector<std::string> column_names(Connection& connection, const char* table) {
+    auto rows = connection.fetch_all(std::string("PRAGMA table_info(") + table + ")");
+    EXPECT_TRUE(rows.has_value());
+    std::vector<std::string> names;
+    for (const auto& row : *rows)
+        names.push_back(*row.get<std::string>("name"));
+    return names;
+}
+
+TEST(InitDatabase, CreatesTheFolderTheFileAndBothMigrationRecords) {
+    TempDir tmp;
+    const fs::path data_dir = tmp.path() / "missing" / "parents" / "com.dovrel.app";
+    auto pool = init_database(data_dir);
+    ASSERT_TRUE(pool.has_value()) << pool.error().message;
+    EXPECT_TRUE(fs::is_regular_file(data_dir / "dovrel.db"));
+
+    const auto records = records_of(data_dir / "dovrel.db");
+    ASSERT_EQ(records.size(), 2u);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const auto& record = records[i];
+        const auto& migration = MIGRATIONS[i];
+        EXPECT_EQ(record.version, migration.version);
+        EXPECT_EQ(record.description, migration.description);
+        EXPECT_TRUE(record.success);
+        EXPECT_EQ(record.checksum, Blob(migration.checksum.begin(), migration.checksum.end()));
+        EXPECT_EQ(record.checksum.size(), 48u);
+        EXPECT_GE(record.execution_time, 0) << "the timing update after the commit";
+        EXPECT_EQ(record.installed_on.size(), std::string("2024-12-13 00:00:00").size());
+    }
+
+    auto connection = Connection::open(data_dir / "dovrel.db");
+    ASSERT_TRUE(connection.has_value());
+    EXPECT_EQ(column_names(*connection, "activity_log"),
+              (std::vector<std::string>{"id", "rule_id", "file_path", "action_type", "result",
+                                        "details", "timestamp", "is_undone"}));
+    EXPECT_EQ(column_names(*connection, "watched_folders"),
+              (std::vector<std::string>{"id", "path", "mode", "schedule_interval", "enabled",
+                                        "created_at"}));
+    EXPECT_EQ(column_names(*connection, "rules"),
+              (std::vector<std::string>{"id", "folder_id", "name", "enabled", "priority",
+                                        "conditions", "actions", "created_at", "modified_at"}));
+}
+
+TEST(InitDatabase, ASecondStartChangesNothing) {
+    TempDir tmp;
+    const fs::path file = tmp.path() / "dovrel.db";
+    {
+        auto first = init_database(tmp.path());
+        ASSERT_TRUE(first.has_value()) << first.error().message;
+        ASSERT_TRUE(first
+                        ->execute("INSERT INTO watched_folders (id, path, mode, enabled, "
+                                  "created_at) VALUES ('x', '/a', 'realtime', 1, 't')")
+                        .has_value());
+    }
+    const std::string before = read_bytes(file);
+    {
+        auto second = init_database(tmp.path());
+        ASSERT_TRUE(second.has_value()) << second.error().message;
+    }
+    EXPECT_EQ(read_bytes(file), before);
+    EXPECT_EQ(records_of(file).size(), 2u);
+}
+
+TEST(InitDatabase, AddsTheUndoneColumnToADatabaseOfTheFirstMigrationOnly) {
+    TempDir tmp;
+    const fs::path file = tmp.path() / "dovrel.db";
+    {
+        // The state an earlier build leaves: "init" applied and recorded, nothing more.
+        auto old = Connection::open(file);
+        ASSERT_TRUE(old.has_value());
+        ASSERT_TRUE(old->execute_script("CREATE TABLE schema_migrations (version BIGINT PRIMARY "
+                                        "KEY, description TEXT NOT NULL, installed_on TIMESTAMP "
+                                        "NOT NULL DEFAULT CURRENT_TIMESTAMP, success BOOLEAN NOT "
+                                        "NULL, checksum BLOB NOT NULL, execution_time BIGINT NOT "
+                                        "NULL)")
+                        .has_value());
+        ASSERT_TRUE(old->execute_script(MIGRATIONS[0].sql).has_value());
+        const Blob checksum(MIGRATIONS[0].checksum.begin(), MIGRATIONS[0].checksum.end());
+        ASSERT_TRUE(old->execute("INSERT INTO schema_migrations (version, description, success, "
+                                 "checksum, execution_time) VALUES (?, 'init', TRUE, ?, 7)",
+                                 MIGRATIONS[0].version, checksum)
+                        .has_value());
+        ASSERT_TRUE(old->execute("INSERT INTO activity_log (rule_id, file_path, action_type, "
+                                 "result, details, timestamp) VALUES (NULL, '/f', 'move', "
+                                 "'success', '/g', '2024-01-01T00:00:00+00:00')")
+                        .has_value());
+    }
+    auto pool = init_database(tmp.path());
+    ASSERT_TRUE(pool.has_value()) << pool.error().message;
+
+    const auto records = records_of(file);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].execution_time, 7) << "the earlier record stays as it was";
+    EXPECT_EQ(records[1].description, "add undone");
+    auto rows = pool->fetch_all("SELECT is_undone FROM activity_log");
+    ASSERT_TRUE(rows.has_value());
+    ASSERT_EQ(rows->size(), 1u);
+    EXPECT_EQ(rows->front().value_at(0), Value(std::int64_t{0}));
+}
+
+// Each case tampers with a database that a successful start made, then starts again: the
+// start fails with the case's text and leaves the file as it was.
+TEST(InitDatabase, RefusesATamperedOrNewerMigrationHistory) {
+    struct Case {
+        const char* name;
+        const char* tamper;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"modified", "UPDATE schema_migrations SET checksum = x'00' WHERE version = 20241213000000",
+         "migration 20241213000000 was previously applied but has been modified"},
+        {"one byte off",
+         "UPDATE schema_migrations SET checksum = CAST(substr(checksum, 1, 47) || x'00' AS "
+         "BLOB) WHERE version = 20241213000001 AND length(checksum) = 48",
+         "migration 20241213000001 was previously applied but has been modified"},
+        {"newer",
+         "INSERT INTO schema_migrations (version, description, success, checksum, "
+         "execution_time) VALUES (20250101000000, 'future', TRUE, x'00', 1)",
+         "migration 20250101000000 was previously applied but is missing in the resolved "
+         "migrations"},
+        {"dirty before newer",
+         "UPDATE schema_migrations SET success = FALSE WHERE version = 20241213000001; "
+         "INSERT INTO schema_migrations (version, description, success, checksum, "
+         "execution_time) VALUES (20000101000000, 'older', TRUE, x'00', 1)",
+         "migration 20241213000001 is partially applied; fix and remove row from "
+         "`schema_migrations` table"},
+        {"checksum as text", "UPDATE schema_migrations SET checksum = 'abc'",
+         "while executing migrations: error occurred while decoding column \"checksum\": "
+         "mismatched types: expected BLOB, found TEXT"},
+        {"column without record", "DELETE FROM schema_migrations WHERE version = 20241213000001",
+         "while executing migration 20241213000001: error returned from database: (code: 1) "
+         "duplicate column name: is_undone"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        const fs::path file = tmp.path() / "dovrel.db";
+        ASSERT_TRUE(init_database(tmp.path()).has_value());
+        {
+            auto connection = Connection::open(file);
+            ASSERT_TRUE(connection.has_value());
+            auto tampered = connection->execute_script(c.tamper);
+            ASSERT_TRUE(tampered.has_value()) << tampered.error().message;
+        }
+        const std::string before = read_bytes(file);
+        auto pool = init_database(tmp.path());
+        ASSERT_FALSE(pool.has_value());
+        EXPECT_EQ(pool.error().message, c.expected);
+        EXPECT_EQ(read_bytes(file), before);
+    }
+}
+
+TEST(InitDatabase, ReportsAFileThatIsNotADatabaseUnderTheMigrationsPrefix) {
+    TempDir tmp;
+    const fs::path file = tmp.path() / "dovrel.db";
+    std::string junk;
+    for (int i = 0; i < 200; ++i)
+        junk += "these are the user's words, not a database. ";
+    write_bytes(file, junk);
+    auto pool = init_database(tmp.path());
+    ASSERT_FALSE(pool.has_value());
+    EXPECT_EQ(pool.error().message,
+              "while executing migrations: error returned from database: (code: 26) file is not "
+              "a database");
+    EXPECT_EQ(pool.error().code, 26);
+    EXPECT_EQ(read_bytes(file), junk);
+}
+
+TEST(InitDatabase, ReportsAFolderThatCannotHoldTheDatabase) {
+    {
+        SCOPED_TRACE("a regular file where the data folder should be");
+        TempDir tmp;
+        const fs::path data_dir = tmp.path() / "com.dovrel.app";
+        write_bytes(data_dir, "keep me");
+        auto pool = init_database(data_dir);
+        ASSERT_FALSE(pool.has_value());
+        EXPECT_EQ(pool.error().message,
+                  "error returned from database: (code: 14) unable to open database file");
+        EXPECT_EQ(read_bytes(data_dir), "keep me");
+    }
+    {
+        SCOPED_TRACE("a regular file where a parent folder should be");
+        TempDir tmp;
+        write_bytes(tmp.path() / "share", "keep me");
+        auto pool = init_database(tmp.path() / "share" / "com.dovrel.app");
+        ASSERT_FALSE(pool.has_value());
+        EXPECT_EQ(pool.error().message, "Not a directory (os error 20)");
+        EXPECT_EQ(read_bytes(tmp.path() / "share"), "keep me");
+    }
+    if (geteuid() != 0) {
+        SCOPED_TRACE("a read-only folder");
+        TempDir tmp;
+        const fs::path data_dir = tmp.path() / "com.dovrel.app";
+        fs::create_directory(data_dir);
+        fs::permissions(data_dir, fs::perms::owner_read | fs::perms::owner_exec);
+        auto pool = init_database(data_dir);
+        fs::permissions(data_dir, fs::perms::owner_all);
+        ASSERT_FALSE(pool.has_value());
+        EXPECT_EQ(pool.error().message,
+                  "error returned from database: (code: 14) unable to open database file");
+        EXPECT_TRUE(fs::is_empty(data_dir));
+    }
+}
+
+TEST(InitDatabase, OpensExactlyTheFileWhosePathHoldsPercentAndQuestionMarks) {
+    TempDir tmp;
+    const fs::path data_dir = tmp.path() / "a%41b%2Fc?mode=ro&cache=shared#x";
+    auto pool = init_database(data_dir);
+    ASSERT_TRUE(pool.has_value()) << pool.error().message;
+    ASSERT_TRUE(pool->execute("INSERT INTO watched_folders (id, path, mode, enabled, created_at) "
+                              "VALUES ('x', '/a', 'realtime', 1, 't')")
+                    .has_value())
+        << "opened for writing, not read-only";
+
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(tmp.path()))
+        entries.push_back(fs::relative(entry.path(), tmp.path()).string());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"a%41b%2Fc?mode=ro&cache=shared#x",
+                                                 "a%41b%2Fc?mode=ro&cache=shared#x/dovrel.db"}));
+}
+
+}  // namespace
