@@ -1,0 +1,679 @@
+#include "model/json_reader.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <system_error>
+#include <utility>
+
+#include "model/utf8.hpp"
+
+namespace dovrel::model::json {
+namespace {
+
+bool is_digit(int c) {
+    return c >= '0' && c <= '9';
+}
+
+int hex_value(unsigned char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+void append_utf8(unsigned code_point, std::string& out) {
+    if (code_point < 0x80) {
+        out.push_back(static_cast<char>(code_point));
+    } else if (code_point < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
+        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+    } else if (code_point < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+    }
+}
+
+void append_code_escape(unsigned code_point, std::string& out) {
+    char digits[8];
+    const auto end = std::to_chars(digits, digits + sizeof digits, code_point, 16).ptr;
+    out += "\\u{";
+    out.append(digits, end);
+    out.push_back('}');
+}
+
+}  // namespace
+
+std::string float_text(double value) {
+    // The shortest round-trip digits, laid out in plain decimal notation: no exponent
+    // even for very large or very small magnitudes, so 1e300 shows as a 1 and 300 zeros.
+    char buffer[64];
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
+    const std::string_view scientific(buffer, static_cast<std::size_t>(end - buffer));
+    std::string_view mantissa = scientific.substr(0, scientific.find('e'));
+    const std::string_view exponent_text = scientific.substr(scientific.find('e') + 1);
+    int exponent = 0;
+    std::from_chars(exponent_text.data() + (exponent_text.front() == '+' ? 1 : 0),
+                    exponent_text.data() + exponent_text.size(), exponent);
+    std::string out;
+    if (mantissa.front() == '-') {
+        out.push_back('-');
+        mantissa.remove_prefix(1);
+    }
+    std::string digits;
+    for (const char c : mantissa)
+        if (c != '.')
+            digits.push_back(c);
+    // `point` digits stand before the decimal point.
+    const long point = static_cast<long>(exponent) + 1;
+    const long count = static_cast<long>(digits.size());
+    if (point <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-point), '0');
+        out += digits;
+    } else if (point >= count) {
+        out += digits;
+        out.append(static_cast<std::size_t>(point - count), '0');
+        out += ".0";
+    } else {
+        out.append(digits, 0, static_cast<std::size_t>(point));
+        out.push_back('.');
+        out.append(digits, static_cast<std::size_t>(point));
+    }
+    return out;
+}
+
+std::string describe_number(const JsonNumber& number) {
+    switch (number.kind) {
+        case JsonNumber::Kind::Unsigned:
+            return "integer `" + std::to_string(number.unsigned_value) + "`";
+        case JsonNumber::Kind::Negative:
+            return "integer `" + std::to_string(number.negative_value) + "`";
+        case JsonNumber::Kind::Float:
+            break;
+    }
+    return "floating point `" + float_text(number.float_value) + "`";
+}
+
+std::string quoted_for_message(std::string_view text) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        switch (byte) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
+            default:
+                if (byte < 0x20 || byte == 0x7F) {
+                    append_code_escape(byte, out);
+                } else if (byte == 0xC2 && i + 1 < text.size() &&
+                           static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
+                           static_cast<unsigned char>(text[i + 1]) >= 0x80) {
+                    // C1 control characters, U+0080..U+009F.
+                    append_code_escape(static_cast<unsigned char>(text[i + 1]), out);
+                    ++i;
+                } else {
+                    out.push_back(static_cast<char>(byte));
+                }
+        }
+    }
+    out.push_back('"');
+    return out;
+}
+
+int JsonReader::peek_token() {
+    while (index_ < text_.size()) {
+        const char c = text_[index_];
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            return static_cast<unsigned char>(c);
+        ++index_;
+    }
+    return -1;
+}
+
+bool JsonReader::enter() {
+    if (--remaining_depth_ == 0)
+        return fail_past_next("recursion limit exceeded");
+    return true;
+}
+
+bool JsonReader::fail_here(std::string core) {
+    fault_ = std::move(core);
+    fault_at_ = index_;
+    return false;
+}
+
+bool JsonReader::fail_past_next(std::string core) {
+    fault_ = std::move(core);
+    fault_at_ = std::min(text_.size(), index_ + 1);
+    return false;
+}
+
+bool JsonReader::fail_unplaced(std::string core) {
+    fault_ = std::move(core);
+    fault_at_.reset();
+    return false;
+}
+
+void JsonReader::place_fault_here() {
+    if (fault_ && !fault_at_)
+        fault_at_ = index_;
+}
+
+std::string JsonReader::message() const {
+    const std::size_t at = std::min(fault_at_.value_or(index_), text_.size());
+    const std::string_view before = text_.substr(0, at);
+    const std::size_t last_feed = before.rfind('\n');
+    const std::size_t line_start = last_feed == std::string_view::npos ? 0 : last_feed + 1;
+    const auto lines = std::count(before.begin(), before.begin() + line_start, '\n');
+    return fault_.value_or(std::string()) + " at line " + std::to_string(lines + 1) + " column " +
+           std::to_string(at - line_start);
+}
+
+bool JsonReader::read_literal(std::string_view word) {
+    advance();
+    for (const char expected : word.substr(1)) {
+        if (index_ == text_.size())
+            return fail_here("EOF while parsing a value");
+        if (text_[index_++] != expected)
+            return fail_here("expected ident");
+    }
+    return true;
+}
+
+bool JsonReader::scan_hex4(unsigned& value) {
+    if (text_.size() - index_ < 4) {
+        index_ = text_.size();
+        return fail_here("EOF while parsing a string");
+    }
+    value = 0;
+    for (int k = 0; k < 4; ++k) {
+        const int digit = hex_value(static_cast<unsigned char>(text_[index_++]));
+        if (digit < 0)
+            return fail_here("invalid escape");
+        value = (value << 4) | static_cast<unsigned>(digit);
+    }
+    return true;
+}
+
+bool JsonReader::scan_escape(std::string* out) {
+    if (index_ == text_.size())
+        return fail_here("EOF while parsing a string");
+    const char c = text_[index_++];
+    char decoded = 0;
+    switch (c) {
+        case '"':
+        case '\\':
+        case '/':
+            decoded = c;
+            break;
+        case 'b':
+            decoded = '\b';
+            break;
+        case 'f':
+            decoded = '\f';
+            break;
+        case 'n':
+            decoded = '\n';
+            break;
+        case 'r':
+            decoded = '\r';
+            break;
+        case 't':
+            decoded = '\t';
+            break;
+        case 'u': {
+            unsigned first = 0;
+            if (!scan_hex4(first))
+                return false;
+            if (first >= 0xDC00 && first <= 0xDFFF)
+                return fail_here("lone leading surrogate in hex escape");
+            if (first < 0xD800 || first > 0xDBFF) {
+                if (out)
+                    append_utf8(first, *out);
+                return true;
+            }
+            // A leading surrogate: its trailing partner must follow as a second escape.
+            for (const char expected : {'\\', 'u'}) {
+                if (index_ == text_.size())
+                    return fail_here("EOF while parsing a string");
+                if (text_[index_++] != expected)
+                    return fail_here("unexpected end of hex escape");
+            }
+            unsigned second = 0;
+            if (!scan_hex4(second))
+                return false;
+            if (second < 0xDC00 || second > 0xDFFF)
+                return fail_here("lone leading surrogate in hex escape");
+            if (out)
+                append_utf8(0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00), *out);
+            return true;
+        }
+        default:
+            return fail_here("invalid escape");
+    }
+    if (out)
+        out->push_back(decoded);
+    return true;
+}
+
+bool JsonReader::scan_string(std::string* out) {
+    advance();  // the opening quote
+    const std::size_t content_start = index_;
+    std::size_t segment_start = index_;
+    for (;;) {
+        while (index_ < text_.size()) {
+            const auto b = static_cast<unsigned char>(text_[index_]);
+            if (b == '"' || b == '\\' || b < 0x20)
+                break;
+            ++index_;
+        }
+        if (index_ == text_.size())
+            return fail_here("EOF while parsing a string");
+        const char b = text_[index_];
+        if (out)
+            out->append(text_.substr(segment_start, index_ - segment_start));
+        if (b == '"') {
+            // Escapes always decode to well-formed UTF-8, so the raw bytes decide.
+            const std::string_view raw = text_.substr(content_start, index_ - content_start);
+            ++index_;
+            if (!is_valid_utf8(raw))
+                return fail_here("invalid unicode code point");
+            return true;
+        }
+        ++index_;
+        if (b != '\\')
+            return fail_here("control character (\\u0000-\\u001F) found while parsing a string");
+        if (!scan_escape(out))
+            return false;
+        segment_start = index_;
+    }
+}
+
+bool JsonReader::scan_number(JsonNumber* out) {
+    const std::size_t start = index_;
+    const bool negative = peek() == '-';
+    if (negative)
+        advance();
+    const std::size_t digits_start = index_;
+    int c = peek();
+    if (c < 0)
+        return fail_here("EOF while parsing a value");
+    advance();
+    if (c == '0') {
+        if (is_digit(peek()))
+            return fail_past_next("invalid number");
+    } else if (is_digit(c)) {
+        while (is_digit(peek()))
+            advance();
+    } else {
+        return fail_here("invalid number");
+    }
+    const std::size_t integer_end = index_;
+    bool is_float = false;
+    if (peek() == '.') {
+        advance();
+        const std::size_t fraction_start = index_;
+        while (is_digit(peek()))
+            advance();
+        if (index_ == fraction_start)
+            return fail_past_next(peek() < 0 ? "EOF while parsing a value" : "invalid number");
+        is_float = true;
+    }
+    const std::size_t mantissa_end = index_;
+    // The exponent, saturated; where its digits first exceed the i32 range.
+    long long exponent = 0;
+    bool exponent_negative = false;
+    std::optional<std::size_t> exponent_overflow_at;
+    if (peek() == 'e' || peek() == 'E') {
+        advance();
+        if (peek() == '+') {
+            advance();
+        } else if (peek() == '-') {
+            advance();
+            exponent_negative = true;
+        }
+        c = peek();
+        if (c < 0)
+            return fail_here("EOF while parsing a value");
+        advance();
+        if (!is_digit(c))
+            return fail_here("invalid number");
+        exponent = c - '0';
+        while (is_digit(peek())) {
+            advance();
+            if (exponent <= std::numeric_limits<std::int32_t>::max())
+                exponent = exponent * 10 + (text_[index_ - 1] - '0');
+            if (exponent > std::numeric_limits<std::int32_t>::max() && !exponent_overflow_at)
+                exponent_overflow_at = index_;
+        }
+        is_float = true;
+    }
+    if (!out)
+        return true;
+
+    JsonNumber& number = *out;
+    const std::string_view integer_digits = text_.substr(digits_start, integer_end - digits_start);
+    if (!is_float) {
+        std::uint64_t magnitude = 0;
+        const auto [end, ec] = std::from_chars(
+            integer_digits.data(), integer_digits.data() + integer_digits.size(), magnitude);
+        if (ec == std::errc()) {
+            constexpr std::uint64_t kMinMagnitude = std::uint64_t{1} << 63;
+            if (!negative) {
+                number.kind = JsonNumber::Kind::Unsigned;
+                number.unsigned_value = magnitude;
+                return true;
+            }
+            if (magnitude != 0 && magnitude <= kMinMagnitude) {
+                number.kind = JsonNumber::Kind::Negative;
+                number.negative_value = magnitude == kMinMagnitude
+                                            ? std::numeric_limits<std::int64_t>::min()
+                                            : -static_cast<std::int64_t>(magnitude);
+                return true;
+            }
+        }
+    }
+    number.kind = JsonNumber::Kind::Float;
+    const std::string_view mantissa = text_.substr(digits_start, mantissa_end - digits_start);
+    const bool all_zero = mantissa.find_first_not_of("0.") == std::string_view::npos;
+    if (all_zero) {
+        number.float_value = negative ? -0.0 : 0.0;
+        return true;
+    }
+    if (exponent_overflow_at && !exponent_negative) {
+        fault_ = "number out of range";
+        fault_at_ = *exponent_overflow_at;
+        return false;
+    }
+    double value = 0.0;
+    const auto [end, ec] = std::from_chars(text_.data() + start, text_.data() + index_, value);
+    if (ec == std::errc()) {
+        number.float_value = value;
+        return true;
+    }
+    // Out of range: too large is a fault, too small reads as zero. The decimal magnitude
+    // is the count of digits before the point (or minus the zeros after it) plus the
+    // exponent.
+    long long magnitude = 0;
+    if (integer_digits != "0") {
+        magnitude = static_cast<long long>(integer_digits.size());
+    } else {
+        const std::string_view fraction = mantissa.substr(2);
+        magnitude = -static_cast<long long>(fraction.find_first_not_of('0'));
+    }
+    magnitude += exponent_negative ? -exponent : exponent;
+    if (magnitude > 0)
+        return fail_here("number out of range");
+    number.float_value = negative ? -0.0 : 0.0;
+    return true;
+}
+
+bool JsonReader::next_element(bool& first, bool& more) {
+    int c = peek_token();
+    if (c < 0)
+        return fail_past_next("EOF while parsing a list");
+    if (c == ']') {
+        more = false;
+        return true;
+    }
+    if (first) {
+        first = false;
+        more = true;
+        return true;
+    }
+    if (c != ',')
+        return fail_past_next("expected `,` or `]`");
+    advance();
+    c = peek_token();
+    if (c == ']')
+        return fail_past_next("trailing comma");
+    if (c < 0)
+        return fail_past_next("EOF while parsing a value");
+    more = true;
+    return true;
+}
+
+bool JsonReader::next_key(bool& first, bool& more) {
+    int c = peek_token();
+    if (c < 0)
+        return fail_past_next("EOF while parsing an object");
+    if (c == '}') {
+        more = false;
+        return true;
+    }
+    if (first) {
+        first = false;
+    } else {
+        if (c != ',')
+            return fail_past_next("expected `,` or `}`");
+        advance();
+        c = peek_token();
+        if (c == '}')
+            return fail_past_next("trailing comma");
+        if (c < 0)
+            return fail_past_next("EOF while parsing a value");
+    }
+    if (c != '"')
+        return fail_past_next("key must be a string");
+    more = true;
+    return true;
+}
+
+bool JsonReader::read_colon() {
+    const int c = peek_token();
+    if (c == ':') {
+        advance();
+        return true;
+    }
+    return fail_past_next(c < 0 ? "EOF while parsing an object" : "expected `:`");
+}
+
+bool JsonReader::end_array() {
+    int c = peek_token();
+    if (c == ']') {
+        advance();
+        return true;
+    }
+    if (c < 0)
+        return fail_past_next("EOF while parsing a list");
+    if (c == ',') {
+        advance();
+        c = peek_token();
+        return fail_past_next(c == ']' ? "trailing comma" : "trailing characters");
+    }
+    return fail_past_next("trailing characters");
+}
+
+bool JsonReader::end_object() {
+    const int c = peek_token();
+    if (c == '}') {
+        advance();
+        return true;
+    }
+    if (c < 0)
+        return fail_past_next("EOF while parsing an object");
+    return fail_past_next(c == ',' ? "trailing comma" : "trailing characters");
+}
+
+void JsonReader::settle_array_end() {
+    const int c = peek_token();
+    if (c == ']') {
+        advance();
+    } else if (c == ',') {
+        advance();
+        peek_token();
+    }
+}
+
+void JsonReader::settle_object_end() {
+    if (peek_token() == '}')
+        advance();
+}
+
+bool JsonReader::end_of_text() {
+    if (peek_token() >= 0)
+        return fail_past_next("trailing characters");
+    return true;
+}
+
+bool JsonReader::fail_wrong_kind(std::string_view expectation) {
+    std::string found;
+    const int c = peek_token();
+    switch (c) {
+        case 'n':
+            if (!read_literal("null"))
+                return false;
+            found = "null";
+            break;
+        case 't':
+            if (!read_literal("true"))
+                return false;
+            found = "boolean `true`";
+            break;
+        case 'f':
+            if (!read_literal("false"))
+                return false;
+            found = "boolean `false`";
+            break;
+        case '"': {
+            std::string text;
+            if (!read_string(text))
+                return false;
+            found = "string " + quoted_for_message(text);
+            break;
+        }
+        case '[':
+            found = "sequence";
+            break;
+        case '{':
+            found = "map";
+            break;
+        default: {
+            if (c != '-' && !is_digit(c))
+                return fail_past_next(c < 0 ? "EOF while parsing a value" : "expected value");
+            JsonNumber number;
+            if (!read_number(number))
+                return false;
+            found = describe_number(number);
+        }
+    }
+    std::string core = "invalid type: ";
+    core += found;
+    core += ", expected ";
+    core += expectation;
+    return fail_here(std::move(core));
+}
+
+bool JsonReader::skip_key_and_colon() {
+    return skip_string() && read_colon();
+}
+
+bool JsonReader::skip_value() {
+    // One byte per open array or object instead of a call frame: any depth is fine.
+    std::string open;
+    for (;;) {
+        const int c = peek_token();
+        switch (c) {
+            case 'n':
+                if (!read_literal("null"))
+                    return false;
+                break;
+            case 't':
+                if (!read_literal("true"))
+                    return false;
+                break;
+            case 'f':
+                if (!read_literal("false"))
+                    return false;
+                break;
+            case '"':
+                if (!skip_string())
+                    return false;
+                break;
+            case '[': {
+                advance();
+                bool first = true;
+                bool more = false;
+                if (!next_element(first, more))
+                    return false;
+                if (more) {
+                    open.push_back('[');
+                    continue;
+                }
+                advance();
+                break;
+            }
+            case '{': {
+                advance();
+                bool first = true;
+                bool more = false;
+                if (!next_key(first, more))
+                    return false;
+                if (more) {
+                    if (!skip_key_and_colon())
+                        return false;
+                    open.push_back('{');
+                    continue;
+                }
+                advance();
+                break;
+            }
+            default:
+                if (c < 0)
+                    return fail_past_next("EOF while parsing a value");
+                if (c != '-' && !is_digit(c))
+                    return fail_past_next("expected value");
+                if (!scan_number(nullptr))
+                    return false;
+        }
+        // A value is complete: close the arrays and objects it completes, then go on to
+        // the next element or member, if any.
+        for (;;) {
+            if (open.empty())
+                return true;
+            bool first = false;
+            bool more = false;
+            if (open.back() == '[') {
+                if (!next_element(first, more))
+                    return false;
+            } else {
+                if (!next_key(first, more))
+                    return false;
+                if (more && !skip_key_and_colon())
+                    return false;
+            }
+            if (more)
+                break;
+            advance();
+            open.pop_back();
+        }
+    }
+}
+
+}  // namespace dovrel::model::json

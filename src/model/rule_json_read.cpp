@@ -1,0 +1,663 @@
+#include "model/rule_json_read.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "model/date_time.hpp"
+#include "model/rule_json.hpp"
+#include "model/uuid.hpp"
+
+namespace dovrel::model {
+namespace json {
+namespace {
+
+bool is_digit(int c) {
+    return c >= '0' && c <= '9';
+}
+
+// Where a value must begin: the text may not end here.
+bool value_ahead(JsonReader& r, int& c) {
+    c = r.peek_token();
+    if (c < 0)
+        return r.fail_past_next("EOF while parsing a value");
+    return true;
+}
+
+template <std::size_t N>
+std::size_t find_name(const std::array<std::string_view, N>& names, std::string_view name) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (names[i] == name)
+            return i;
+    return N;
+}
+
+// A record: an object of its fields in any order (unknown keys read over) or an array of
+// its field values in declaration order. `read_field(i)` reads the value of field i.
+// Faults that the record raises itself (length, missing and duplicate fields), and the
+// unplaced faults of its fields, are placed once the reading has moved on to the closing
+// bracket.
+template <std::size_t N, typename ReadField>
+bool read_record(JsonReader& r, std::string_view expectation, std::string_view length_text,
+                 const std::array<std::string_view, N>& fields, ReadField&& read_field) {
+    int c = 0;
+    if (!value_ahead(r, c))
+        return false;
+    if (c == '[') {
+        if (!r.enter())
+            return false;
+        r.advance();
+        const bool ok = [&] {
+            bool first = true;
+            for (std::size_t i = 0; i < N; ++i) {
+                bool more = false;
+                if (!r.next_element(first, more))
+                    return false;
+                if (!more)
+                    return r.fail_unplaced("invalid length " + std::to_string(i) + ", expected " +
+                                           std::string(length_text));
+                if (!read_field(i))
+                    return false;
+            }
+            return true;
+        }();
+        r.leave();
+        if (!ok) {
+            if (r.fault_unplaced()) {
+                r.settle_array_end();
+                r.place_fault_here();
+            }
+            return false;
+        }
+        return r.end_array();
+    }
+    if (c == '{') {
+        if (!r.enter())
+            return false;
+        r.advance();
+        const bool ok = [&] {
+            std::array<bool, N> seen{};
+            bool first = true;
+            for (;;) {
+                bool more = false;
+                if (!r.next_key(first, more))
+                    return false;
+                if (!more)
+                    break;
+                std::string key;
+                if (!r.read_string(key))
+                    return false;
+                const std::size_t i = find_name(fields, key);
+                if (i == N) {
+                    if (!r.read_colon() || !r.skip_value())
+                        return false;
+                    continue;
+                }
+                // A repeated field fails before its value is looked at.
+                if (seen[i])
+                    return r.fail_unplaced("duplicate field `" + key + "`");
+                seen[i] = true;
+                if (!r.read_colon() || !read_field(i))
+                    return false;
+            }
+            for (std::size_t i = 0; i < N; ++i)
+                if (!seen[i])
+                    return r.fail_unplaced("missing field `" + std::string(fields[i]) + "`");
+            return true;
+        }();
+        r.leave();
+        if (!ok) {
+            if (r.fault_unplaced()) {
+                r.settle_object_end();
+                r.place_fault_here();
+            }
+            return false;
+        }
+        return r.end_object();
+    }
+    return r.fail_wrong_kind(expectation);
+}
+
+// A list: a JSON array of elements of one type.
+template <typename T, typename ReadElement>
+bool read_list(JsonReader& r, std::vector<T>& out, ReadElement&& read_element) {
+    out.clear();
+    int c = 0;
+    if (!value_ahead(r, c))
+        return false;
+    if (c != '[')
+        return r.fail_wrong_kind("a sequence");
+    if (!r.enter())
+        return false;
+    r.advance();
+    const bool ok = [&] {
+        bool first = true;
+        for (;;) {
+            bool more = false;
+            if (!r.next_element(first, more))
+                return false;
+            if (!more)
+                return true;
+            T element;
+            if (!read_element(r, element))
+                return false;
+            out.push_back(std::move(element));
+        }
+    }();
+    r.leave();
+    if (!ok) {
+        if (r.fault_unplaced()) {
+            r.settle_array_end();
+            r.place_fault_here();
+        }
+        return false;
+    }
+    return r.end_array();
+}
+
+// What a variant carries: nothing, named fields, or one unnamed value.
+enum class Carries { Nothing, Fields, Value };
+
+struct Variant {
+    std::string_view name;
+    Carries carries;
+};
+
+template <std::size_t N>
+std::string unknown_variant(std::string_view name, const std::array<Variant, N>& variants) {
+    std::string core = "unknown variant `";
+    core += name;
+    core += "`, expected ";
+    if (N == 2) {
+        core +=
+            "`" + std::string(variants[0].name) + "` or `" + std::string(variants[1].name) + "`";
+        return core;
+    }
+    core += "one of ";
+    for (std::size_t i = 0; i < N; ++i) {
+        if (i > 0)
+            core += ", ";
+        core += "`" + std::string(variants[i].name) + "`";
+    }
+    return core;
+}
+
+template <std::size_t N>
+bool read_variant_name(JsonReader& r, const std::array<Variant, N>& variants, std::size_t& index) {
+    std::string name;
+    if (!r.read_string(name))
+        return false;
+    for (index = 0; index < N; ++index)
+        if (variants[index].name == name)
+            return true;
+    return r.fail_here(unknown_variant(name, variants));
+}
+
+// A tagged union: the bare name of a variant without fields, or an object of one member
+// whose key is the variant name. `take(i)` completes variant i: it reads the fields or the
+// value of a variant that has them, and sets the result.
+template <std::size_t N, typename Take>
+bool read_union(JsonReader& r, const std::array<Variant, N>& variants, Take&& take) {
+    int c = 0;
+    if (!value_ahead(r, c))
+        return false;
+    std::size_t i = 0;
+    if (c == '"') {
+        if (!read_variant_name(r, variants, i))
+            return false;
+        switch (variants[i].carries) {
+            case Carries::Nothing:
+                return take(i);
+            case Carries::Fields:
+                return r.fail_unplaced("invalid type: unit variant, expected struct variant");
+            case Carries::Value:
+                return r.fail_unplaced("invalid type: unit variant, expected newtype variant");
+        }
+    }
+    if (c != '{')
+        return r.fail_past_next("expected value");
+    if (!r.enter())
+        return false;
+    r.advance();
+    if (!value_ahead(r, c))
+        return false;
+    if (c != '"')
+        return r.fail_wrong_kind("variant identifier");
+    if (!read_variant_name(r, variants, i) || !r.read_colon())
+        return false;
+    if (variants[i].carries == Carries::Nothing) {
+        if (!value_ahead(r, c))
+            return false;
+        if (c != 'n')
+            return r.fail_wrong_kind("unit");
+        if (!r.read_literal("null"))
+            return false;
+    }
+    if (!take(i))
+        return false;
+    r.leave();
+    c = r.peek_token();
+    if (c == '}') {
+        r.advance();
+        return true;
+    }
+    return r.fail_here(c < 0 ? "EOF while parsing an object" : "expected value");
+}
+
+bool read_text(JsonReader& r, std::string& out, std::string_view expectation = "a string") {
+    int c = 0;
+    if (!value_ahead(r, c))
+        return false;
+    if (c != '"')
+        return r.fail_wrong_kind(expectation);
+    return r.read_string(out);
+}
+
+bool read_path(JsonReader& r, std::filesystem::path& out) {
+    std::string text;
+    if (!read_text(r, text, "path string"))
+        return false;
+    out = std::filesystem::path(std::move(text));
+    return true;
+}
+
+bool read_bool(JsonReader& r, bool& out) {
+    int c = 0;
+    if (!value_ahead(r, c))
+        return false;
+    if (c == 't') {
+        out = true;
+        return r.read_literal("true");
+    }
+    if (c == 'f') {
+        out = false;
+        return r.read_literal("false");
+    }
+    return r.fail_wrong_kind("a boolean");
+}
+
+bool read_number_value(JsonReader& r, JsonNumber& number, std::string_view expectation) {
+    int c = 0;
+    if (!value_ahead(r, c))
+        return false;
+    if (c != '-' && !is_digit(c))
+        return r.fail_wrong_kind(expectation);
+    if (!r.read_number(number))
+        return false;
+    if (number.kind == JsonNumber::Kind::Float)
+        return r.fail_here("invalid type: " + describe_number(number) + ", expected " +
+                           std::string(expectation));
+    return true;
+}
+
+bool out_of_range(JsonReader& r, const JsonNumber& number, std::string_view expectation) {
+    return r.fail_here("invalid value: " + describe_number(number) + ", expected " +
+                       std::string(expectation));
+}
+
+bool read_i32(JsonReader& r, std::int32_t& out) {
+    JsonNumber number;
+    if (!read_number_value(r, number, "i32"))
+        return false;
+    constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
+    constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
+    if (number.kind == JsonNumber::Kind::Unsigned) {
+        if (number.unsigned_value > static_cast<std::uint64_t>(kMax))
+            return out_of_range(r, number, "i32");
+        out = static_cast<std::int32_t>(number.unsigned_value);
+        return true;
+    }
+    if (number.negative_value < kMin)
+        return out_of_range(r, number, "i32");
+    out = static_cast<std::int32_t>(number.negative_value);
+    return true;
+}
+
+bool read_u64(JsonReader& r, std::uint64_t& out) {
+    JsonNumber number;
+    if (!read_number_value(r, number, "u64"))
+        return false;
+    if (number.kind == JsonNumber::Kind::Negative)
+        return out_of_range(r, number, "u64");
+    out = number.unsigned_value;
+    return true;
+}
+
+bool read_uuid(JsonReader& r, Uuid& out) {
+    std::string text;
+    if (!read_text(r, text, "a UUID string"))
+        return false;
+    auto id = parse_uuid(text);
+    if (!id)
+        return r.fail_here("UUID parsing failed: " + id.error());
+    out = *id;
+    return true;
+}
+
+bool read_date_time(JsonReader& r, DateTime& out) {
+    std::string text;
+    if (!read_text(r, text, "an RFC 3339 formatted date and time string"))
+        return false;
+    auto at = parse_date_time_lenient(text);
+    if (!at)
+        return r.fail_here(std::move(at.error()));
+    out = *at;
+    return true;
+}
+
+// The dates a rule stores for itself must have a four-digit year in UTC, or they could be
+// stored but never read back from the database.
+bool read_stored_date_time(JsonReader& r, DateTime& out) {
+    if (!read_date_time(r, out))
+        return false;
+    const auto year = to_civil(out).year;
+    if (year < 0 || year > 9999)
+        return r.fail_here("input is out of range");
+    return true;
+}
+
+constexpr std::array<std::string_view, 2> kOperatorValue{"operator", "value"};
+constexpr std::array<std::string_view, 2> kOperatorPattern{"operator", "pattern"};
+constexpr std::array<std::string_view, 2> kOperatorBytes{"operator", "bytes"};
+constexpr std::array<std::string_view, 2> kOperatorReference{"operator", "reference"};
+constexpr std::array<std::string_view, 1> kDestination{"destination"};
+constexpr std::array<std::string_view, 1> kPattern{"pattern"};
+constexpr std::array<std::string_view, 1> kStrategy{"strategy"};
+constexpr std::array<std::string_view, 2> kMinMax{"min", "max"};
+constexpr std::array<std::string_view, 1> kDays{"days"};
+constexpr std::array<std::string_view, 1> kFormat{"format"};
+
+// The unions whose variants carry nothing are enums in declaration order.
+template <typename Enum, std::size_t N>
+bool read_plain_union(JsonReader& r, const std::array<Variant, N>& variants, Enum& out) {
+    return read_union(r, variants, [&](std::size_t i) {
+        out = static_cast<Enum>(i);
+        return true;
+    });
+}
+
+bool read_move_or_copy(JsonReader& r, std::string_view expectation, std::string_view length_text,
+                       std::filesystem::path& destination) {
+    return read_record(r, expectation, length_text, kDestination,
+                       [&](std::size_t) { return read_path(r, destination); });
+}
+
+}  // namespace
+
+bool read_string_operator(JsonReader& r, StringOperator& out) {
+    static constexpr std::array<Variant, 5> kVariants{{{"Is", Carries::Nothing},
+                                                       {"IsNot", Carries::Nothing},
+                                                       {"Contains", Carries::Nothing},
+                                                       {"StartsWith", Carries::Nothing},
+                                                       {"EndsWith", Carries::Nothing}}};
+    return read_plain_union(r, kVariants, out);
+}
+
+bool read_date_operator(JsonReader& r, DateOperator& out) {
+    static constexpr std::array<Variant, 3> kVariants{
+        {{"Before", Carries::Nothing}, {"After", Carries::Nothing}, {"Within", Carries::Nothing}}};
+    return read_plain_union(r, kVariants, out);
+}
+
+bool read_logical_operator(JsonReader& r, LogicalOperator& out) {
+    static constexpr std::array<Variant, 3> kVariants{
+        {{"And", Carries::Nothing}, {"Or", Carries::Nothing}, {"Not", Carries::Nothing}}};
+    return read_plain_union(r, kVariants, out);
+}
+
+bool read_numeric_operator(JsonReader& r, NumericOperator& out) {
+    static constexpr std::array<Variant, 4> kVariants{{{"Equals", Carries::Nothing},
+                                                       {"GreaterThan", Carries::Nothing},
+                                                       {"LessThan", Carries::Nothing},
+                                                       {"Between", Carries::Fields}}};
+    return read_union(r, kVariants, [&](std::size_t i) {
+        switch (i) {
+            case 0:
+                out = Equals{};
+                return true;
+            case 1:
+                out = GreaterThan{};
+                return true;
+            case 2:
+                out = LessThan{};
+                return true;
+        }
+        Between between;
+        if (!read_record(
+                r, "struct variant NumericOperator::Between",
+                "struct variant NumericOperator::Between with 2 elements", kMinMax,
+                [&](std::size_t f) { return read_u64(r, f == 0 ? between.min : between.max); }))
+            return false;
+        out = between;
+        return true;
+    });
+}
+
+bool read_date_reference(JsonReader& r, DateReference& out) {
+    static constexpr std::array<Variant, 2> kVariants{
+        {{"Absolute", Carries::Value}, {"Relative", Carries::Fields}}};
+    return read_union(r, kVariants, [&](std::size_t i) {
+        if (i == 0) {
+            Absolute absolute;
+            if (!read_date_time(r, absolute.at))
+                return false;
+            out = absolute;
+            return true;
+        }
+        Relative relative;
+        if (!read_record(r, "struct variant DateReference::Relative",
+                         "struct variant DateReference::Relative with 1 element", kDays,
+                         [&](std::size_t) { return read_i32(r, relative.days); }))
+            return false;
+        out = relative;
+        return true;
+    });
+}
+
+bool read_group_strategy(JsonReader& r, GroupStrategy& out) {
+    static constexpr std::array<Variant, 3> kVariants{{{"Date", Carries::Fields},
+                                                       {"Extension", Carries::Nothing},
+                                                       {"Alphabetical", Carries::Nothing}}};
+    return read_union(r, kVariants, [&](std::size_t i) {
+        if (i == 1) {
+            out = Extension{};
+            return true;
+        }
+        if (i == 2) {
+            out = Alphabetical{};
+            return true;
+        }
+        Date date;
+        if (!read_record(r, "struct variant GroupStrategy::Date",
+                         "struct variant GroupStrategy::Date with 1 element", kFormat,
+                         [&](std::size_t) { return read_text(r, date.format); }))
+            return false;
+        out = std::move(date);
+        return true;
+    });
+}
+
+bool read_condition(JsonReader& r, Condition& out) {
+    static constexpr std::array<Variant, 4> kVariants{{{"FileExtension", Carries::Fields},
+                                                       {"FileName", Carries::Fields},
+                                                       {"FileSize", Carries::Fields},
+                                                       {"DateModified", Carries::Fields}}};
+    return read_union(r, kVariants, [&](std::size_t i) {
+        switch (i) {
+            case 0: {
+                FileExtension c;
+                if (!read_record(r, "struct variant Condition::FileExtension",
+                                 "struct variant Condition::FileExtension with 2 elements",
+                                 kOperatorValue, [&](std::size_t f) {
+                                     return f == 0 ? read_string_operator(r, c.op)
+                                                   : read_text(r, c.value);
+                                 }))
+                    return false;
+                out = std::move(c);
+                return true;
+            }
+            case 1: {
+                FileName c;
+                if (!read_record(r, "struct variant Condition::FileName",
+                                 "struct variant Condition::FileName with 2 elements",
+                                 kOperatorPattern, [&](std::size_t f) {
+                                     return f == 0 ? read_string_operator(r, c.op)
+                                                   : read_text(r, c.pattern);
+                                 }))
+                    return false;
+                out = std::move(c);
+                return true;
+            }
+            case 2: {
+                FileSize c;
+                if (!read_record(r, "struct variant Condition::FileSize",
+                                 "struct variant Condition::FileSize with 2 elements",
+                                 kOperatorBytes, [&](std::size_t f) {
+                                     return f == 0 ? read_numeric_operator(r, c.op)
+                                                   : read_u64(r, c.bytes);
+                                 }))
+                    return false;
+                out = c;
+                return true;
+            }
+        }
+        DateModified c;
+        if (!read_record(r, "struct variant Condition::DateModified",
+                         "struct variant Condition::DateModified with 2 elements",
+                         kOperatorReference, [&](std::size_t f) {
+                             return f == 0 ? read_date_operator(r, c.op)
+                                           : read_date_reference(r, c.reference);
+                         }))
+            return false;
+        out = c;
+        return true;
+    });
+}
+
+bool read_action(JsonReader& r, Action& out) {
+    static constexpr std::array<Variant, 5> kVariants{{{"Move", Carries::Fields},
+                                                       {"Copy", Carries::Fields},
+                                                       {"Rename", Carries::Fields},
+                                                       {"Delete", Carries::Nothing},
+                                                       {"GroupBy", Carries::Fields}}};
+    return read_union(r, kVariants, [&](std::size_t i) {
+        switch (i) {
+            case 0: {
+                Move a;
+                if (!read_move_or_copy(r, "struct variant Action::Move",
+                                       "struct variant Action::Move with 1 element", a.destination))
+                    return false;
+                out = std::move(a);
+                return true;
+            }
+            case 1: {
+                Copy a;
+                if (!read_move_or_copy(r, "struct variant Action::Copy",
+                                       "struct variant Action::Copy with 1 element", a.destination))
+                    return false;
+                out = std::move(a);
+                return true;
+            }
+            case 2: {
+                Rename a;
+                if (!read_record(r, "struct variant Action::Rename",
+                                 "struct variant Action::Rename with 1 element", kPattern,
+                                 [&](std::size_t) { return read_text(r, a.pattern); }))
+                    return false;
+                out = std::move(a);
+                return true;
+            }
+            case 3:
+                out = Delete{};
+                return true;
+        }
+        GroupBy a;
+        if (!read_record(r, "struct variant Action::GroupBy",
+                         "struct variant Action::GroupBy with 1 element", kStrategy,
+                         [&](std::size_t) { return read_group_strategy(r, a.strategy); }))
+            return false;
+        out = std::move(a);
+        return true;
+    });
+}
+
+bool read_action_list(JsonReader& r, std::vector<Action>& out) {
+    return read_list(r, out, read_action);
+}
+
+bool read_condition_group(JsonReader& r, ConditionGroup& out) {
+    static constexpr std::array<std::string_view, 3> kFields{"operator", "conditions",
+                                                             "nested_groups"};
+    return read_record(r, "struct ConditionGroup", "struct ConditionGroup with 3 elements", kFields,
+                       [&](std::size_t f) {
+                           switch (f) {
+                               case 0:
+                                   return read_logical_operator(r, out.op);
+                               case 1:
+                                   return read_list(r, out.conditions, read_condition);
+                           }
+                           return read_list(r, out.nested_groups, read_condition_group);
+                       });
+}
+
+bool read_rule(JsonReader& r, Rule& out) {
+    static constexpr std::array<std::string_view, 9> kFields{
+        "id",         "folder_id", "name",       "enabled",    "priority",
+        "conditions", "actions",   "created_at", "modified_at"};
+    return read_record(r, "struct Rule", "struct Rule with 9 elements", kFields,
+                       [&](std::size_t f) {
+                           switch (f) {
+                               case 0:
+                                   return read_uuid(r, out.id);
+                               case 1:
+                                   return read_text(r, out.folder_id);
+                               case 2:
+                                   return read_text(r, out.name);
+                               case 3:
+                                   return read_bool(r, out.enabled);
+                               case 4:
+                                   return read_i32(r, out.priority);
+                               case 5:
+                                   return read_condition_group(r, out.conditions);
+                               case 6:
+                                   return read_action_list(r, out.actions);
+                               case 7:
+                                   return read_stored_date_time(r, out.created_at);
+                           }
+                           return read_stored_date_time(r, out.modified_at);
+                       });
+}
+
+}  // namespace json
+
+namespace {
+
+// One whole text: the value, then nothing but whitespace.
+template <typename T, typename Read>
+std::expected<T, std::string> read_whole(std::string_view text, Read&& read) {
+    json::JsonReader reader(text);
+    T value;
+    if (!read(reader, value) || !reader.end_of_text())
+        return std::unexpected(reader.message());
+    return value;
+}
+
+}  // namespace
+
+std::expected<Rule, std::string> read_rule(std::string_view text) {
+    return read_whole<Rule>(text, json::read_rule);
+}
+
+std::expected<ConditionGroup, std::string> read_condition_group(std::string_view text) {
+    return read_whole<ConditionGroup>(text, json::read_condition_group);
+}
+
+std::expected<std::vector<Action>, std::string> read_action_list(std::string_view text) {
+    return read_whole<std::vector<Action>>(text, json::read_action_list);
+}
+
+}  // namespace dovrel::model

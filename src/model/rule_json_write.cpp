@@ -1,0 +1,276 @@
+#include <array>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+
+#include "model/date_time.hpp"
+#include "model/json_text.hpp"
+#include "model/rule_json.hpp"
+#include "model/utf8.hpp"
+#include "model/uuid.hpp"
+
+namespace dovrel::model {
+namespace {
+
+template <typename... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+
+void write_key(std::string_view key, std::string& out) {
+    write_json_string(key, out);
+    out.push_back(':');
+}
+
+// Opens {"Name": for a variant with fields; the caller closes it with '}'.
+void open_variant(std::string_view name, std::string& out) {
+    out.push_back('{');
+    write_key(name, out);
+}
+
+void write_date_time(DateTime t, std::string& out) {
+    write_json_string(format_date_time_z(t), out);
+}
+
+std::expected<void, std::string> write_destination_variant(std::string_view name,
+                                                           const std::filesystem::path& destination,
+                                                           std::string& out) {
+    const std::string& text = destination.native();
+    if (!is_valid_utf8(text))
+        return std::unexpected(std::string("path contains invalid UTF-8 characters"));
+    open_variant(name, out);
+    out.push_back('{');
+    write_key("destination", out);
+    write_json_string(text, out);
+    out += "}}";
+    return {};
+}
+
+}  // namespace
+
+void write_string_operator(StringOperator op, std::string& out) {
+    static constexpr std::array<std::string_view, 5> kNames{"Is", "IsNot", "Contains", "StartsWith",
+                                                            "EndsWith"};
+    write_json_string(kNames[static_cast<std::size_t>(op)], out);
+}
+
+void write_date_operator(DateOperator op, std::string& out) {
+    static constexpr std::array<std::string_view, 3> kNames{"Before", "After", "Within"};
+    write_json_string(kNames[static_cast<std::size_t>(op)], out);
+}
+
+void write_logical_operator(LogicalOperator op, std::string& out) {
+    static constexpr std::array<std::string_view, 3> kNames{"And", "Or", "Not"};
+    write_json_string(kNames[static_cast<std::size_t>(op)], out);
+}
+
+void write_numeric_operator(const NumericOperator& op, std::string& out) {
+    std::visit(Overloaded{
+                   [&](const Equals&) { write_json_string("Equals", out); },
+                   [&](const GreaterThan&) { write_json_string("GreaterThan", out); },
+                   [&](const LessThan&) { write_json_string("LessThan", out); },
+                   [&](const Between& b) {
+                       open_variant("Between", out);
+                       out.push_back('{');
+                       write_key("min", out);
+                       out += std::to_string(b.min);
+                       out.push_back(',');
+                       write_key("max", out);
+                       out += std::to_string(b.max);
+                       out += "}}";
+                   },
+               },
+               op);
+}
+
+void write_date_reference(const DateReference& reference, std::string& out) {
+    std::visit(Overloaded{
+                   [&](const Absolute& a) {
+                       open_variant("Absolute", out);
+                       write_date_time(a.at, out);
+                       out.push_back('}');
+                   },
+                   [&](const Relative& r) {
+                       open_variant("Relative", out);
+                       out.push_back('{');
+                       write_key("days", out);
+                       out += std::to_string(r.days);
+                       out += "}}";
+                   },
+               },
+               reference);
+}
+
+void write_group_strategy(const GroupStrategy& strategy, std::string& out) {
+    std::visit(Overloaded{
+                   [&](const Date& d) {
+                       open_variant("Date", out);
+                       out.push_back('{');
+                       write_key("format", out);
+                       write_json_string(d.format, out);
+                       out += "}}";
+                   },
+                   [&](const Extension&) { write_json_string("Extension", out); },
+                   [&](const Alphabetical&) { write_json_string("Alphabetical", out); },
+               },
+               strategy);
+}
+
+void write_condition(const Condition& condition, std::string& out) {
+    std::visit(Overloaded{
+                   [&](const FileExtension& c) {
+                       open_variant("FileExtension", out);
+                       out.push_back('{');
+                       write_key("operator", out);
+                       write_string_operator(c.op, out);
+                       out.push_back(',');
+                       write_key("value", out);
+                       write_json_string(c.value, out);
+                       out += "}}";
+                   },
+                   [&](const FileName& c) {
+                       open_variant("FileName", out);
+                       out.push_back('{');
+                       write_key("operator", out);
+                       write_string_operator(c.op, out);
+                       out.push_back(',');
+                       write_key("pattern", out);
+                       write_json_string(c.pattern, out);
+                       out += "}}";
+                   },
+                   [&](const FileSize& c) {
+                       open_variant("FileSize", out);
+                       out.push_back('{');
+                       write_key("operator", out);
+                       write_numeric_operator(c.op, out);
+                       out.push_back(',');
+                       write_key("bytes", out);
+                       out += std::to_string(c.bytes);
+                       out += "}}";
+                   },
+                   [&](const DateModified& c) {
+                       open_variant("DateModified", out);
+                       out.push_back('{');
+                       write_key("operator", out);
+                       write_date_operator(c.op, out);
+                       out.push_back(',');
+                       write_key("reference", out);
+                       write_date_reference(c.reference, out);
+                       out += "}}";
+                   },
+               },
+               condition);
+}
+
+void write_condition_group(const ConditionGroup& group, std::string& out) {
+    out.push_back('{');
+    write_key("operator", out);
+    write_logical_operator(group.op, out);
+    out.push_back(',');
+    write_key("conditions", out);
+    out.push_back('[');
+    for (std::size_t i = 0; i < group.conditions.size(); ++i) {
+        if (i > 0)
+            out.push_back(',');
+        write_condition(group.conditions[i], out);
+    }
+    out += "],";
+    write_key("nested_groups", out);
+    out.push_back('[');
+    for (std::size_t i = 0; i < group.nested_groups.size(); ++i) {
+        if (i > 0)
+            out.push_back(',');
+        write_condition_group(group.nested_groups[i], out);
+    }
+    out += "]}";
+}
+
+std::expected<void, std::string> write_action(const Action& action, std::string& out) {
+    return std::visit(
+        Overloaded{
+            [&](const Move& a) { return write_destination_variant("Move", a.destination, out); },
+            [&](const Copy& a) { return write_destination_variant("Copy", a.destination, out); },
+            [&](const Rename& a) -> std::expected<void, std::string> {
+                open_variant("Rename", out);
+                out.push_back('{');
+                write_key("pattern", out);
+                write_json_string(a.pattern, out);
+                out += "}}";
+                return {};
+            },
+            [&](const Delete&) -> std::expected<void, std::string> {
+                write_json_string("Delete", out);
+                return {};
+            },
+            [&](const GroupBy& a) -> std::expected<void, std::string> {
+                open_variant("GroupBy", out);
+                out.push_back('{');
+                write_key("strategy", out);
+                write_group_strategy(a.strategy, out);
+                out += "}}";
+                return {};
+            },
+        },
+        action);
+}
+
+std::expected<void, std::string> write_action_list(const std::vector<Action>& actions,
+                                                   std::string& out) {
+    out.push_back('[');
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        if (i > 0)
+            out.push_back(',');
+        if (auto written = write_action(actions[i], out); !written)
+            return written;
+    }
+    out.push_back(']');
+    return {};
+}
+
+std::expected<void, std::string> write_rule(const Rule& rule, std::string& out) {
+    out.push_back('{');
+    write_key("id", out);
+    write_json_string(format_uuid(rule.id), out);
+    out.push_back(',');
+    write_key("folder_id", out);
+    write_json_string(rule.folder_id, out);
+    out.push_back(',');
+    write_key("name", out);
+    write_json_string(rule.name, out);
+    out.push_back(',');
+    write_key("enabled", out);
+    out += rule.enabled ? "true" : "false";
+    out.push_back(',');
+    write_key("priority", out);
+    out += std::to_string(rule.priority);
+    out.push_back(',');
+    write_key("conditions", out);
+    write_condition_group(rule.conditions, out);
+    out.push_back(',');
+    write_key("actions", out);
+    if (auto written = write_action_list(rule.actions, out); !written)
+        return written;
+    out.push_back(',');
+    write_key("created_at", out);
+    write_date_time(rule.created_at, out);
+    out.push_back(',');
+    write_key("modified_at", out);
+    write_date_time(rule.modified_at, out);
+    out.push_back('}');
+    return {};
+}
+
+std::expected<void, std::string> write_rule_list(const std::vector<Rule>& rules, std::string& out) {
+    out.push_back('[');
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        if (i > 0)
+            out.push_back(',');
+        if (auto written = write_rule(rules[i], out); !written)
+            return written;
+    }
+    out.push_back(']');
+    return {};
+}
+
+}  // namespace dovrel::model
