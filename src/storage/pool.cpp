@@ -41,8 +41,7 @@ struct PoolState {
     // is idle and `open` is at the maximum.
     std::vector<std::unique_ptr<PoolEntry>> idle;  // the most recently given back last
     std::size_t open = 0;
-    std::list<Waiter*> waiters;         // in order of arrival
-    std::uint64_t idle_generation = 0;  // bumped whenever an entry turns idle
+    std::list<Waiter*> waiters;  // in order of arrival
     std::condition_variable_any reaper_wakeup;
 
     // Last member: started once everything above exists, joined before any of it goes.
@@ -86,9 +85,9 @@ struct PoolState {
             next->wakeup.notify_one();
         } else {
             entry->idle_since = now;
+            // The reaper is not woken: it is due again no later than this entry's idle limit
+            // (see reap), and a lifetime that ends sooner is also checked when it is taken.
             idle.push_back(std::move(entry));
-            ++idle_generation;
-            reaper_wakeup.notify_one();
         }
     }
 
@@ -116,12 +115,14 @@ struct PoolState {
                 lock.lock();
                 continue;
             }
-            const std::uint64_t seen = idle_generation;
-            const auto changed = [&] { return idle_generation != seen; };
-            if (next_due)
-                reaper_wakeup.wait_until(lock, stop, *next_due, changed);
-            else
-                reaper_wakeup.wait(lock, stop, changed);
+            // Every entry that turns idle from now on has an idle limit no sooner than one
+            // idle time-out away, so waking then at the latest finds it in time; giving a
+            // connection back need not wake this thread, which keeps a statement free of a
+            // context switch.
+            const auto latest = now + options.idle_timeout;
+            const auto never = [] { return false; };
+            reaper_wakeup.wait_until(lock, stop, next_due ? std::min(*next_due, latest) : latest,
+                                     never);
         }
     }
 };
