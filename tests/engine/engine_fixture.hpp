@@ -1,0 +1,89 @@
+#pragma once
+// A real database in a temporary folder with a watched folder beside it, and the means to
+// store rules and read back the activity log, for the tests of the engine's database side.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "model/rule.hpp"
+#include "model/rule_json.hpp"
+#include "storage/database.hpp"
+#include "storage/records.hpp"
+#include "storage/statements.hpp"
+#include "storage/stored_forms.hpp"
+#include "support/temp_folder.hpp"
+
+namespace dovrel::engine::testing {
+
+class EngineFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(temp.ok());
+        auto opened = storage::init_database(temp / "data");
+        ASSERT_TRUE(opened) << opened.error().message;
+        pool.emplace(std::move(*opened));
+        watched = temp / "watched";
+        std::filesystem::create_directories(watched);
+        add_folder(watched);
+    }
+
+    void add_folder(const std::filesystem::path& folder) const {
+        const auto added = pool->execute(storage::kInsertWatchedFolder,
+                                         storage::stored_id(model::new_uuid_v4()), folder.native(),
+                                         storage::kFolderModeRealtime, true, storage::stored_now());
+        ASSERT_TRUE(added) << added.error().message;
+    }
+
+    // A rule of `folder` whose root group is `conditions` (an empty And matches every file).
+    static model::Rule make_rule(std::string name, const std::filesystem::path& folder,
+                                 std::vector<model::Action> actions,
+                                 model::ConditionGroup conditions = {}) {
+        model::Rule rule;
+        rule.id = model::new_uuid_v4();
+        rule.folder_id = folder.native();
+        rule.name = std::move(name);
+        rule.conditions = std::move(conditions);
+        rule.actions = std::move(actions);
+        rule.created_at = model::DateTime{1'700'000'000, 0};
+        rule.modified_at = rule.created_at;
+        return rule;
+    }
+
+    void save(const model::Rule& rule) const {
+        std::string conditions;
+        model::write_condition_group(rule.conditions, conditions);
+        std::string actions;
+        ASSERT_TRUE(model::write_action_list(rule.actions, actions));
+        const auto saved =
+            pool->execute(storage::kInsertOrReplaceRule, storage::stored_id(rule.id),
+                          rule.folder_id, rule.name, rule.enabled, rule.priority, conditions,
+                          actions, storage::stored_date_time(rule.created_at),
+                          storage::stored_date_time(rule.modified_at));
+        ASSERT_TRUE(saved) << saved.error().message;
+    }
+
+    std::vector<storage::ActivityLogEntry> log_rows() const {
+        std::vector<storage::ActivityLogEntry> entries;
+        const auto rows = pool->fetch_all("SELECT * FROM activity_log ORDER BY id");
+        EXPECT_TRUE(rows);
+        if (!rows)
+            return entries;
+        for (const auto& row : *rows) {
+            auto entry = storage::read_activity_log_row(row);
+            EXPECT_TRUE(entry);
+            if (entry)
+                entries.push_back(std::move(*entry));
+        }
+        return entries;
+    }
+
+    dovrel::testing::TempFolder temp;
+    std::optional<storage::DbPool> pool;
+    std::filesystem::path watched;
+};
+
+}  // namespace dovrel::engine::testing
