@@ -33,7 +33,9 @@ void write_date_reference(const DateReference& reference, std::string& out);
 void write_group_strategy(const GroupStrategy& strategy, std::string& out);
 void write_logical_operator(LogicalOperator op, std::string& out);
 
-// Whole-text readers.
+// Whole-text readers. read_rule also refuses a `created_at` or `modified_at` whose year in
+// UTC lies outside 0..9999 with "input is out of range" (such a date could be stored but
+// never read back from the database).
 std::expected<Rule, std::string> read_rule(std::string_view text);
 std::expected<ConditionGroup, std::string> read_condition_group(std::string_view text);
 std::expected<std::vector<Action>, std::string> read_action_list(std::string_view text);

@@ -198,6 +198,43 @@ TEST(ReadRuleJson, SyntaxFaultsInsideIgnoredValuesAreFound) {
     EXPECT_TRUE(read_condition_group(with_extra(R"({"operator":1,"operator":[true,false]})")));
 }
 
+// Cases of the public JSON parsing corpus that are easy to get wrong, kept here so that they
+// are checked without it.
+TEST(ReadRuleJson, TrickyCorpusCases) {
+    const auto with_extra = [](std::string_view value) {
+        return R"({"x":)" + std::string(value) +
+               R"(,"operator":"And","conditions":[],"nested_groups":[]})";
+    };
+    for (const std::string_view valid :
+         {R"([1e1, -0, 0.1e-1, 1E+22, -123e-456, 123456789012345678901234567890])",
+          R"(["\u0000", "\uDBFF\uDFFF", "\uFFFF", "\u002F\/", "\"\\", "\u2028"])",
+          R"({"a":"b","a":"c","\u0000":[]})", "[[] ]", R"("")", "\t\r\n 1 \t\r\n",
+          "\"\xf4\x8f\xbf\xbf\xef\xbf\xbf\""}) {
+        auto read = read_condition_group(with_extra(valid));
+        EXPECT_TRUE(read) << valid << ": " << read.error();
+    }
+    expect_cases({
+        {Reader::Group, "{\"\xb9\":\"0\",}", "invalid unicode code point", "", 4},
+        {Reader::Group, with_extra("\"\xc0\xaf\""), "invalid unicode code point", "\xaf\"", 0},
+        {Reader::Group, with_extra("\"\xe0\xff\""), "invalid unicode code point", "\xff\"", 0},
+        {Reader::Group, with_extra("[\f]"), "expected value", "[\f", 0},
+        {Reader::Group, with_extra(R"(["\uD800\u1x"])"), "invalid escape", R"(\u1x)", 0},
+        {Reader::Group, with_extra(R"(["\uDd1e\uD834"])"), "lone leading surrogate in hex escape",
+         R"(\uDd1e)", 0},
+        {Reader::Group, with_extra("[1.]"), "invalid number", "[1.]", 0},
+        {Reader::Group, with_extra("[.5]"), "expected value", "[.", 0},
+        {Reader::Group, with_extra("[+1]"), "expected value", "[+", 0},
+        {Reader::Group, with_extra("[0x1]"), "expected `,` or `]`", "[0x", 0},
+        {Reader::Group, with_extra("[NaN]"), "expected value", "[N", 0},
+        {Reader::Group, with_extra("[-Infinity]"), "invalid number", "[-I", 0},
+        {Reader::Group, with_extra("[\"\\u00A0\"x]"), "expected `,` or `]`", "A0\"x", 0},
+        {Reader::Group, with_extra("[1]]"), "expected `,` or `}`", "1]]", 0},
+        {Reader::Group, with_extra("[\"a\xe2\x80\x8b\"\xe2\x81\xa0]"), "expected `,` or `]`",
+         "\"\xe2", 0},
+        {Reader::Group, with_extra("\xef\xbb\xbf{}"), "expected value", "{\"x\":\xef", 0},
+    });
+}
+
 TEST(ReadRuleJson, WrongKindNamesWhatWasFound) {
     expect_cases({
         {Reader::Rule, "5", "invalid type: integer `5`, expected struct Rule", "", 1},
@@ -482,6 +519,11 @@ TEST(ReadRuleJson, UnionsTakeABareNameOrAOneKeyObject) {
          "invalid type: unit variant, expected struct variant", "", 9},
         {Reader::Group, size_operator(R"("Between")"),
          "invalid type: unit variant, expected struct variant", "\"Between\"", 0},
+        {Reader::Group, reference(R"({"Absolute":5})"),
+         "invalid type: integer `5`, expected an RFC 3339 formatted date and time string",
+         "\"Absolute\":5", 0},
+        {Reader::Group, reference(R"({"Absolute":"2024-13-01T00:00:00Z"})"),
+         "input is out of range", "00Z\"", 0},
         {Reader::Group, abs_bare, "invalid type: unit variant, expected newtype variant",
          "\"Absolute\"}", 0},
     });
