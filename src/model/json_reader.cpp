@@ -6,7 +6,7 @@
 #include <system_error>
 #include <utility>
 
-#include "model/utf8.hpp"
+#include "util/utf8.hpp"
 
 namespace dovrel::model::json {
 namespace {
@@ -302,7 +302,7 @@ bool JsonReader::scan_string(std::string* out) {
             // Escapes always decode to well-formed UTF-8, so the raw bytes decide.
             const std::string_view raw = text_.substr(content_start, index_ - content_start);
             ++index_;
-            if (!is_valid_utf8(raw))
+            if (!util::is_valid_utf8(raw))
                 return fail_here("invalid unicode code point");
             return true;
         }

@@ -7,7 +7,7 @@
 #include "model/date_time.hpp"
 #include "model/json_text.hpp"
 #include "model/rule_json.hpp"
-#include "model/utf8.hpp"
+#include "util/utf8.hpp"
 #include "model/uuid.hpp"
 
 namespace dovrel::model {
@@ -37,7 +37,7 @@ std::expected<void, std::string> write_destination_variant(std::string_view name
                                                            const std::filesystem::path& destination,
                                                            std::string& out) {
     const std::string& text = destination.native();
-    if (!is_valid_utf8(text))
+    if (!util::is_valid_utf8(text))
         return std::unexpected(std::string("path contains invalid UTF-8 characters"));
     open_variant(name, out);
     out.push_back('{');
