@@ -7,8 +7,8 @@
 #include "model/date_time.hpp"
 #include "model/json_text.hpp"
 #include "model/rule_json.hpp"
-#include "util/utf8.hpp"
 #include "model/uuid.hpp"
+#include "util/utf8.hpp"
 
 namespace dovrel::model {
 namespace {
