@@ -78,6 +78,9 @@ struct PoolState {
             doomed = std::move(entry);
             release_slot_locked();
         } else if (!waiters.empty()) {
+            // Handed over at once: it was never idle, so its idle time starts afresh (the
+            // waiter's expiry check would otherwise count the whole loan as idle time).
+            entry->idle_since = now;
             Waiter* next = waiters.front();
             waiters.pop_front();
             next->entry = std::move(entry);

@@ -135,8 +135,10 @@ std::expected<void, DbError> Statement::bind(int index, double value) {
 }
 
 std::expected<void, DbError> Statement::bind(int index, std::string_view text) {
-    return bind_result(stmt_, sqlite3_bind_text64(stmt_, index, text.data(), text.size(),
-                                                  SQLITE_TRANSIENT, SQLITE_UTF8));
+    // A null data pointer (an empty default view) would bind NULL rather than empty text.
+    const char* data = text.data() != nullptr ? text.data() : "";
+    return bind_result(
+        stmt_, sqlite3_bind_text64(stmt_, index, data, text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
 std::expected<void, DbError> Statement::bind(int index, const std::optional<std::string>& text) {

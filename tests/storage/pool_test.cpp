@@ -152,6 +152,27 @@ TEST(DbPool, ReusesAnIdleConnectionUntilItsLimitsPass) {
     }
 }
 
+TEST(DbPool, HandsAConnectionStraightToAWaiterWithoutCountingItsLoanAsIdleTime) {
+    TempFolder tmp;
+    auto pool = open_pool(tmp, {.max_connections = 1, .idle_timeout = 20ms});
+    std::optional<PooledConnection> lent = std::move(*pool.acquire());
+    mark(*lent);
+
+    std::optional<bool> same_connection;
+    std::thread waiter([&] {
+        auto connection = pool.acquire();
+        ASSERT_TRUE(connection.has_value());
+        same_connection = marked(*connection);
+    });
+    wait_until([&] { return pool.num_waiting() == 1; });
+    // Lent out, and so never idle, for longer than the idle time-out.
+    std::this_thread::sleep_for(60ms);
+    lent.reset();
+    waiter.join();
+    ASSERT_TRUE(same_connection.has_value());
+    EXPECT_TRUE(*same_connection) << "a busy connection was closed as if it had been idle";
+}
+
 TEST(DbPool, ClosesIdleConnectionsInTheBackground) {
     TempFolder tmp;
     auto pool = open_pool(tmp, {.idle_timeout = 1ms});

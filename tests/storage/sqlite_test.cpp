@@ -56,6 +56,18 @@ TEST_F(Sqlite, BindsEachTypeToItsStorageClass) {
     EXPECT_EQ(*r.get_at<std::string>(13), "real");
 }
 
+TEST_F(Sqlite, BindsEmptyTextAsTextNotNull) {
+    // An empty view may carry no pointer at all; it is still the empty text.
+    auto rows = db_->fetch_all("SELECT typeof(?1), ?1, typeof(?2), typeof(?3)", std::string_view(),
+                               std::string(), std::optional<std::string>(""));
+    ASSERT_TRUE(rows.has_value()) << rows.error().message;
+    const Row& r = rows->at(0);
+    EXPECT_EQ(*r.get_at<std::string>(0), "text");
+    EXPECT_EQ(r.value_at(1), Value(std::string()));
+    EXPECT_EQ(*r.get_at<std::string>(2), "text");
+    EXPECT_EQ(*r.get_at<std::string>(3), "text");
+}
+
 TEST_F(Sqlite, KeepsTextBytesAndNulsIntact) {
     const std::string text("a\0b\xff", 4);
     auto rows = db_->fetch_all("SELECT ? AS t", text);
