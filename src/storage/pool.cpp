@@ -121,8 +121,11 @@ struct PoolState {
             // Every entry that turns idle from now on has an idle limit no sooner than one
             // idle time-out away, so waking then at the latest finds it in time; giving a
             // connection back need not wake this thread, which keeps a statement free of a
-            // context switch.
-            const auto latest = now + options.idle_timeout;
+            // context switch. A tiny idle time-out must not make the thread spin, so it sleeps
+            // at least a short while; an idle connection may then outlive its limit by that.
+            constexpr std::chrono::milliseconds kShortestSleep{10};
+            const auto latest =
+                now + std::max<Clock::duration>(options.idle_timeout, kShortestSleep);
             const auto never = [] { return false; };
             reaper_wakeup.wait_until(lock, stop, next_due ? std::min(*next_due, latest) : latest,
                                      never);
