@@ -65,8 +65,11 @@ TransferResult transfer(Kind kind, const std::filesystem::path& source,
             case ConflictPolicy::Report:
                 return Conflict{};
             case ConflictPolicy::Overwrite:
-                // Replacing the source by a copy of itself is never what was meant.
-                if (kind == Kind::Copy && same_file(*source_status, *taken))
+                // Replacing the source by a copy of itself is never what was meant. Nor is a
+                // move onto another name of the same file: a link moved onto the file it
+                // leads to would take that file's place and the file would be gone.
+                if (same_file(*source_status, *taken) &&
+                    (kind == Kind::Copy || !same_path(source.native(), destination.native())))
                     return std::unexpected(std::string(kSameFileText));
                 break;
             case ConflictPolicy::KeepBoth: {

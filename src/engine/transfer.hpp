@@ -48,8 +48,10 @@ using TransferOutcome = std::variant<Planned, Done, Skipped, Conflict>;
 // - the system's error text (util/os_error.hpp) when the rename or copy fails, e.g. a move
 //   to another file system ("Invalid cross-device link (os error 18)");
 // - "background task failed" when the step ended abnormally (an exception);
-// - for copy_file under Overwrite onto the source itself: "Source and destination are the
-//   same file" (the copy would destroy the source).
+// - under Overwrite when the destination is the source's own file (by device and inode,
+//   links followed): "Source and destination are the same file". The copy would destroy the
+//   source, and so would a move of a link onto the file it leads to; a move onto the
+//   source's own path is let through, as it changes nothing.
 // A failure leaves the source where it was.
 using TransferResult = std::expected<TransferOutcome, std::string>;
 

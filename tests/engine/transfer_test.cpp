@@ -159,6 +159,30 @@ TEST_F(Transfer, CopyOntoItselfIsRefusedAndLeavesTheSourceWhole) {
     EXPECT_EQ(read_file(source), "source");
 }
 
+TEST_F(Transfer, OverwritingMoveOntoAnotherNameOfTheSameFileIsRefused) {
+    // A link moved onto the file it leads to would replace that file by the link.
+    const auto link = in / "link.txt";
+    fs::create_symlink(source, link);
+    const auto hard = out / "hard.txt";
+    fs::create_hard_link(source, hard);
+    const struct { fs::path from, to; } cases[] = {{link, source}, {source, hard}, {hard, source}};
+    for (const auto& c : cases)
+        for (const bool dry_run : {true, false}) {
+            const auto result = transfer_file(c.from, c.to, ConflictPolicy::Overwrite, dry_run);
+            ASSERT_FALSE(result.has_value()) << c.from << " -> " << c.to;
+            EXPECT_EQ(result.error(), kSameFileText);
+        }
+    EXPECT_FALSE(fs::is_symlink(source));
+    EXPECT_EQ(read_file(source), "source");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(read_file(hard), "source");
+    // Under KeepBoth the link itself goes to a numbered name and the file stays.
+    const auto kept = transfer_file(link, source, ConflictPolicy::KeepBoth, false);
+    ASSERT_TRUE(kept.has_value()) << kept.error();
+    EXPECT_EQ(*kept, TransferOutcome(Done{in / "a (1).txt"}));
+    EXPECT_EQ(read_file(source), "source");
+}
+
 TEST_F(Transfer, AllNumbersTakenFailsAndMovesNothing) {
     const fs::path report = in / "report.pdf";
     write_file(report, "report");
