@@ -8,13 +8,14 @@
 #include "engine/path_pieces.hpp"
 #include "engine/text_case.hpp"
 #include "util/quoted.hpp"
+#include "util/utf8.hpp"
 
 namespace dovrel::engine {
 namespace {
 
 std::string extension_group(const std::filesystem::path& file_path) {
     const auto ext = extension(file_path.native());
-    if (!ext || !is_valid_utf8(*ext))
+    if (!ext || !util::is_valid_utf8(*ext))
         return "Unknown";
     return upper_case(*ext);
 }

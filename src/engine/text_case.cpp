@@ -118,17 +118,6 @@ std::string upper_case(std::string_view text) {
     return map_case(text, Mapping::Upper);
 }
 
-bool is_valid_utf8(std::string_view text) {
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const auto next = decode(text, at);
-        if (!next)
-            return false;
-        at += next->length;
-    }
-    return true;
-}
-
 std::optional<LeadingCodePoint> leading_code_point(std::string_view text) {
     return decode(text, 0);
 }

@@ -21,9 +21,6 @@ namespace dovrel::engine {
 std::string lower_case(std::string_view text);
 std::string upper_case(std::string_view text);
 
-// True when the whole text is well-formed UTF-8 (no surrogates, nothing above U+10FFFF).
-bool is_valid_utf8(std::string_view text);
-
 // The first code point of `text` and the number of bytes it takes; none when the text is
 // empty or does not start with a well-formed UTF-8 sequence.
 struct LeadingCodePoint {

@@ -57,9 +57,6 @@ TEST(TextCase, FullDefaultMappingWithoutLocale) {
         EXPECT_EQ(lower_case(c.in), c.lower) << c.in;
         EXPECT_EQ(upper_case(c.in), c.upper) << c.in;
     }
-    EXPECT_TRUE(is_valid_utf8("\xc3\xa9\xf0\x9f\x98\x80"));
-    EXPECT_FALSE(is_valid_utf8("\xc0\xaf"));          // overlong "/"
-    EXPECT_FALSE(is_valid_utf8("\xf4\x90\x80\x80"));  // above U+10FFFF
 }
 
 TEST(EvaluateCondition, ExtensionAndNameTable) {
