@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "util/hex.hpp"
 #include "util/utf8.hpp"
 
 namespace dovrel::model::json {
@@ -13,16 +14,6 @@ namespace {
 
 bool is_digit(int c) {
     return c >= '0' && c <= '9';
-}
-
-int hex_value(unsigned char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 void append_utf8(unsigned code_point, std::string& out) {
@@ -213,7 +204,7 @@ bool JsonReader::scan_hex4(unsigned& value) {
     }
     value = 0;
     for (int k = 0; k < 4; ++k) {
-        const int digit = hex_value(static_cast<unsigned char>(text_[index_++]));
+        const int digit = util::hex_digit_value(text_[index_++]);
         if (digit < 0)
             return fail_here("invalid escape");
         value = (value << 4) | static_cast<unsigned>(digit);

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "util/hex.hpp"
+
 namespace dovrel::model {
 
 namespace {
@@ -13,21 +15,11 @@ namespace {
 constexpr std::string_view kUrnPrefix = "urn:uuid:";
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Reads 32 hex digits into the 16 bytes; false on any other character.
 bool read_digits(std::string_view digits, Uuid& out) {
     for (std::size_t i = 0; i < 16; ++i) {
-        const int hi = hex_value(digits[2 * i]);
-        const int lo = hex_value(digits[2 * i + 1]);
+        const int hi = util::hex_digit_value(digits[2 * i]);
+        const int lo = util::hex_digit_value(digits[2 * i + 1]);
         if (hi < 0 || lo < 0)
             return false;
         out.bytes[i] = static_cast<std::uint8_t>(hi << 4 | lo);
@@ -104,7 +96,7 @@ std::string explain_failure(std::string_view text) {
             ++i;
             continue;
         }
-        if (hex_value(c) >= 0) {
+        if (util::hex_digit_value(c) >= 0) {
             ++i;
             continue;
         }
