@@ -134,6 +134,14 @@ class Cursor {
         return nanos;
     }
 
+    // The fraction when a "." stands here, else 0 nanoseconds.
+    std::expected<std::uint32_t, Fault> optional_fraction() {
+        if (at_end() || peek() != '.')
+            return 0;
+        advance();
+        return fraction();
+    }
+
     static bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
     // Bytes of the White_Space character at the start of `s`, 0 when there is none.
@@ -293,13 +301,10 @@ std::expected<Fields, Fault> read_lenient(std::string_view text) {
         !(step = separator(':')) || !(step = field(2, 0, 59, f.minute)) ||
         !(step = separator(':')) || !(step = field(2, 0, 60, f.second)))
         return std::unexpected(step.error());
-    if (!c.at_end() && c.peek() == '.') {
-        c.advance();
-        auto nanos = c.fraction();
-        if (!nanos)
-            return std::unexpected(nanos.error());
+    if (auto nanos = c.optional_fraction(); nanos)
         f.nanos = *nanos;
-    }
+    else
+        return std::unexpected(nanos.error());
     c.skip_whitespace();
     if (!(step = lenient_offset(c, f)))
         return std::unexpected(step.error());
@@ -331,13 +336,10 @@ std::expected<Fields, Fault> read_strict(std::string_view text) {
         !(step = field(0, 59, f.minute)) || !(step = c.literal(':')) ||
         !(step = field(0, 60, f.second)))
         return std::unexpected(step.error());
-    if (!c.at_end() && c.peek() == '.') {
-        c.advance();
-        auto nanos = c.fraction();
-        if (!nanos)
-            return std::unexpected(nanos.error());
+    if (auto nanos = c.optional_fraction(); nanos)
         f.nanos = *nanos;
-    }
+    else
+        return std::unexpected(nanos.error());
 
     if (c.at_end())
         return std::unexpected(Fault::TooShort);
