@@ -56,8 +56,8 @@ ActionResult landed(const TransferResult& transfer) {
         return failure(transfer.error());
     if (const auto* done = std::get_if<Done>(&*transfer))
         return ActionResult{false, util::lossy_utf8(done->target.native())};
-    // Only KeepBoth reaches here, and it always ends in Done; any other outcome would mean the
-    // file was not put anywhere, which must not read as a success.
+    // KeepBoth, the engine's policy, always ends in Done. Under Skip or Report the file stayed
+    // where it was, which must not be logged as a success.
     return failure("the file was not transferred");
 }
 
