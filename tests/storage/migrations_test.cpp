@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/hex.hpp"
 #include "support/temp_folder.hpp"
 #include "util/sha384.hpp"
 
@@ -19,15 +20,7 @@ std::filesystem::path script_folder() {
            "storage" / "migrations";
 }
 
-std::string hex(const dovrel::util::Sha384Digest& digest) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (const auto byte : digest) {
-        out.push_back(digits[byte >> 4]);
-        out.push_back(digits[byte & 0xF]);
-    }
-    return out;
-}
+using dovrel::testing::hex;
 
 TEST(Migrations, EmbedTheScriptsByteForByteWithTheirChecksums) {
     struct Expected {

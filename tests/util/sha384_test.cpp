@@ -4,21 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/hex.hpp"
+
 namespace {
 
 using dovrel::util::Sha384;
 using dovrel::util::sha384;
 using dovrel::util::Sha384Digest;
 
-std::string hex(const Sha384Digest& digest) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (const auto byte : digest) {
-        out.push_back(digits[byte >> 4]);
-        out.push_back(digits[byte & 0xF]);
-    }
-    return out;
-}
+using dovrel::testing::hex;
 
 // The first n bytes of 0x00, 0x01, 0x02, ...
 std::string counting(std::size_t n) {
