@@ -28,6 +28,9 @@ function entry(
 
 // Lets the page's awaited calls settle.
 const settle = () => act(async () => {});
+
+// Rendering is slow on a busy machine; nothing here asserts on time.
+vi.setConfig({ testTimeout: 30_000 });
 const advance = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
 
 function runCard(runId: string): HTMLElement {

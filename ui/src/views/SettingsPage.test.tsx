@@ -4,6 +4,9 @@ import { deferred, installBridge, removeBridge, type ScriptedBridge } from "../t
 import { CLEAR_QUESTION, SettingsPage } from "./SettingsPage";
 
 const settle = () => act(async () => {});
+
+// Rendering is slow on a busy machine; nothing here asserts on time.
+vi.setConfig({ testTimeout: 30_000 });
 const advance = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
 const root = document.documentElement;
 const themeButton = (label: string) => screen.getByRole("button", { name: label });
