@@ -1,8 +1,12 @@
-// A stand-in for the window's bridge under jsdom, where no program window exists. Each operation
-// answers through a handler the test gives; a handler that throws makes the call fail with what
-// it threw, as the window's bridge fails with the back end's error text.
+// The fake window bridge with one answer per operation name, as the view tests script it: each
+// handler answers its operation; an operation without a handler fails, as an unexpected call
+// should. Handlers may be replaced while a test runs.
 
-export interface BridgeCall {
+import { deferred, installBridge as installFake, removeBridge, type Deferred } from "./fakeBridge";
+
+export { deferred, removeBridge, type Deferred };
+
+export interface ScriptedCall {
   name: string;
   args: Record<string, unknown>;
 }
@@ -10,50 +14,23 @@ export interface BridgeCall {
 export type Handler = (args: Record<string, unknown>) => unknown;
 
 export interface ScriptedBridge {
-  calls: BridgeCall[];
+  calls: ScriptedCall[];
   handlers: Record<string, Handler>;
-  callsOf(name: string): BridgeCall[];
+  callsOf(name: string): ScriptedCall[];
 }
 
 export function installBridge(handlers: Record<string, Handler> = {}): ScriptedBridge {
+  const calls: ScriptedCall[] = [];
+  installFake((name, args = {}) => {
+    calls.push({ name, args });
+    const handler = bridge.handlers[name];
+    if (handler === undefined) throw `no answer scripted for ${name}`;
+    return handler(args);
+  });
   const bridge: ScriptedBridge = {
-    calls: [],
+    calls,
     handlers,
-    callsOf: (name) => bridge.calls.filter((c) => c.name === name),
-  };
-  window.__DOVREL__ = {
-    invoke(name: string, args: object = {}) {
-      const sent = args as Record<string, unknown>;
-      bridge.calls.push({ name, args: sent });
-      const handler = bridge.handlers[name];
-      if (handler === undefined) return Promise.reject(`no answer scripted for ${name}`);
-      try {
-        return Promise.resolve(handler(sent));
-      } catch (error) {
-        return Promise.reject(error);
-      }
-    },
+    callsOf: (name) => calls.filter((c) => c.name === name),
   };
   return bridge;
-}
-
-export function removeBridge(): void {
-  delete window.__DOVREL__;
-}
-
-export interface Deferred<T> {
-  promise: Promise<T>;
-  resolve(value: T): void;
-  reject(error: unknown): void;
-}
-
-/** An answer the test hands over when it chooses. */
-export function deferred<T>(): Deferred<T> {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
 }

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ActivityLogEntry } from "../types";
 import { deferred, installBridge, removeBridge, type ScriptedBridge } from "../test/scriptedBridge";
@@ -50,7 +50,6 @@ beforeEach(() => {
 });
 
 afterEach(() => {
-  cleanup();
   vi.useRealTimers();
   removeBridge();
 });
