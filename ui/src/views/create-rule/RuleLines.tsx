@@ -36,16 +36,19 @@ function Marker({ first, word }: { first: boolean; word: string }) {
 
 function RemoveButton({ disabled, onRemove, what }: { disabled: boolean; onRemove(): void; what: string }) {
   return (
-    <Button
-      variant="ghost"
-      size="icon"
-      aria-label={`Remove ${what}`}
-      className="shrink-0 text-gray-400 opacity-0 transition-opacity group-hover:opacity-100 hover:bg-red-50 hover:text-red-500"
-      disabled={disabled}
-      onClick={onRemove}
-    >
-      <Trash2 size={16} aria-hidden="true" />
-    </Button>
+    // Shown only while the pointer is over the line; the button's own disabled look stays inside.
+    <span className="shrink-0 opacity-0 transition-opacity group-hover:opacity-100">
+      <Button
+        variant="ghost"
+        size="icon"
+        aria-label={`Remove ${what}`}
+        className="text-gray-400 hover:bg-red-50 hover:text-red-500"
+        disabled={disabled}
+        onClick={onRemove}
+      >
+        <Trash2 size={16} aria-hidden="true" />
+      </Button>
+    </span>
   );
 }
 
