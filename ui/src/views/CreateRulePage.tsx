@@ -152,9 +152,10 @@ export function CreateRulePage() {
                 <SelectContent>
                   {folders.map((folder) => (
                     <SelectItem key={folder.path} value={folder.path}>
-                      <span className="flex min-w-0 items-center gap-1.5">
-                        <span className="font-semibold whitespace-nowrap">{pathBaseName(folder.path)}</span>
-                        <span className="truncate text-xs text-gray-500" title={folder.path}>
+                      {/* One line of inline text, so that only its end, the path, is cut short. */}
+                      <span className="block truncate">
+                        <span className="font-semibold">{pathBaseName(folder.path)}</span>
+                        <span className="ml-1.5 text-xs text-gray-500" title={folder.path}>
                           ({folder.path})
                         </span>
                       </span>
