@@ -1,14 +1,14 @@
-#include "storage/records.hpp"
+#include "model/records.hpp"
 
 #include "model/json_text.hpp"
 
-namespace dovrel::storage {
+namespace dovrel::model {
 
 namespace {
 
 void write_optional_text(const std::optional<std::string>& text, std::string& out) {
     if (text)
-        model::write_json_string(*text, out);
+        write_json_string(*text, out);
     else
         out += "null";
 }
@@ -30,38 +30,11 @@ void write_list(const std::vector<T>& items, std::string& out, Write write) {
 
 }  // namespace
 
-std::expected<WatchedFolder, DbError> read_watched_folder_row(const Row& row) {
-    WatchedFolder folder;
-    std::optional<DbError> failure;
-    read_column(row, "id", folder.id, failure);
-    read_column(row, "path", folder.path, failure);
-    read_column(row, "enabled", folder.enabled, failure);
-    if (failure)
-        return std::unexpected(std::move(*failure));
-    return folder;
-}
-
-std::expected<ActivityLogEntry, DbError> read_activity_log_row(const Row& row) {
-    ActivityLogEntry entry;
-    std::optional<DbError> failure;
-    read_column(row, "id", entry.id, failure);
-    read_column(row, "rule_id", entry.rule_id, failure);
-    read_column(row, "file_path", entry.file_path, failure);
-    read_column(row, "action_type", entry.action_type, failure);
-    read_column(row, "result", entry.result, failure);
-    read_column(row, "details", entry.details, failure);
-    read_column(row, "timestamp", entry.timestamp, failure);
-    read_column(row, "is_undone", entry.is_undone, failure);
-    if (failure)
-        return std::unexpected(std::move(*failure));
-    return entry;
-}
-
 void write_watched_folder(const WatchedFolder& folder, std::string& out) {
     out += "{\"id\":";
-    model::write_json_string(folder.id, out);
+    write_json_string(folder.id, out);
     out += ",\"path\":";
-    model::write_json_string(folder.path, out);
+    write_json_string(folder.path, out);
     out += ",\"enabled\":";
     write_bool(folder.enabled, out);
     out.push_back('}');
@@ -73,15 +46,15 @@ void write_activity_log_entry(const ActivityLogEntry& entry, std::string& out) {
     out += ",\"rule_id\":";
     write_optional_text(entry.rule_id, out);
     out += ",\"file_path\":";
-    model::write_json_string(entry.file_path, out);
+    write_json_string(entry.file_path, out);
     out += ",\"action_type\":";
-    model::write_json_string(entry.action_type, out);
+    write_json_string(entry.action_type, out);
     out += ",\"result\":";
-    model::write_json_string(entry.result, out);
+    write_json_string(entry.result, out);
     out += ",\"details\":";
     write_optional_text(entry.details, out);
     out += ",\"timestamp\":";
-    model::write_json_string(entry.timestamp, out);
+    write_json_string(entry.timestamp, out);
     out += ",\"is_undone\":";
     write_bool(entry.is_undone, out);
     out.push_back('}');
@@ -95,4 +68,4 @@ void write_activity_log_list(const std::vector<ActivityLogEntry>& entries, std::
     write_list(entries, out, write_activity_log_entry);
 }
 
-}  // namespace dovrel::storage
+}  // namespace dovrel::model
