@@ -169,6 +169,20 @@ TEST_F(Tables, RefusesALogRowForAnUnknownRuleAndADuplicateFolderPath) {
     add_folder("/home/u/Inbox/");  // another text is another folder
 }
 
+TEST_F(Tables, AWriteWhileAnotherConnectionHoldsTheLockIsBusy) {
+    auto holder = pool().acquire();
+    ASSERT_TRUE(holder.has_value());
+    ASSERT_TRUE((*holder)->execute_script("BEGIN EXCLUSIVE").has_value());
+    auto blocked = log(std::nullopt, "/a");  // waits out the busy time-out
+    ASSERT_TRUE((*holder)->execute_script("ROLLBACK").has_value());
+    ASSERT_FALSE(blocked.has_value());
+    EXPECT_EQ(blocked.error().message,
+              "error returned from database: (code: 5) database is locked");
+    EXPECT_TRUE(blocked.error().is_busy());
+    EXPECT_FALSE(blocked.error().is_foreign_key_failure());
+    EXPECT_TRUE(log(std::nullopt, "/a").has_value());
+}
+
 TEST_F(Tables, LogIdsKeepCountingAfterTheLogWasCleared) {
     for (const char* file : {"/a", "/b", "/c"})
         ASSERT_TRUE(log(std::nullopt, file).has_value());
