@@ -638,7 +638,7 @@ namespace {
 
 // One whole text: the value, then nothing but whitespace.
 template <typename T, typename Read>
-std::expected<T, std::string> read_whole(std::string_view text, Read&& read) {
+[[nodiscard]] std::expected<T, std::string> read_whole(std::string_view text, Read&& read) {
     json::JsonReader reader(text);
     T value;
     if (!read(reader, value) || !reader.end_of_text())

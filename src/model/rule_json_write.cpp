@@ -33,9 +33,8 @@ void write_date_time(DateTime t, std::string& out) {
     write_json_string(format_date_time_z(t), out);
 }
 
-std::expected<void, std::string> write_destination_variant(std::string_view name,
-                                                           const std::filesystem::path& destination,
-                                                           std::string& out) {
+[[nodiscard]] std::expected<void, std::string> write_destination_variant(
+    std::string_view name, const std::filesystem::path& destination, std::string& out) {
     const std::string& text = destination.native();
     if (!util::is_valid_utf8(text))
         return std::unexpected(std::string("path contains invalid UTF-8 characters"));

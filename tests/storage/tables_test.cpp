@@ -61,8 +61,9 @@ class Tables : public ::testing::Test {
         ASSERT_TRUE(saved.has_value()) << saved.error().message;
     }
 
-    std::expected<std::int64_t, DbError> log(const std::optional<Uuid>& rule_id,
-                                             const std::string& file, DateTime timestamp = {}) {
+    [[nodiscard]] std::expected<std::int64_t, DbError> log(const std::optional<Uuid>& rule_id,
+                                                           const std::string& file,
+                                                           DateTime timestamp = {}) {
         return append_activity(pool(), NewActivity{.rule_id = rule_id,
                                                    .file_path = file,
                                                    .action_type = "move",
