@@ -24,7 +24,7 @@ std::string alphabetical_group(const std::filesystem::path& file_path) {
     const auto name = file_name(file_path.native());
     if (!name)
         return "#";
-    const auto first = leading_code_point(*name);
+    const auto first = util::read_utf8(*name);
     if (!first)
         return "#";
     return upper_case(name->substr(0, first->length));

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <limits>
 
+#include "util/digits.hpp"
+
 namespace dovrel::model {
 
 namespace {
@@ -106,7 +108,7 @@ class Cursor {
     [[nodiscard]] std::expected<std::int64_t, Fault> number(std::size_t min, std::size_t max) {
         std::int64_t value = 0;
         std::size_t count = 0;
-        while (count < max && !at_end() && is_digit(peek())) {
+        while (count < max && !at_end() && util::is_digit(peek())) {
             const int digit = peek() - '0';
             if (value > (std::numeric_limits<std::int64_t>::max() - digit) / 10)
                 return std::unexpected(Fault::OutOfRange);
@@ -129,7 +131,7 @@ class Cursor {
         std::uint32_t nanos = static_cast<std::uint32_t>(*digits);
         for (std::size_t n = pos_ - start; n < 9; ++n)
             nanos *= 10;
-        while (!at_end() && is_digit(peek()))
+        while (!at_end() && util::is_digit(peek()))
             ++pos_;
         return nanos;
     }
@@ -141,8 +143,6 @@ class Cursor {
         advance();
         return fraction();
     }
-
-    static bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
     // Bytes of the White_Space character at the start of `s`, 0 when there is none.
     static std::size_t whitespace_length(std::string_view s) {
