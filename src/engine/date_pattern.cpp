@@ -19,17 +19,6 @@ std::int64_t floor_mod(std::int64_t a, std::int64_t b) {
     return a - floor_div(a, b) * b;
 }
 
-// Days from 1970-01-01 to the given proleptic Gregorian date.
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2 ? 1 : 0;
-    const std::int64_t era = floor_div(y, 400);
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t mp = (static_cast<std::int64_t>(m) + 9) % 12;
-    const std::int64_t doy = (153 * mp + 2) / 5 + static_cast<std::int64_t>(d) - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
 unsigned weekday_of_days(std::int64_t days) {  // 0 = Sunday
     return static_cast<unsigned>(floor_mod(days + 4, 7));
 }
@@ -43,12 +32,12 @@ struct Fields {
     unsigned iso_week = 0;
 
     explicit Fields(const BrokenDownTime& time) : t(time) {
-        days = days_from_civil(t.year, t.month, t.day);
+        days = model::days_from_civil(t.year, t.month, t.day);
         weekday = weekday_of_days(days);
-        year_day = static_cast<unsigned>(days - days_from_civil(t.year, 1, 1));
+        year_day = static_cast<unsigned>(days - model::days_from_civil(t.year, 1, 1));
         const auto weeks_in = [](std::int64_t y) {
-            const unsigned jan1 = weekday_of_days(days_from_civil(y, 1, 1));
-            const unsigned dec31 = weekday_of_days(days_from_civil(y, 12, 31));
+            const unsigned jan1 = weekday_of_days(model::days_from_civil(y, 1, 1));
+            const unsigned dec31 = weekday_of_days(model::days_from_civil(y, 12, 31));
             return (jan1 == 4 || dec31 == 4) ? 53u : 52u;  // a Thursday on either end
         };
         const int iso_weekday = weekday == 0 ? 7 : static_cast<int>(weekday);
