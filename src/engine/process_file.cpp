@@ -1,15 +1,22 @@
 #include "engine/process_file.hpp"
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "engine/action_executor.hpp"
 #include "engine/condition_eval.hpp"
 #include "engine/file_status.hpp"
 #include "engine/path_pieces.hpp"
 #include "model/date_time.hpp"
+#include "model/rule.hpp"
 #include "storage/folders_table.hpp"
 #include "storage/rules_table.hpp"
 #include "util/quoted.hpp"
 
 namespace dovrel::engine {
+namespace {
+
 std::optional<std::filesystem::path> find_watched_folder(const std::filesystem::path& path,
                                                          const storage::DbPool& pool) {
     const auto folders = storage::list_folder_paths(pool);
@@ -57,6 +64,8 @@ void emit_rule_matched(const util::Log& log, std::string_view rule_name,
         return message;
     });
 }
+
+}  // namespace
 
 void process_file(const std::filesystem::path& path, const storage::DbPool& pool,
                   const util::Log& log) {

@@ -46,6 +46,14 @@ std::ptrdiff_t sequence_at(std::string_view s, std::size_t i, char32_t& code_poi
     return static_cast<std::ptrdiff_t>(length);
 }
 
+// The length of the maximal ill-formed prefix at `at` (at least 1) when the bytes there are
+// not a well-formed sequence, else 0: what the recommended practice replaces by one U+FFFD.
+std::size_t ill_formed_length(std::string_view bytes, std::size_t at) {
+    char32_t ignored = 0;
+    const auto n = sequence_at(bytes, at, ignored);
+    return n < 0 ? static_cast<std::size_t>(-n) : 0;
+}
+
 }  // namespace
 
 std::optional<Utf8Sequence> read_utf8(std::string_view bytes, std::size_t at) {
@@ -56,12 +64,6 @@ std::optional<Utf8Sequence> read_utf8(std::string_view bytes, std::size_t at) {
     if (n < 0)
         return std::nullopt;
     return Utf8Sequence{code_point, static_cast<std::size_t>(n)};
-}
-
-std::size_t ill_formed_length(std::string_view bytes, std::size_t at) {
-    char32_t ignored = 0;
-    const auto n = sequence_at(bytes, at, ignored);
-    return n < 0 ? static_cast<std::size_t>(-n) : 0;
 }
 
 void append_utf8(char32_t code_point, std::string& out) {

@@ -23,11 +23,6 @@ struct Utf8Sequence {
 // are not a well-formed sequence.
 std::optional<Utf8Sequence> read_utf8(std::string_view bytes, std::size_t at = 0);
 
-// The length of the maximal ill-formed prefix at `at` (at least 1) when the bytes there are
-// not a well-formed sequence, else 0: what the Unicode Standard's recommended practice
-// replaces by one U+FFFD. `at` must lie within `bytes`.
-std::size_t ill_formed_length(std::string_view bytes, std::size_t at);
-
 // Appends the encoding of a code point (at most U+10FFFF; surrogates are the caller's care).
 void append_utf8(char32_t code_point, std::string& out);
 
