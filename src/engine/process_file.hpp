@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "engine/action_executor.hpp"
 #include "storage/pool.hpp"
 #include "util/log.hpp"
 
@@ -30,7 +31,9 @@ inline constexpr std::string_view kEngineTarget = "dovrel_lib::engine";
 // a failed action is an "error" row of the activity log, and every other failure (a query,
 // an undecodable rule row) ends the call silently.
 // Raises "Rule matched: NAME for file \"PATH\"" (INFO, target dovrel_lib::engine) on `log`.
+// `on_landed`, when set, is told each path where an action put the file or a copy of it
+// (action_executor.hpp), so that a caller can tell the program's own results from new files.
 void process_file(const std::filesystem::path& path, const storage::DbPool& pool,
-                  const util::Log& log);
+                  const util::Log& log, const LandingObserver& on_landed = {});
 
 }  // namespace dovrel::engine
