@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <expected>
 #include <system_error>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -21,6 +24,40 @@ namespace {
 
 // SQLite's extended result code for a failed FOREIGN KEY constraint.
 constexpr int kForeignKeyConstraint = 787;
+// SQLite's primary result codes (the low byte of an extended one) for a database that
+// another connection holds: SQLITE_BUSY and SQLITE_LOCKED.
+constexpr int kBusy = 5;
+constexpr int kLocked = 6;
+
+// The pauses before the further attempts at a row that a busy database refused.
+constexpr std::chrono::milliseconds kBusyPauses[] = {
+    std::chrono::milliseconds(50), std::chrono::milliseconds(100), std::chrono::milliseconds(200),
+    std::chrono::milliseconds(400)};
+
+bool refused_as_busy(const storage::DbError& error) {
+    const int primary = error.code & 0xff;
+    return error.code != 0 && (primary == kBusy || primary == kLocked);
+}
+
+// One insert of a log row. A row refused because another connection held the database
+// past the busy time-out is tried again, after a short pause growing each time, a few
+// times: without its row an action cannot be undone.
+template <class RuleId>
+std::expected<storage::ExecuteResult, storage::DbError> insert_row(
+    const storage::DbPool& pool, const RuleId& rule_id, const std::string& file,
+    std::string_view type, std::string_view outcome, const std::string& details,
+    const std::string& timestamp) {
+    auto inserted =
+        pool.execute(storage::kInsertActivity, rule_id, file, type, outcome, details, timestamp);
+    for (const auto pause : kBusyPauses) {
+        if (inserted || !refused_as_busy(inserted.error()))
+            break;
+        std::this_thread::sleep_for(pause);
+        inserted = pool.execute(storage::kInsertActivity, rule_id, file, type, outcome, details,
+                                timestamp);
+    }
+    return inserted;
+}
 
 ActionResult failure(std::string text) {
     return ActionResult{true, std::move(text)};
@@ -138,13 +175,12 @@ void log_activity(const storage::DbPool& pool, const model::Rule& rule,
     const std::string_view outcome =
         result.is_error ? storage::kResultError : storage::kResultSuccess;
     const std::string timestamp = storage::stored_now();
-    const auto inserted = pool.execute(storage::kInsertActivity, storage::stored_id(rule.id), file,
-                                       type, outcome, result.details, timestamp);
+    const auto inserted = insert_row(pool, storage::stored_id(rule.id), file, type, outcome,
+                                     result.details, timestamp);
     if (!inserted && inserted.error().code == kForeignKeyConstraint) {
         // The rule's row went away during the run; the action still happened and must stay
         // on record (and undoable), so it is kept without its rule.
-        (void)pool.execute(storage::kInsertActivity, nullptr, file, type, outcome, result.details,
-                           timestamp);
+        (void)insert_row(pool, nullptr, file, type, outcome, result.details, timestamp);
     }
 }
 

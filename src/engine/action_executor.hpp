@@ -39,8 +39,11 @@ ActionResult run_action(const model::Action& action, const std::filesystem::path
 // Writes the action's row into activity_log: the rule's id, the file's path, the action
 // type, "success" or "error", the details and the current UTC time. When the insert is
 // refused because the rule's row is gone (deleted or replaced while the run went on), the
-// row is written with no rule id, so that what happened stays on record. Any other failure
-// is dropped.
+// row is written with no rule id, so that what happened stays on record. An insert refused
+// because the database is busy or locked (SQLITE_BUSY, SQLITE_LOCKED, with their extended
+// codes) even after the connection's busy time-out is tried again four times, after pauses
+// of 50, 100, 200 and 400 ms, so the calling thread may wait that much longer. Any other
+// failure, and the last busy one, is dropped.
 void log_activity(const storage::DbPool& pool, const model::Rule& rule,
                   const std::filesystem::path& file_path, const model::Action& action,
                   const ActionResult& result);

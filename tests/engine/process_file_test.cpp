@@ -1,13 +1,16 @@
 #include "engine/process_file.hpp"
 
+#include <chrono>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <tuple>
 
 #include <gtest/gtest.h>
 
 #include "engine/action_executor.hpp"
 #include "engine_fixture.hpp"
+#include "storage/sqlite.hpp"
 #include "util/quoted.hpp"
 
 namespace dovrel::engine {
@@ -367,6 +370,38 @@ TEST_F(ProcessFile, ARowWhoseRuleIsGoneIsKeptWithoutItsRule) {
     EXPECT_EQ(rows[0].rule_id, std::nullopt);
     EXPECT_EQ(rows[0].action_type, "move");
     EXPECT_EQ(rows[0].details, (temp / "out" / "a.txt").native());
+}
+
+TEST_F(ProcessFile, ARowRefusedByABusyDatabaseIsWrittenOnceItIsFree) {
+    const auto rule = make_rule("Busy", watched, {model::Delete{}});
+    save(rule);
+    // The engine's side: one connection, whose busy time-out is made short so that the lock
+    // below outlasts it and the insert is refused as "database is locked".
+    auto engine_pool =
+        storage::init_database(temp / "data", storage::PoolOptions{.max_connections = 1});
+    ASSERT_TRUE(engine_pool) << engine_pool.error().message;
+    {
+        auto connection = engine_pool->acquire();
+        ASSERT_TRUE(connection);
+        ASSERT_TRUE((*connection)->execute_script("PRAGMA busy_timeout = 20"));
+    }
+    // Another connection holds the write lock for a moment.
+    auto holder = storage::Connection::open(temp / "data" / storage::kDatabaseFileName);
+    ASSERT_TRUE(holder) << holder.error().message;
+    ASSERT_TRUE(holder->execute_script("BEGIN IMMEDIATE"));
+    std::jthread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(holder->execute_script("COMMIT"));
+    });
+
+    log_activity(*engine_pool, rule, watched / "a.txt", rule.actions[0], ActionResult{});
+    release.join();
+
+    const auto rows = log_rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].rule_id, storage::stored_id(rule.id));
+    EXPECT_EQ(rows[0].action_type, "delete");
+    EXPECT_EQ(rows[0].result, "success");
 }
 
 TEST_F(ProcessFile, APathThatIsNotUtf8IsLoggedAsLossyText) {
