@@ -30,7 +30,8 @@
 namespace dovrel::engine {
 
 // A civil date-time as a clock on the wall shows it, with the offset of its zone.
-// Fields out of range give unspecified (but memory-safe) text.
+// Fields out of range give unspecified (but memory-safe) text; a year further than 2^34
+// from 0 is written as that bound.
 struct BrokenDownTime {
     std::int64_t year = 1970;
     unsigned month = 1;   // 1..12

@@ -1,11 +1,16 @@
 #include "engine/local_time.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <limits>
 
 namespace dovrel::engine {
 namespace {
+
+// Instants this far from the epoch (about 278,000 years) are taken as this bound, so that
+// the arithmetic below cannot overflow; no file carries such a time.
+constexpr std::int64_t kInstantBound = std::int64_t{1} << 43;
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
@@ -14,7 +19,8 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
 }  // namespace
 
 BrokenDownTime time_at_offset(std::int64_t unix_seconds, std::int32_t utc_offset_seconds) {
-    const std::int64_t local = unix_seconds + utc_offset_seconds;
+    const std::int64_t local =
+        std::clamp(unix_seconds, -kInstantBound, kInstantBound) + utc_offset_seconds;
     const std::int64_t days = floor_div(local, 86400);
     const std::int64_t second_of_day = local - days * 86400;
     // Civil date from a day count (proleptic Gregorian).
