@@ -138,14 +138,20 @@ ActionResult delete_file(const std::filesystem::path& file_path) {
 }
 
 ActionResult carry_out(const model::Action& action, const Plan& plan,
-                       const std::filesystem::path& file_path, ConflictPolicy policy) {
+                       const std::filesystem::path& file_path, ConflictPolicy policy,
+                       const LandingObserver& on_landed) {
     if (const auto* refused = std::get_if<Refused>(&plan))
         return failure(refused->text);
     if (const auto* placement = std::get_if<Placement>(&plan)) {
         create_folders(placement->target.parent_path());
-        return landed(placement->kind == TransferKind::Move
-                          ? transfer_file(file_path, placement->target, policy, false)
-                          : copy_file(file_path, placement->target, policy, false));
+        const auto transfer = placement->kind == TransferKind::Move
+                                  ? transfer_file(file_path, placement->target, policy, false)
+                                  : copy_file(file_path, placement->target, policy, false);
+        if (on_landed && transfer) {
+            if (const auto* done = std::get_if<Done>(&*transfer))
+                on_landed(done->target);
+        }
+        return landed(transfer);
     }
     if (std::holds_alternative<model::Delete>(action))
         return delete_file(file_path);
@@ -163,8 +169,10 @@ bool lands_on_own_place(const std::vector<Plan>& plans, const std::filesystem::p
 }  // namespace
 
 ActionResult run_action(const model::Action& action, const std::filesystem::path& file_path,
-                        const std::filesystem::path& watched_folder, ConflictPolicy policy) {
-    return carry_out(action, plan_action(action, file_path, watched_folder), file_path, policy);
+                        const std::filesystem::path& watched_folder, ConflictPolicy policy,
+                        const LandingObserver& on_landed) {
+    return carry_out(action, plan_action(action, file_path, watched_folder), file_path, policy,
+                     on_landed);
 }
 
 void log_activity(const storage::DbPool& pool, const model::Rule& rule,
@@ -186,7 +194,8 @@ void log_activity(const storage::DbPool& pool, const model::Rule& rule,
 
 void execute_actions(const storage::DbPool& pool, const model::Rule& rule,
                      const std::filesystem::path& file_path,
-                     const std::filesystem::path& watched_folder, ConflictPolicy policy) {
+                     const std::filesystem::path& watched_folder, ConflictPolicy policy,
+                     const LandingObserver& on_landed) {
     std::vector<Plan> plans;
     plans.reserve(rule.actions.size());
     for (const auto& action : rule.actions)
@@ -198,7 +207,7 @@ void execute_actions(const storage::DbPool& pool, const model::Rule& rule,
         return;
     for (std::size_t i = 0; i < rule.actions.size(); ++i)
         log_activity(pool, rule, file_path, rule.actions[i],
-                     carry_out(rule.actions[i], plans[i], file_path, policy));
+                     carry_out(rule.actions[i], plans[i], file_path, policy, on_landed));
 }
 
 }  // namespace dovrel::engine

@@ -7,6 +7,7 @@
 // a failed action becomes an "error" row and the next action runs in any case.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,10 @@ struct ActionResult {
     friend bool operator==(const ActionResult&, const ActionResult&) = default;
 };
 
+// Told the path where a Move, Copy or GroupBy has just put the file (or its copy), right after
+// the file got there and before the action's row is written; called on the acting thread.
+using LandingObserver = std::function<void(const std::filesystem::path&)>;
+
 // Carries out one action on the file at `file_path`, which lies in `watched_folder`:
 // - Move / Copy: to `destination` joined with the file's name, creating the missing folders
 //   first (a failure there shows in the transfer that follows);
@@ -33,8 +38,10 @@ struct ActionResult {
 // - Delete: removes the file; never a directory that stands at its name;
 // - Rename: changes nothing and succeeds.
 // The action alone: whether its rule may run on this file at all is execute_actions' call.
+// `on_landed`, when set, is told where a Move, Copy or GroupBy put the file.
 ActionResult run_action(const model::Action& action, const std::filesystem::path& file_path,
-                        const std::filesystem::path& watched_folder, ConflictPolicy policy);
+                        const std::filesystem::path& watched_folder, ConflictPolicy policy,
+                        const LandingObserver& on_landed = {});
 
 // Writes the action's row into activity_log: the rule's id, the file's path, the action
 // type, "success" or "error", the details and the current UTC time. When the insert is
@@ -55,8 +62,10 @@ void log_activity(const storage::DbPool& pool, const model::Rule& rule,
 // before any numbered name is chosen), no action runs and no row is written: the file is
 // already where the rule puts it, most often because it is the rule's own result come back
 // as a change, and the rest of the rule (a Delete after the Copy that made it) would lose it.
+// `on_landed` as for run_action.
 void execute_actions(const storage::DbPool& pool, const model::Rule& rule,
                      const std::filesystem::path& file_path,
-                     const std::filesystem::path& watched_folder, ConflictPolicy policy);
+                     const std::filesystem::path& watched_folder, ConflictPolicy policy,
+                     const LandingObserver& on_landed = {});
 
 }  // namespace dovrel::engine
