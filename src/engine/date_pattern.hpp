@@ -32,7 +32,8 @@
 namespace dovrel::engine {
 
 // A civil date-time as a clock on the wall shows it (its `nanos` unused), with the offset of
-// its zone. Fields out of range give unspecified (but memory-safe) text.
+// its zone. Fields out of range give unspecified (but memory-safe) text; a year further than
+// 2^34 from 0 is written as that bound.
 struct BrokenDownTime : model::CivilDateTime {
     std::int32_t utc_offset_seconds = 0;
     std::string zone_abbreviation;

@@ -1,14 +1,23 @@
 #include "engine/local_time.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <limits>
 
 namespace dovrel::engine {
+namespace {
+
+// Instants this far from the epoch (about 278,000 years) are taken as this bound, so that
+// adding the offset cannot overflow; no file carries such a time.
+constexpr std::int64_t kInstantBound = std::int64_t{1} << 43;
+
+}  // namespace
+
 BrokenDownTime time_at_offset(std::int64_t unix_seconds, std::int32_t utc_offset_seconds) {
     BrokenDownTime t;
-    static_cast<model::CivilDateTime&>(t) =
-        model::to_civil(model::DateTime{unix_seconds + utc_offset_seconds, 0});
+    static_cast<model::CivilDateTime&>(t) = model::to_civil(model::DateTime{
+        std::clamp(unix_seconds, -kInstantBound, kInstantBound) + utc_offset_seconds, 0});
     t.utc_offset_seconds = utc_offset_seconds;
     return t;
 }

@@ -61,7 +61,11 @@ TransferResult transfer_file(const std::filesystem::path& source,
                              const std::filesystem::path& destination, ConflictPolicy policy,
                              bool dry_run);
 
-// Copies the file (contents, permission bits, modification time); the source stays.
+// Copies the file (contents, permission bits, modification time); the source stays. The
+// copy is written apart and flushed to disk, and only then given its name, with its folder
+// flushed after (transfer_steps.hpp): Done means the copy is on disk, so that a later
+// removal of the source cannot leave neither, and the target never holds a partial copy,
+// even after a hard stop.
 TransferResult copy_file(const std::filesystem::path& source,
                          const std::filesystem::path& destination, ConflictPolicy policy,
                          bool dry_run);
