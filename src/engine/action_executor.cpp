@@ -30,8 +30,8 @@ constexpr std::chrono::milliseconds kBusyPauses[] = {
 // One insert of a log row. A row refused because another connection held the database
 // past the busy time-out is tried again, after a short pause growing each time, a few
 // times: without its row an action cannot be undone.
-std::expected<std::int64_t, storage::DbError> append_row(const storage::DbPool& pool,
-                                                         const storage::NewActivity& entry) {
+[[nodiscard]] std::expected<std::int64_t, storage::DbError> append_row(
+    const storage::DbPool& pool, const storage::NewActivity& entry) {
     auto inserted = storage::append_activity(pool, entry);
     for (const auto pause : kBusyPauses) {
         if (inserted || !inserted.error().is_busy())
@@ -75,7 +75,7 @@ void create_folders(const std::filesystem::path& folder) {
 
 ActionResult landed(const TransferResult& transfer) {
     if (!transfer)
-        return failure(transfer.error());
+        return failure(transfer_error_text(transfer.error()));
     if (const auto* done = std::get_if<Done>(&*transfer))
         return ActionResult{false, util::lossy_utf8(done->target.native())};
     // KeepBoth, the engine's policy, always ends in Done. Under Skip or Report the file stayed

@@ -55,8 +55,8 @@ class CreatedName {
 
 // Opens the source for copying and checks that it is a regular file. O_NONBLOCK keeps a
 // FIFO from blocking the open; it changes nothing for a regular file.
-std::expected<util::UniqueFd, std::error_code> open_source(const std::filesystem::path& source,
-                                                           struct stat& st) {
+[[nodiscard]] std::expected<util::UniqueFd, std::error_code> open_source(
+    const std::filesystem::path& source, struct stat& st) {
     util::UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!in.valid())
         return failure(errno);
@@ -72,7 +72,7 @@ std::expected<util::UniqueFd, std::error_code> open_source(const std::filesystem
     return in;
 }
 
-StepResult write_all(int out, const char* data, std::size_t size) {
+[[nodiscard]] StepResult write_all(int out, const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(out, data, size);
         if (n < 0) {
@@ -86,7 +86,7 @@ StepResult write_all(int out, const char* data, std::size_t size) {
     return {};
 }
 
-StepResult copy_contents(int in, int out, const struct stat& st) {
+[[nodiscard]] StepResult copy_contents(int in, int out, const struct stat& st) {
     std::uint64_t copied = 0;
     bool in_kernel = true;
     while (in_kernel) {
@@ -128,7 +128,7 @@ StepResult copy_contents(int in, int out, const struct stat& st) {
 
 // Everything after the creation of the new file: contents, permission bits, modification
 // time, and the flush to disk, which also reports a write error that was deferred.
-StepResult fill(int in, const struct stat& st, int out) {
+[[nodiscard]] StepResult fill(int in, const struct stat& st, int out) {
     if (auto copied = copy_contents(in, out, st); !copied)
         return copied;
     if (::fchmod(out, st.st_mode & 0777) != 0) {
@@ -153,7 +153,7 @@ std::optional<std::string> folder_of(const std::filesystem::path& target) {
 
 // Flushes the folder's entries, so that a name just given is on disk. A file system that
 // cannot flush a folder (EINVAL and the like) keeps its names in its own way.
-StepResult flush_folder(const std::string& folder) {
+[[nodiscard]] StepResult flush_folder(const std::string& folder) {
     util::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd)
         return failure(errno);
@@ -169,7 +169,7 @@ bool no_unnamed_temporaries(int error) {
 }
 
 // An unnamed temporary file in `folder`, or the system's error.
-std::expected<util::UniqueFd, int> open_unnamed(const std::string& folder) {
+[[nodiscard]] std::expected<util::UniqueFd, int> open_unnamed(const std::string& folder) {
     util::UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
     if (!fd)
         return std::unexpected(errno);
@@ -207,7 +207,7 @@ std::string hidden_name(const std::string& folder) {
 }
 
 // Links the unnamed file to a fresh hidden name in `folder`; its path, or the error.
-std::expected<std::string, int> link_hidden(int fd, const std::string& folder) {
+[[nodiscard]] std::expected<std::string, int> link_hidden(int fd, const std::string& folder) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string path = hidden_name(folder);
         const int error = link_unnamed(fd, path);
@@ -228,9 +228,9 @@ struct StagedCopy {
 };
 
 // Writes the whole copy of `in` into a temporary in `folder` and flushes it.
-std::expected<StagedCopy, std::error_code> stage_copy(int in, const struct stat& st,
-                                                      const std::string& folder,
-                                                      CopyStaging staging) {
+[[nodiscard]] std::expected<StagedCopy, std::error_code> stage_copy(int in, const struct stat& st,
+                                                                    const std::string& folder,
+                                                                    CopyStaging staging) {
     if (staging == CopyStaging::Unnamed) {
         auto unnamed = open_unnamed(folder);
         if (unnamed) {
@@ -252,7 +252,7 @@ std::expected<StagedCopy, std::error_code> stage_copy(int in, const struct stat&
 }
 
 // Closes the staged copy, reporting a deferred error.
-StepResult close_staged(StagedCopy& staged) {
+[[nodiscard]] StepResult close_staged(StagedCopy& staged) {
     if (const int error = staged.file.close_checked(); error != 0)
         return failure(error);
     return {};

@@ -16,15 +16,17 @@ using StepResult = std::expected<void, std::error_code>;
 // included) is already at `target`: renameat2 with RENAME_NOREPLACE. Where the file system
 // or the kernel does not know that flag (EINVAL, ENOSYS), move_by_link takes over; if that
 // cannot link either, the rename's own error stands. Never falls back to a plain rename.
-StepResult move_without_replacing(const std::filesystem::path& source,
-                                  const std::filesystem::path& target);
+[[nodiscard]] StepResult move_without_replacing(const std::filesystem::path& source,
+                                                const std::filesystem::path& target);
 
 // A hard link at `target` (refused with EEXIST when the name is taken), then the removal of
 // `source`; when the removal fails the new link is taken away again.
-StepResult move_by_link(const std::filesystem::path& source, const std::filesystem::path& target);
+[[nodiscard]] StepResult move_by_link(const std::filesystem::path& source,
+                                      const std::filesystem::path& target);
 
 // A plain rename: replaces what is at `target`.
-StepResult move_replacing(const std::filesystem::path& source, const std::filesystem::path& target);
+[[nodiscard]] StepResult move_replacing(const std::filesystem::path& source,
+                                        const std::filesystem::path& target);
 
 // Where a copy is written before it is given its final name.
 enum class CopyStaging {
@@ -47,15 +49,16 @@ enum class CopyStaging {
 // EINVAL. Where the file system has no unnamed temporaries and refuses both the no-replace
 // rename and hard links, the copy fails with the rename's error rather than risk a
 // replacement.
-StepResult copy_without_replacing(const std::filesystem::path& source,
-                                  const std::filesystem::path& target,
-                                  CopyStaging staging = CopyStaging::Unnamed);
+[[nodiscard]] StepResult copy_without_replacing(const std::filesystem::path& source,
+                                                const std::filesystem::path& target,
+                                                CopyStaging staging = CopyStaging::Unnamed);
 
 // The same copy, flushed the same way, then renamed onto `target`, so that what was at
 // `target` stays whole until the copy is complete and then is replaced at once. An unnamed
 // temporary must first be linked to a hidden name to be renamed; only a process killed
 // between that link and the rename leaves that name behind, holding a whole copy.
-StepResult copy_replacing(const std::filesystem::path& source, const std::filesystem::path& target,
-                          CopyStaging staging = CopyStaging::Unnamed);
+[[nodiscard]] StepResult copy_replacing(const std::filesystem::path& source,
+                                        const std::filesystem::path& target,
+                                        CopyStaging staging = CopyStaging::Unnamed);
 
 }  // namespace dovrel::engine

@@ -175,7 +175,7 @@ class Notifier {
         thread_ = std::jthread([this] { run(); });
     }
 
-    std::expected<void, WatchError> watch(const std::filesystem::path& given) {
+    [[nodiscard]] std::expected<void, WatchError> watch(const std::filesystem::path& given) {
         const std::string root = without_trailing_separators(given.native());
         struct stat status {};
         // A name with a NUL byte in it names nothing; cut at the NUL it would name another.
@@ -204,7 +204,7 @@ class Notifier {
         return {};
     }
 
-    std::expected<void, WatchError> unwatch(const std::filesystem::path& given) {
+    [[nodiscard]] std::expected<void, WatchError> unwatch(const std::filesystem::path& given) {
         const std::string root = without_trailing_separators(given.native());
         const std::lock_guard lock(mutex_);
         if (roots_.contains(root))
