@@ -22,10 +22,11 @@
 #include <vector>
 
 #include "engine/process_file.hpp"
-#include "model/rule_json.hpp"
 #include "storage/database.hpp"
+#include "storage/folders_table.hpp"
 #include "storage/migrations.hpp"
-#include "storage/statements.hpp"
+#include "storage/rules_table.hpp"
+#include "storage/statements_internal.hpp"  // the floor runs the engine's own insert text
 #include "storage/stored_forms.hpp"
 
 namespace {
@@ -101,14 +102,9 @@ bool store_rules(const storage::DbPool& pool, const fs::path& watched, const fs:
         if (!last)
             rule.conditions = never_matching(i);  // the last rule's empty And matches all
         rule.actions.push_back(model::Move{out});
-        std::string conditions;
-        std::string actions;
-        model::write_condition_group(rule.conditions, conditions);
-        if (!model::write_action_list(rule.actions, actions))
-            return false;
-        const auto now = storage::stored_now();
-        if (!pool.execute(storage::kInsertOrReplaceRule, storage::stored_id(rule.id),
-                          rule.folder_id, rule.name, true, 0, conditions, actions, now, now))
+        rule.created_at = model::now_utc();
+        rule.modified_at = rule.created_at;
+        if (!storage::save_rule(pool, rule))
             return false;
     }
     return true;
@@ -123,9 +119,7 @@ std::optional<double> time_engine(const fs::path& root, const Options& options) 
         std::fprintf(stderr, "init_database: %s\n", pool.error().message.c_str());
         return std::nullopt;
     }
-    if (!pool->execute(storage::kInsertWatchedFolder, storage::stored_id(model::new_uuid_v4()),
-                       watched.native(), storage::kFolderModeRealtime, true,
-                       storage::stored_now()) ||
+    if (!storage::insert_folder(*pool, model::new_uuid_v4(), watched.native(), model::now_utc()) ||
         !store_rules(*pool, watched, out, options.rules))
         return std::nullopt;
 

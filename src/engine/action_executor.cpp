@@ -9,16 +9,13 @@
 #include "engine/file_status.hpp"
 #include "engine/group_name.hpp"
 #include "engine/path_pieces.hpp"
-#include "storage/statements.hpp"
+#include "storage/activity_table.hpp"
 #include "storage/stored_forms.hpp"
 #include "util/os_error.hpp"
 #include "util/utf8.hpp"
 
 namespace dovrel::engine {
 namespace {
-
-// SQLite's extended result code for a failed FOREIGN KEY constraint.
-constexpr int kForeignKeyConstraint = 787;
 
 ActionResult failure(std::string text) {
     return ActionResult{true, std::move(text)};
@@ -114,17 +111,21 @@ void log_activity(const storage::DbPool& pool, const model::Rule& rule,
                   const std::filesystem::path& file_path, const model::Action& action,
                   const ActionResult& result) {
     const std::string file = util::lossy_utf8(file_path.native());
-    const std::string_view type = storage::stored_action_type(action);
-    const std::string_view outcome =
-        result.is_error ? storage::kResultError : storage::kResultSuccess;
-    const std::string timestamp = storage::stored_now();
-    const auto inserted = pool.execute(storage::kInsertActivity, storage::stored_id(rule.id), file,
-                                       type, outcome, result.details, timestamp);
-    if (!inserted && inserted.error().code == kForeignKeyConstraint) {
+    storage::NewActivity entry{
+        .rule_id = rule.id,
+        .file_path = file,
+        .action_type = storage::stored_action_type(action),
+        .result =
+            result.is_error ? storage::ActivityResult::Error : storage::ActivityResult::Success,
+        .details = result.details,
+        .timestamp = model::now_utc(),
+    };
+    const auto inserted = storage::append_activity(pool, entry);
+    if (!inserted && inserted.error().is_foreign_key_failure()) {
         // The rule's row went away during the run; the action still happened and must stay
         // on record (and undoable), so it is kept without its rule.
-        (void)pool.execute(storage::kInsertActivity, nullptr, file, type, outcome, result.details,
-                           timestamp);
+        entry.rule_id = std::nullopt;
+        (void)storage::append_activity(pool, entry);
     }
 }
 

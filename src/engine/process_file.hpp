@@ -15,7 +15,6 @@
 
 #include "model/rule.hpp"
 #include "storage/pool.hpp"
-#include "storage/row.hpp"
 #include "util/log.hpp"
 
 namespace dovrel::engine {
@@ -36,9 +35,6 @@ void process_file(const std::filesystem::path& path, const storage::DbPool& pool
 // folder does or the query fails.
 std::optional<std::filesystem::path> find_watched_folder(const std::filesystem::path& path,
                                                          const storage::DbPool& pool);
-
-// The `path` column of each row as text, in row order; none when any row's cannot be read.
-std::optional<std::vector<std::string>> collect_folder_paths(const std::vector<storage::Row>& rows);
 
 // Every stored rule in table order (the order of their last save); empty when the query
 // fails or any row cannot be decoded: its columns, its id, its two JSON texts, or its dates,

@@ -84,7 +84,7 @@ DbError decoding_error(std::string_view column, std::string_view cause) {
     text += column;
     text += ": ";
     text += cause;
-    return plain_error(std::move(text));
+    return plain_error(std::move(text), DbErrorKind::Column);
 }
 
 }  // namespace
@@ -103,15 +103,17 @@ std::expected<T, DbError> Row::get(std::string_view name) const {
             return std::unexpected(decoding_error(util::quoted(name), decoded.error()));
         return std::move(*decoded);
     }
-    return std::unexpected(plain_error("no column found for name: " + std::string(name)));
+    return std::unexpected(
+        plain_error("no column found for name: " + std::string(name), DbErrorKind::Column));
 }
 
 template <ColumnType T>
 std::expected<T, DbError> Row::get_at(std::size_t index) const {
     if (index >= values_.size())
         return std::unexpected(plain_error("no column at index " + std::to_string(index) +
-                                           ": the row has " + std::to_string(values_.size()) +
-                                           " columns"));
+                                               ": the row has " + std::to_string(values_.size()) +
+                                               " columns",
+                                           DbErrorKind::Column));
     auto decoded = decode<T>(values_[index]);
     if (!decoded)
         return std::unexpected(decoding_error(std::to_string(index), decoded.error()));

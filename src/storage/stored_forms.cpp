@@ -34,21 +34,4 @@ std::string_view stored_action_type(const model::Action& action) {
         action);
 }
 
-std::expected<StoredRuleRow, DbError> read_rule_row(const Row& row) {
-    StoredRuleRow out;
-    std::optional<DbError> failure;
-    read_column(row, "conditions", out.conditions, failure);
-    read_column(row, "actions", out.actions, failure);
-    read_column(row, "id", out.id, failure);
-    read_column(row, "created_at", out.created_at, failure);
-    read_column(row, "modified_at", out.modified_at, failure);
-    read_column(row, "enabled", out.enabled, failure);
-    read_column(row, "folder_id", out.folder_id, failure);
-    read_column(row, "name", out.name, failure);
-    read_column(row, "priority", out.priority, failure);
-    if (failure)
-        return std::unexpected(std::move(*failure));
-    return out;
-}
-
 }  // namespace dovrel::storage

@@ -6,6 +6,8 @@
 
 #include "engine/action_executor.hpp"
 #include "engine_fixture.hpp"
+#include "storage/activity_table.hpp"
+#include "storage/stored_forms.hpp"
 #include "util/quoted.hpp"
 
 namespace dovrel::engine {
@@ -16,7 +18,7 @@ using dovrel::testing::exists_here;
 using dovrel::testing::read_file;
 using dovrel::testing::write_file;
 using model::Action;
-using storage::ActivityLogEntry;
+using model::ActivityLogEntry;
 using testing::EngineFixture;
 
 model::ConditionGroup extension_is(std::string value) {
@@ -85,7 +87,7 @@ TEST_F(ProcessFile, LaterActionsWorkOnTheOriginalPath) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(pool->execute("DELETE FROM rules"));
-        ASSERT_TRUE(pool->execute(storage::kClearActivity));
+        ASSERT_TRUE(storage::clear_activity(*pool));
         save(make_rule(c.name, watched, c.actions));
         const auto file = file_in_watched("a.txt");
 
