@@ -49,7 +49,7 @@ struct DatePatternError {
     std::string item;          // the refused item as written, "%" included
 };
 
-std::expected<std::string, DatePatternError> format_date_pattern(std::string_view pattern,
-                                                                 const BrokenDownTime& time);
+[[nodiscard]] std::expected<std::string, DatePatternError> format_date_pattern(
+    std::string_view pattern, const BrokenDownTime& time);
 
 }  // namespace dovrel::engine

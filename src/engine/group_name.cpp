@@ -31,9 +31,9 @@ std::string alphabetical_group(const std::filesystem::path& file_path) {
 }
 
 template <typename TimeSource>
-std::expected<std::string, std::string> name_for(const model::GroupStrategy& strategy,
-                                                 const std::filesystem::path& file_path,
-                                                 TimeSource time_source) {
+[[nodiscard]] std::expected<std::string, std::string> name_for(
+    const model::GroupStrategy& strategy, const std::filesystem::path& file_path,
+    TimeSource time_source) {
     if (std::holds_alternative<model::Extension>(strategy))
         return extension_group(file_path);
     if (std::holds_alternative<model::Alphabetical>(strategy))

@@ -93,7 +93,7 @@ class Cursor {
             pos_ += n;
     }
 
-    std::expected<void, Fault> literal(char c) {
+    [[nodiscard]] std::expected<void, Fault> literal(char c) {
         if (at_end())
             return std::unexpected(Fault::TooShort);
         if (peek() != c)
@@ -103,7 +103,7 @@ class Cursor {
     }
 
     // Reads `min` to `max` decimal digits. A value past the range of int64 is out of range.
-    std::expected<std::int64_t, Fault> number(std::size_t min, std::size_t max) {
+    [[nodiscard]] std::expected<std::int64_t, Fault> number(std::size_t min, std::size_t max) {
         std::int64_t value = 0;
         std::size_t count = 0;
         while (count < max && !at_end() && is_digit(peek())) {
@@ -121,7 +121,7 @@ class Cursor {
 
     // Reads a fraction of a second after its ".": at least one digit; the first nine are
     // kept, the rest passed over.
-    std::expected<std::uint32_t, Fault> fraction() {
+    [[nodiscard]] std::expected<std::uint32_t, Fault> fraction() {
         const std::size_t start = pos_;
         auto digits = number(1, 9);
         if (!digits)
@@ -135,7 +135,7 @@ class Cursor {
     }
 
     // The fraction when a "." stands here, else 0 nanoseconds.
-    std::expected<std::uint32_t, Fault> optional_fraction() {
+    [[nodiscard]] std::expected<std::uint32_t, Fault> optional_fraction() {
         if (at_end() || peek() != '.')
             return 0;
         advance();
@@ -177,8 +177,8 @@ class Cursor {
 using Read = std::expected<void, Fault>;
 
 // A field of `min` to `max` digits whose value must lie in lo..hi.
-std::expected<unsigned, Fault> bounded(Cursor& c, std::size_t min, std::size_t max, unsigned lo,
-                                       unsigned hi) {
+[[nodiscard]] std::expected<unsigned, Fault> bounded(Cursor& c, std::size_t min, std::size_t max,
+                                                     unsigned lo, unsigned hi) {
     auto v = c.number(min, max);
     if (!v)
         return std::unexpected(v.error());
@@ -187,7 +187,7 @@ std::expected<unsigned, Fault> bounded(Cursor& c, std::size_t min, std::size_t m
     return static_cast<unsigned>(*v);
 }
 
-Read date_time_separator(Cursor& c) {
+[[nodiscard]] Read date_time_separator(Cursor& c) {
     if (c.at_end())
         return std::unexpected(Fault::TooShort);
     const char sep = c.peek();
@@ -198,7 +198,7 @@ Read date_time_separator(Cursor& c) {
 }
 
 // Checks the day against its month and applies the offset.
-std::expected<OffsetDateTime, Fault> finish(const Fields& f) {
+[[nodiscard]] std::expected<OffsetDateTime, Fault> finish(const Fields& f) {
     if (f.day > days_in_month(f.year, f.month))
         return std::unexpected(Fault::OutOfRange);
     const bool leap = f.second == 60;
@@ -217,7 +217,7 @@ bool starts_with_utc(std::string_view s) {
     return upper(s[0]) == 'U' && upper(s[1]) == 'T' && upper(s[2]) == 'C';
 }
 
-Read lenient_offset(Cursor& c, Fields& f) {
+[[nodiscard]] Read lenient_offset(Cursor& c, Fields& f) {
     if (starts_with_utc(c.rest())) {
         c.advance(3);
         return {};
@@ -260,7 +260,7 @@ Read lenient_offset(Cursor& c, Fields& f) {
     return {};
 }
 
-std::expected<Fields, Fault> read_lenient(std::string_view text) {
+[[nodiscard]] std::expected<Fields, Fault> read_lenient(std::string_view text) {
     Cursor c(text);
     Fields f;
     Read step;
@@ -314,7 +314,7 @@ std::expected<Fields, Fault> read_lenient(std::string_view text) {
     return f;
 }
 
-std::expected<Fields, Fault> read_strict(std::string_view text) {
+[[nodiscard]] std::expected<Fields, Fault> read_strict(std::string_view text) {
     Cursor c(text);
     Fields f;
     Read step;
@@ -366,7 +366,7 @@ std::expected<Fields, Fault> read_strict(std::string_view text) {
 }
 
 template <class T>
-std::expected<T, std::string> explained(std::expected<T, Fault> r) {
+[[nodiscard]] std::expected<T, std::string> explained(std::expected<T, Fault> r) {
     if (r)
         return *std::move(r);
     return std::unexpected(fault_text(r.error()));

@@ -61,20 +61,21 @@ inline constexpr std::int64_t kMaxYear = 262142;
 // (February 30, February 29 of a common year) is "input is out of range" once the whole
 // text has been read; a local date-time within range whose UTC instant lies outside the
 // range is "no possible date and time matching input".
-std::expected<DateTime, std::string> parse_date_time_lenient(std::string_view text);
+[[nodiscard]] std::expected<DateTime, std::string> parse_date_time_lenient(std::string_view text);
 
 // A lenient reading together with the offset it carried, in seconds east of UTC.
 struct OffsetDateTime {
     DateTime utc;
     std::int32_t offset_seconds = 0;
 };
-std::expected<OffsetDateTime, std::string> parse_date_time_lenient_with_offset(
+[[nodiscard]] std::expected<OffsetDateTime, std::string> parse_date_time_lenient_with_offset(
     std::string_view text);
 
 // The lenient reader for stored date-times that must be in UTC already: any zero offset
 // ("Z", "z", "UTC", "+00:00", "-0000", ...) reads; a text that the lenient reader accepts
 // with any other offset fails with "no possible date and time matching input".
-std::expected<DateTime, std::string> parse_date_time_lenient_utc(std::string_view text);
+[[nodiscard]] std::expected<DateTime, std::string> parse_date_time_lenient_utc(
+    std::string_view text);
 
 // Strict RFC 3339 reader of the database's stored date-times (four-digit year, two-digit
 // fields, "T", "t" or one space, optional fraction, "Z" or a numeric offset). On failure
@@ -86,7 +87,7 @@ std::expected<DateTime, std::string> parse_date_time_lenient_utc(std::string_vie
 // (year 0000..9999 always lies in range, so "no possible date and time matching input"
 // cannot happen); the offset may be at most 23:59 either way. Second 60 is a leap second,
 // held as in the lenient reader.
-std::expected<DateTime, std::string> parse_date_time_strict(std::string_view text);
+[[nodiscard]] std::expected<DateTime, std::string> parse_date_time_strict(std::string_view text);
 
 // RFC 3339 with "Z": the JSON form. Fraction of 0, 3, 6 or 9 digits, as few as needed;
 // a year outside 0..9999 carries an explicit sign and at least four digits.

@@ -21,7 +21,7 @@ std::string_view stored_result(ActivityResult result) {
 }
 
 // The five columns of the run selection, by position.
-std::expected<RunEntry, DbError> read_run_entry(const Row& row) {
+[[nodiscard]] std::expected<RunEntry, DbError> read_run_entry(const Row& row) {
     RunEntry entry;
     std::optional<DbError> failure;
     read_column_at(row, 0, entry.id, failure);

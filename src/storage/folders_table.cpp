@@ -8,7 +8,7 @@ namespace dovrel::storage {
 
 namespace {
 
-std::expected<std::string, DbError> read_path(const Row& row) {
+[[nodiscard]] std::expected<std::string, DbError> read_path(const Row& row) {
     return row.get<std::string>("path");
 }
 

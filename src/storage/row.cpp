@@ -17,10 +17,10 @@ std::string mismatch(std::string_view expected, const Value& found) {
 }
 
 template <class T>
-std::expected<T, std::string> decode(const Value& value);
+[[nodiscard]] std::expected<T, std::string> decode(const Value& value);
 
 template <>
-std::expected<std::string, std::string> decode(const Value& value) {
+[[nodiscard]] std::expected<std::string, std::string> decode(const Value& value) {
     if (std::holds_alternative<std::monostate>(value))
         return std::string();
     if (const auto* text = std::get_if<std::string>(&value))
@@ -29,7 +29,7 @@ std::expected<std::string, std::string> decode(const Value& value) {
 }
 
 template <>
-std::expected<std::optional<std::string>, std::string> decode(const Value& value) {
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> decode(const Value& value) {
     if (std::holds_alternative<std::monostate>(value))
         return std::optional<std::string>();
     if (const auto* text = std::get_if<std::string>(&value))
@@ -38,7 +38,7 @@ std::expected<std::optional<std::string>, std::string> decode(const Value& value
 }
 
 template <>
-std::expected<std::int64_t, std::string> decode(const Value& value) {
+[[nodiscard]] std::expected<std::int64_t, std::string> decode(const Value& value) {
     if (std::holds_alternative<std::monostate>(value))
         return std::int64_t{0};
     if (const auto* number = std::get_if<std::int64_t>(&value))
@@ -47,7 +47,7 @@ std::expected<std::int64_t, std::string> decode(const Value& value) {
 }
 
 template <>
-std::expected<std::int32_t, std::string> decode(const Value& value) {
+[[nodiscard]] std::expected<std::int32_t, std::string> decode(const Value& value) {
     if (std::holds_alternative<std::monostate>(value))
         return std::int32_t{0};
     if (const auto* number = std::get_if<std::int64_t>(&value)) {
@@ -62,7 +62,7 @@ std::expected<std::int32_t, std::string> decode(const Value& value) {
 }
 
 template <>
-std::expected<bool, std::string> decode(const Value& value) {
+[[nodiscard]] std::expected<bool, std::string> decode(const Value& value) {
     if (std::holds_alternative<std::monostate>(value))
         return false;
     if (const auto* number = std::get_if<std::int64_t>(&value))
@@ -71,7 +71,7 @@ std::expected<bool, std::string> decode(const Value& value) {
 }
 
 template <>
-std::expected<Blob, std::string> decode(const Value& value) {
+[[nodiscard]] std::expected<Blob, std::string> decode(const Value& value) {
     if (std::holds_alternative<std::monostate>(value))
         return Blob();
     if (const auto* bytes = std::get_if<Blob>(&value))

@@ -53,10 +53,10 @@ class Row {
     const Value& value_at(std::size_t index) const { return values_.at(index); }
 
     template <ColumnType T>
-    std::expected<T, DbError> get(std::string_view name) const;
+    [[nodiscard]] std::expected<T, DbError> get(std::string_view name) const;
 
     template <ColumnType T>
-    std::expected<T, DbError> get_at(std::size_t index) const;
+    [[nodiscard]] std::expected<T, DbError> get_at(std::size_t index) const;
 
   private:
     std::shared_ptr<const std::vector<std::string>> columns_;

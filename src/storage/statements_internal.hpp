@@ -115,7 +115,7 @@ auto read_rows(std::expected<std::vector<Row>, DbError> rows, Read read)
 }
 
 // The number of rows a statement changed, or its error.
-inline std::expected<std::int64_t, DbError> rows_affected(
+[[nodiscard]] inline std::expected<std::int64_t, DbError> rows_affected(
     std::expected<ExecuteResult, DbError> done) {
     if (!done)
         return std::unexpected(std::move(done.error()));
@@ -123,7 +123,8 @@ inline std::expected<std::int64_t, DbError> rows_affected(
 }
 
 // The statement's error, or nothing.
-inline std::expected<void, DbError> done_or_error(std::expected<ExecuteResult, DbError> done) {
+[[nodiscard]] inline std::expected<void, DbError> done_or_error(
+    std::expected<ExecuteResult, DbError> done) {
     if (!done)
         return std::unexpected(std::move(done.error()));
     return {};

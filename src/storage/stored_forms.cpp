@@ -1,6 +1,6 @@
 #include "storage/stored_forms.hpp"
 
-#include <type_traits>
+#include "model/union_names.hpp"
 
 namespace dovrel::storage {
 
@@ -17,21 +17,7 @@ std::string stored_now() {
 }
 
 std::string_view stored_action_type(const model::Action& action) {
-    return std::visit(
-        [](const auto& variant) -> std::string_view {
-            using T = std::decay_t<decltype(variant)>;
-            if constexpr (std::is_same_v<T, model::Move>)
-                return "move";
-            else if constexpr (std::is_same_v<T, model::Copy>)
-                return "copy";
-            else if constexpr (std::is_same_v<T, model::Rename>)
-                return "rename";
-            else if constexpr (std::is_same_v<T, model::Delete>)
-                return "delete";
-            else
-                return "groupby";
-        },
-        action);
+    return model::variant_name_of(action).stored;
 }
 
 }  // namespace dovrel::storage

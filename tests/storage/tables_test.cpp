@@ -61,8 +61,9 @@ class Tables : public ::testing::Test {
         ASSERT_TRUE(saved.has_value()) << saved.error().message;
     }
 
-    std::expected<std::int64_t, DbError> log(const std::optional<Uuid>& rule_id,
-                                             const std::string& file, DateTime timestamp = {}) {
+    [[nodiscard]] std::expected<std::int64_t, DbError> log(const std::optional<Uuid>& rule_id,
+                                                           const std::string& file,
+                                                           DateTime timestamp = {}) {
         return append_activity(pool(), NewActivity{.rule_id = rule_id,
                                                    .file_path = file,
                                                    .action_type = "move",
@@ -167,6 +168,20 @@ TEST_F(Tables, RefusesALogRowForAnUnknownRuleAndADuplicateFolderPath) {
     EXPECT_TRUE(again.error().is_unique_failure());
     EXPECT_FALSE(again.error().is_foreign_key_failure());
     add_folder("/home/u/Inbox/");  // another text is another folder
+}
+
+TEST_F(Tables, AWriteWhileAnotherConnectionHoldsTheLockIsBusy) {
+    auto holder = pool().acquire();
+    ASSERT_TRUE(holder.has_value());
+    ASSERT_TRUE((*holder)->execute_script("BEGIN EXCLUSIVE").has_value());
+    auto blocked = log(std::nullopt, "/a");  // waits out the busy time-out
+    ASSERT_TRUE((*holder)->execute_script("ROLLBACK").has_value());
+    ASSERT_FALSE(blocked.has_value());
+    EXPECT_EQ(blocked.error().message,
+              "error returned from database: (code: 5) database is locked");
+    EXPECT_TRUE(blocked.error().is_busy());
+    EXPECT_FALSE(blocked.error().is_foreign_key_failure());
+    EXPECT_TRUE(log(std::nullopt, "/a").has_value());
 }
 
 TEST_F(Tables, LogIdsKeepCountingAfterTheLogWasCleared) {
