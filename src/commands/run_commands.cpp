@@ -1,11 +1,11 @@
 #include "commands/run_commands.hpp"
 
+#include <cstdint>
 #include <system_error>
 #include <utility>
 
 #include "engine/condition_eval.hpp"
 #include "engine/file_status.hpp"
-#include "engine/process_file.hpp"
 #include "model/rule_json.hpp"
 #include "util/os_error.hpp"
 #include "util/quoted.hpp"
@@ -49,8 +49,7 @@ std::expected<std::vector<std::string>, std::string> test_rule(std::string_view 
 }
 
 std::expected<std::string, std::string> run_rules_on_folder(const std::string& folder,
-                                                            const storage::DbPool& pool,
-                                                            const util::Log& log) {
+                                                            const ProcessFile& process) {
     if (!engine::metadata_readable(folder))
         return std::unexpected(std::string(kFolderDoesNotExist));
     const auto files = list_regular_files(folder);
@@ -58,7 +57,7 @@ std::expected<std::string, std::string> run_rules_on_folder(const std::string& f
         return std::unexpected(util::os_error_text(files.error()));
     std::int32_t count = 0;
     for (const auto& file : *files) {
-        engine::process_file(file, pool, log);
+        process(file);
         ++count;
     }
     return "Processed " + std::to_string(count) + " files in " + folder;

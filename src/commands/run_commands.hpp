@@ -8,12 +8,11 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
-
-#include "storage/pool.hpp"
-#include "util/log.hpp"
 
 namespace dovrel::commands {
 
@@ -28,14 +27,15 @@ inline constexpr std::string_view kFolderDoesNotExist = "Folder does not exist";
 [[nodiscard]] std::expected<std::vector<std::string>, std::string> test_rule(
     std::string_view rule_json);
 
-// Lists the regular files at the top of `folder` first, then hands each to the engine's
-// process_file in turn, so files that the run itself puts into the folder are neither
-// processed again nor counted. Answers "Processed N files in FOLDER" with N the number of
+// Lists the regular files at the top of `folder` first, then hands each to `process` (the
+// engine's processing of one file) in turn, so files that the run itself puts into the folder are
+// neither processed again nor counted. Answers "Processed N files in FOLDER" with N the number of
 // files handed over (matched or not) and the folder text as given. Fails with "Folder does
 // not exist" when the folder's metadata cannot be read, and with the system's text when it
 // cannot be listed; the engine's own failures are its log rows, never the answer.
+using ProcessFile = std::function<void(const std::filesystem::path&)>;
 [[nodiscard]] std::expected<std::string, std::string> run_rules_on_folder(
-    const std::string& folder, const storage::DbPool& pool, const util::Log& log);
+    const std::string& folder, const ProcessFile& process);
 
 // The paths of the regular files at the top of `folder` (links followed), in listing order;
 // an entry that cannot be read ends the listing there. Fails with the system's error when

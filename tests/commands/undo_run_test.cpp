@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/commands_fixture.hpp"
+#include "model/rule.hpp"
 
 namespace dovrel::commands::testing {
 namespace {
@@ -39,22 +40,20 @@ TEST(RunId, IsTakenApartAtTheHyphenThatStartsTheTimestamp) {
         EXPECT_EQ(split_run_id(bad).error(), "Invalid run ID format") << bad;
 }
 
-class UndoRun : public DatabaseFixture {
+class UndoRun : public CommandsFixture {
   protected:
     void SetUp() override {
-        DatabaseFixture::SetUp();
+        CommandsFixture::SetUp();
         inbox = temp / "inbox";
         out = temp / "out";
         fs::create_directories(inbox);
         fs::create_directories(out);
-        rule = make_rule("r", inbox);
+        rule = make_rule("r", temp / "elsewhere");
         save(rule);
     }
 
     std::string undo(const std::string& id) {
-        const auto answer =
-            undo_run(*pool, id, [this](const fs::path& p) { restored.push_back(p); });
-        return answer ? *answer : "error: " + answer.error();
+        return text_answer("undo_run", text_args({{"runId", id}}));
     }
 
     // A file moved by a run: it now sits at `to`, the row says it came from `from`.
@@ -67,7 +66,6 @@ class UndoRun : public DatabaseFixture {
     fs::path inbox;
     fs::path out;
     model::Rule rule;
-    std::vector<fs::path> restored;
 };
 
 TEST_F(UndoRun, ARunOfARuleMovesItsFilesBackAndMarksThem) {
@@ -79,8 +77,21 @@ TEST_F(UndoRun, ARunOfARuleMovesItsFilesBackAndMarksThem) {
     EXPECT_FALSE(exists_here(out / "a.txt"));
     for (const auto& entry : log_rows())
         EXPECT_TRUE(entry.is_undone);
-    // Newest row first; each path is announced before the file goes back to it.
-    EXPECT_EQ(restored, (std::vector<fs::path>{inbox / "b.txt", inbox / "a.txt"}));
+}
+
+TEST_F(UndoRun, AFilePutBackIntoAWatchedFolderIsNotTakenForANewOne) {
+    // The watched folder's rule moves every file out; undo puts one back.
+    watch(inbox);
+    const auto mover = make_rule("mover", inbox, {model::Move{out}});
+    save(mover);
+    moved(inbox / "a.txt", out / "a.txt", mover.id);
+    ASSERT_EQ(undo(run_id(mover.id)), "Successfully undid 1 operations");
+
+    // The event loop takes changes in order: once a file written after the undo has been
+    // moved out, the undo's own change has been looked at too.
+    write_file(inbox / "later.txt", "new");
+    ASSERT_TRUE(eventually([&] { return exists_here(out / "later.txt"); }));
+    EXPECT_EQ(read_file(inbox / "a.txt"), "moved a.txt");
 }
 
 TEST_F(UndoRun, TheRulePartChoosesTheRows) {
