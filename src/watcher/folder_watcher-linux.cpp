@@ -166,7 +166,9 @@ class Notifier {
     std::expected<void, WatchError> watch(const std::filesystem::path& given) {
         const std::string root = without_trailing_separators(given.native());
         struct stat status {};
-        if (root.empty() || ::stat(root.c_str(), &status) != 0 ||
+        // A name with a NUL byte in it names nothing; cut at the NUL it would name another.
+        if (root.empty() || root.find('\0') != std::string::npos ||
+            ::stat(root.c_str(), &status) != 0 ||
             (!S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode)))
             return std::unexpected(
                 WatchError{WatchErrorKind::Generic, std::string(kNeitherFileNorFolder), {given}});

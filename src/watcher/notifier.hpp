@@ -17,6 +17,16 @@
 // Folders are watched with all their sub-folders; a sub-folder that appears is watched at
 // once and what was already in it is reported as created. Roots may nest; every change is
 // reported once however many roots hold it. A file, too, may be watched as a root.
+//
+// Limits of the system's notifications that this cannot see past:
+//   - a new regular file that no writer closes (one created without being opened for
+//     writing, or a second name whose first was removed before it was looked at) is reported
+//     only at its next change;
+//   - a file found in a new folder whose writer opened it before the folder's watch and then
+//     pauses longer than kFoundQuietTime is reported then, and as modified at its close;
+//   - when the system's queue of notifications overflows, the changes it dropped are lost
+//     (raised as a runtime WatchError);
+//   - a root that is itself renamed or removed is not followed.
 
 #include <chrono>
 #include <expected>

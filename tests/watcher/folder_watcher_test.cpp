@@ -213,12 +213,18 @@ TEST_F(FolderWatcherTest, WatchingAndUnwatchingLogAndAnswer) {
 
     EXPECT_TRUE(unwatch_folder(*watcher, temp / "never-watched"));
 
+    // Cut at its NUL byte this would name the watched root; it names nothing.
+    const auto with_nul =
+        watch_folder(*watcher, fs::path(root.native() + std::string(1, '\0') + "x"));
+    ASSERT_FALSE(with_nul);
+    EXPECT_EQ(with_nul.error().kind, WatchErrorKind::Generic);
+
     const auto messages = log_messages();
-    EXPECT_EQ(messages, (std::vector<std::string>{
-                            "Starting watch on: \"" + root.native() + "\"",
-                            "Starting watch on: \"" + missing.native() + "\"",
-                            "Stopping watch on: \"" + (temp / "never-watched").native() + "\"",
-                        }));
+    ASSERT_EQ(messages.size(), 4u);
+    EXPECT_EQ(messages[0], "Starting watch on: \"" + root.native() + "\"");
+    EXPECT_EQ(messages[1], "Starting watch on: \"" + missing.native() + "\"");
+    EXPECT_EQ(messages[2], "Stopping watch on: \"" + (temp / "never-watched").native() + "\"");
+    EXPECT_EQ(messages[3], "Starting watch on: \"" + root.native() + "\\0x\"");
     const std::lock_guard lock(log_mutex);
     for (const auto& event : log) {
         EXPECT_EQ(event.level, util::LogLevel::Info);
