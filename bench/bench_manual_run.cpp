@@ -2,8 +2,9 @@
 //
 // For N files (mixed names and extensions) in a watched folder and K rules of that folder
 // (the matching one last, its action a Move to a folder outside the watched folder), it
-// times process_file on every file. The floor, measured in the same run on the same disk,
-// is what such a run must do at the least: the same N renames and N single-row autocommit
+// times the command run_rules_on_folder over that folder, called through the dispatcher
+// of a back end started in the scratch folder. The floor, measured in the same run on the same
+// disk, is what such a run must do at the least: the same N renames and N single-row autocommit
 // inserts into an activity_log of the same schema, with the bare SQLite C API.
 //
 //   bench_manual_run [--files N] [--rules K] [--dir FOLDER]...
@@ -11,17 +12,21 @@
 
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "engine/process_file.hpp"
+#include "app/setup.hpp"
+#include "commands/command_surface.hpp"
+#include "model/json_text.hpp"
 #include "storage/database.hpp"
 #include "storage/folders_table.hpp"
 #include "storage/migrations.hpp"
@@ -33,6 +38,32 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// Seconds of wall time and of the process's processor time (every thread), measured together:
+// on a machine shared with other work the processor time moves less than the wall time.
+struct Timing {
+    double wall = 0;
+    double cpu = 0;
+};
+
+double process_cpu_seconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+class Stopwatch {
+  public:
+    Stopwatch() : wall_(Clock::now()), cpu_(process_cpu_seconds()) {}
+    Timing elapsed() const {
+        const std::chrono::duration<double> wall = Clock::now() - wall_;
+        return {wall.count(), process_cpu_seconds() - cpu_};
+    }
+
+  private:
+    Clock::time_point wall_;
+    double cpu_;
+};
 using namespace dovrel;
 
 struct Options {
@@ -110,35 +141,54 @@ bool store_rules(const storage::DbPool& pool, const fs::path& watched, const fs:
     return true;
 }
 
-std::optional<double> time_engine(const fs::path& root, const Options& options) {
+// The command as the page calls it: run_rules_on_folder through the dispatcher, on a back
+// end started for real (database, watcher, event loop) in `root`.
+std::optional<Timing> time_command(const fs::path& root, const Options& options) {
     const auto watched = root / "watched";
     const auto out = root / "organised";
     const auto names = make_files(watched, options.files);
-    auto pool = storage::init_database(root / "data");
-    if (!pool) {
-        std::fprintf(stderr, "init_database: %s\n", pool.error().message.c_str());
+    auto app = app::start_app(app::AppOptions{.data_dir = root / "data", .log = {}});
+    if (!app) {
+        std::fprintf(stderr, "start_app: %s\n", app.error().message.c_str());
         return std::nullopt;
     }
-    if (!storage::insert_folder(*pool, model::new_uuid_v4(), watched.native(), model::now_utc()) ||
-        !store_rules(*pool, watched, out, options.rules))
+    const auto& pool = app->state().db;
+    if (!storage::insert_folder(pool, model::new_uuid_v4(), watched.native(), model::now_utc()) ||
+        !store_rules(pool, watched, out, options.rules))
         return std::nullopt;
+    commands::CommandSurface surface(app->state());
+    const auto dispatch = surface.dispatch();
 
-    const util::Log log;
-    const auto start = Clock::now();
-    for (const auto& name : names)
-        engine::process_file(watched / name, *pool, log);
-    const std::chrono::duration<double> elapsed = Clock::now() - start;
+    std::string args = "{\"folderPath\":";
+    model::write_json_string(watched.native(), args);
+    args += "}";
+    std::promise<commands::CommandResult> answered;
+    auto answer = answered.get_future();
+    const Stopwatch stopwatch;
+    dispatch("run_rules_on_folder", args, [&answered](commands::CommandResult result) {
+        answered.set_value(std::move(result));
+    });
+    const auto result = answer.get();
+    const auto elapsed = stopwatch.elapsed();
 
+    std::string expected;
+    model::write_json_string(
+        "Processed " + std::to_string(names.size()) + " files in " + watched.native(), expected);
+    if (!result || *result != expected) {
+        std::fprintf(stderr, "run_rules_on_folder answered %s\n",
+                     result ? result->c_str() : result.error().c_str());
+        return std::nullopt;
+    }
     const auto moved = std::distance(fs::directory_iterator(out), fs::directory_iterator());
     if (static_cast<std::size_t>(moved) != names.size()) {
-        std::fprintf(stderr, "engine moved %td of %zu files\n", moved, names.size());
+        std::fprintf(stderr, "the run moved %td of %zu files\n", moved, names.size());
         return std::nullopt;
     }
-    return elapsed.count();
+    return elapsed;
 }
 
 // The bare work: one rename and one autocommit insert per file.
-std::optional<double> time_floor(const fs::path& root, const Options& options) {
+std::optional<Timing> time_floor(const fs::path& root, const Options& options) {
     const auto watched = root / "floor-watched";
     const auto out = root / "floor-organised";
     const auto names = make_files(watched, options.files);
@@ -164,7 +214,7 @@ std::optional<double> time_floor(const fs::path& root, const Options& options) {
                                                                                &sqlite3_finalize);
     const std::string rule_id = storage::stored_id(model::new_uuid_v4());
 
-    const auto start = Clock::now();
+    const Stopwatch stopwatch;
     for (const auto& name : names) {
         const auto from = watched / name;
         const auto to = out / name;
@@ -182,8 +232,7 @@ std::optional<double> time_floor(const fs::path& root, const Options& options) {
             return std::nullopt;
         sqlite3_reset(s);
     }
-    const std::chrono::duration<double> elapsed = Clock::now() - start;
-    return elapsed.count();
+    return stopwatch.elapsed();
 }
 
 bool run_in(const fs::path& under, const Options& options) {
@@ -193,15 +242,17 @@ bool run_in(const fs::path& under, const Options& options) {
         return false;
     }
     const auto floor = time_floor(scratch.path(), options);
-    const auto engine = time_engine(scratch.path(), options);
-    if (!floor || !engine) {
+    const auto command = time_command(scratch.path(), options);
+    if (!floor || !command) {
         std::fprintf(stderr, "run under %s failed\n", under.c_str());
         return false;
     }
     const double n = static_cast<double>(options.files);
     std::printf(
-        "%-24s files=%zu rules=%zu  engine %9.0f files/s  floor %9.0f files/s  ratio %.2f\n",
-        under.c_str(), options.files, options.rules, n / *engine, n / *floor, *engine / *floor);
+        "%-24s files=%zu rules=%zu  command %7.0f files/s  floor %7.0f files/s  ratio %.2f"
+        "  (processor time ratio %.2f)\n",
+        under.c_str(), options.files, options.rules, n / command->wall, n / floor->wall,
+        command->wall / floor->wall, command->cpu / floor->cpu);
     return true;
 }
 

@@ -23,8 +23,9 @@ std::expected<std::vector<std::filesystem::path>, std::error_code> list_regular_
     for (const std::filesystem::directory_iterator end; entries != end; entries.increment(error)) {
         if (error)
             break;
-        const auto status = engine::read_status(entries->path());
-        if (status && status->is_regular)
+        // The entry's own type where the listing gave it; a link is followed.
+        std::error_code unreadable;
+        if (entries->is_regular_file(unreadable))
             files.push_back(entries->path());
     }
     return files;

@@ -59,15 +59,34 @@ void emit_rule_matched(const util::Log& log, std::string_view rule_name,
 }
 
 void process_file(const std::filesystem::path& path, const storage::DbPool& pool,
-                  const util::Log& log, const LandingObserver& on_landed) {
+                  const util::Log& log, const LandingObserver& on_landed,
+                  storage::RuleRowMemo* memo) {
     const auto status = read_status(path);
     if (!status || !status->is_regular)
         return;
     const auto folder = find_watched_folder(path, pool);
     if (!folder)
         return;
-    const auto rules = load_rules(pool);
-    for (const model::Rule* rule : select_folder_rules(rules, *folder)) {
+    // Every rule, owned here or kept by the memo until its next load.
+    std::vector<model::Rule> owned;
+    std::vector<const model::Rule*> rules;
+    if (memo) {
+        const auto loaded = storage::load_rules(pool, model::parse_date_time_lenient_utc, *memo);
+        if (!loaded)
+            return;
+        for (const auto& rule : **loaded) {
+            if (!rule)
+                return;  // one broken row stops every rule, as in load_rules
+            rules.push_back(&*rule);
+        }
+    } else {
+        owned = load_rules(pool);
+        for (const auto& rule : owned)
+            rules.push_back(&rule);
+    }
+    for (const model::Rule* rule : rules) {
+        if (!rule->enabled || !same_path(rule->folder_id, folder->native()))
+            continue;
         if (evaluate_group(rule->conditions, path)) {
             emit_rule_matched(log, rule->name, path);
             execute_actions(pool, *rule, path, *folder, ConflictPolicy::KeepBoth, on_landed);

@@ -16,6 +16,7 @@
 #include "engine/action_executor.hpp"
 #include "model/rule.hpp"
 #include "storage/pool.hpp"
+#include "storage/rules_table.hpp"
 #include "util/log.hpp"
 
 namespace dovrel::engine {
@@ -30,8 +31,11 @@ inline constexpr std::string_view kEngineTarget = "dovrel_lib::engine";
 // Raises "Rule matched: NAME for file \"PATH\"" (INFO, target dovrel_lib::engine) on `log`.
 // `on_landed`, when set, is told each path where an action put the file or a copy of it
 // (action_executor.hpp), so that a caller can tell the program's own results from new files.
+// `memo`, when set, decodes the rules rows (storage::RuleRowMemo): a caller that processes
+// many files in turn spares the decoding of rows that did not change since the last file.
 void process_file(const std::filesystem::path& path, const storage::DbPool& pool,
-                  const util::Log& log, const LandingObserver& on_landed = {});
+                  const util::Log& log, const LandingObserver& on_landed = {},
+                  storage::RuleRowMemo* memo = nullptr);
 
 // The first folder of the folder table, in its scan order (ascending byte order of the
 // path text, paused folders included), that holds `path`, compared as paths; none when no

@@ -82,6 +82,58 @@ std::expected<std::vector<std::expected<model::Rule, DbError>>, DbError> load_ru
     return rules;
 }
 
+std::expected<const std::vector<std::expected<model::Rule, DbError>>*, DbError> load_rules(
+    const DbPool& pool, StoredDateReader read_date, RuleRowMemo& memo) {
+    auto rows = pool.fetch_all(kSelectAllRules);
+    if (!rows)
+        return std::unexpected(std::move(rows.error()));
+    return &memo.decode_all(std::move(*rows), read_date);
+}
+
+const std::vector<std::expected<model::Rule, DbError>>& RuleRowMemo::decode_all(
+    std::vector<Row> rows, StoredDateReader read_date) {
+    if (read_date != read_date_) {
+        rows_.clear();
+        outcomes_.clear();
+        read_date_ = read_date;
+    }
+    std::vector<std::expected<model::Rule, DbError>> outcomes;
+    outcomes.reserve(rows.size());
+    taken_.assign(rows_.size(), false);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (const auto known = find(rows[i], i)) {
+            taken_[*known] = true;
+            outcomes.push_back(std::move(outcomes_[*known]));
+        } else {
+            outcomes.push_back(decode_rule_row(rows[i], read_date));
+        }
+    }
+    rows_ = std::move(rows);
+    outcomes_ = std::move(outcomes);
+    return outcomes_;
+}
+
+std::optional<std::size_t> RuleRowMemo::find(const Row& row, std::size_t place) const {
+    const auto same = [&](std::size_t at) {
+        if (taken_[at])
+            return false;
+        const Row& known = rows_[at];
+        if (known.size() != row.size() || known.column_names() != row.column_names())
+            return false;
+        for (std::size_t i = 0; i < row.size(); ++i)
+            if (known.value_at(i) != row.value_at(i))
+                return false;
+        return true;
+    };
+    // A table read again usually holds its rows in the same places.
+    if (place < rows_.size() && same(place))
+        return place;
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (i != place && same(i))
+            return i;
+    return std::nullopt;
+}
+
 std::expected<void, DbError> save_rule(const DbPool& pool, const model::Rule& rule) {
     std::string conditions;
     model::write_condition_group(rule.conditions, conditions);
