@@ -61,7 +61,8 @@ struct CommandSurface::Core {
         // A task given back was not run; it still owns the call, so the call is answered
         // here, before the task is destroyed.
         if (refused)
-            answer(call.reply, std::unexpected(std::string(kShuttingDown)));
+            answer(call.reply,
+                   std::unexpected(std::string(workers.shut_down() ? kShuttingDown : kTaskFailed)));
     }
 
     struct Pending {

@@ -9,7 +9,7 @@
 //     arguments, runs its handler and answers. The call returns without waiting.
 // Every call is answered exactly once: with the JSON text of the value, or a plain error
 // text (the argument error, the command's own text, or "background task failed" when the
-// handler ends by an exception).
+// handler ends by an exception or no worker thread can be had at all).
 //
 // Threading contract: dispatch() and the Dispatch it gives may be called from any thread,
 // any number of times at once. Replies of tasks are called on a worker thread, in the order

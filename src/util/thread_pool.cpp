@@ -1,6 +1,7 @@
 #include "util/thread_pool.hpp"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 namespace dovrel::util {
@@ -20,8 +21,18 @@ std::optional<ThreadPool::Task> ThreadPool::submit(Task task) {
     // Idle workers that are already woken but have not yet taken a task count as busy here,
     // so each queued task beyond the idle ones may start a worker of its own.
     if (queue_.size() > idle_ && workers_.size() < max_threads_) {
-        workers_.emplace_back([this] { work(); });
-        return std::nullopt;
+        try {
+            workers_.emplace_back([this] { work(); });
+            return std::nullopt;
+        } catch (const std::system_error&) {
+            // No thread to be had: a worker there is takes the task in its turn; without
+            // any, the task goes back to the caller.
+            if (workers_.empty()) {
+                Task refused = std::move(queue_.back());
+                queue_.pop_back();
+                return refused;
+            }
+        }
     }
     lock.unlock();
     wake_.notify_one();
@@ -37,6 +48,11 @@ void ThreadPool::shutdown() {
     }
     wake_.notify_all();
     workers.clear();  // joins
+}
+
+bool ThreadPool::shut_down() const {
+    const std::lock_guard lock(mutex_);
+    return stopping_;
 }
 
 std::size_t ThreadPool::thread_count() const {

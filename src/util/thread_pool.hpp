@@ -32,12 +32,16 @@ class ThreadPool {
     // Shuts down: waits for every task already submitted.
     ~ThreadPool();
 
-    // Hands `task` to a worker. Gives the task back, not run, once shutdown has begun.
+    // Hands `task` to a worker. Gives the task back, not run, once shutdown has begun, and
+    // when no worker runs and none can be started (the system refuses a thread).
     [[nodiscard]] std::optional<Task> submit(Task task);
 
     // Takes no further task, lets the workers finish every task submitted before, and joins
     // them. Calling it again does nothing.
     void shutdown();
+
+    // True once shutdown has begun.
+    bool shut_down() const;
 
     // Snapshots for tests and diagnostics.
     std::size_t thread_count() const;

@@ -1,6 +1,7 @@
 // Feeds any bytes to the reader of a command's arguments; every key it holds is decoded as
-// text and as a flag. Read failures carry a position, decode reasons never do; a decoded
-// text written back as JSON decodes to the same text.
+// text and as a flag. Read failures carry a position; a decode fails only with a missing
+// key or a value of another kind; a decoded text written back as JSON decodes to the same
+// text.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const ArgType type : {ArgType::Text, ArgType::Flag}) {
             const auto value = args->decode("cmd", key, type);
             if (!value) {
-                if (value.error().empty() || value.error().find(" at line ") != std::string::npos)
+                const std::string& reason = value.error();
+                const bool missing =
+                    reason == "command cmd missing required key " + std::string(key);
+                const bool wrong_kind =
+                    reason.starts_with("invalid type: ") || reason == "number out of range";
+                if (!missing && !wrong_kind)
                     std::abort();
                 continue;
             }
