@@ -6,13 +6,20 @@
 #include "engine/path_pieces.hpp"
 #include "model/date_time.hpp"
 #include "storage/folders_table.hpp"
+#include "storage/read_snapshot.hpp"
 #include "storage/rules_table.hpp"
 #include "util/quoted.hpp"
 
 namespace dovrel::engine {
-std::optional<std::filesystem::path> find_watched_folder(const std::filesystem::path& path,
-                                                         const storage::DbPool& pool) {
-    const auto folders = storage::list_folder_paths(pool);
+namespace {
+
+// The stored dates of rules must be in UTC already: any other offset makes the row
+// undecodable.
+constexpr storage::StoredDateReader kRuleDateReader = model::parse_date_time_lenient_utc;
+
+std::optional<std::filesystem::path> first_holding(
+    const std::filesystem::path& path,
+    const std::expected<std::vector<std::string>, storage::DbError>& folders) {
     if (!folders)
         return std::nullopt;
     for (const auto& folder : *folders) {
@@ -22,9 +29,9 @@ std::optional<std::filesystem::path> find_watched_folder(const std::filesystem::
     return std::nullopt;
 }
 
-std::vector<model::Rule> load_rules(const storage::DbPool& pool) {
-    // The stored dates must be in UTC already: any other offset makes the row undecodable.
-    auto rows = storage::load_rules(pool, model::parse_date_time_lenient_utc);
+std::vector<model::Rule> all_or_none(
+    std::expected<std::vector<std::expected<model::Rule, storage::DbError>>, storage::DbError>
+        rows) {
     if (!rows)
         return {};
     std::vector<model::Rule> rules;
@@ -35,6 +42,26 @@ std::vector<model::Rule> load_rules(const storage::DbPool& pool) {
         rules.push_back(std::move(*rule));
     }
     return rules;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> find_watched_folder(const std::filesystem::path& path,
+                                                         const storage::DbPool& pool) {
+    return first_holding(path, storage::list_folder_paths(pool));
+}
+
+std::optional<std::filesystem::path> find_watched_folder(const std::filesystem::path& path,
+                                                         storage::Connection& connection) {
+    return first_holding(path, storage::list_folder_paths(connection));
+}
+
+std::vector<model::Rule> load_rules(const storage::DbPool& pool) {
+    return all_or_none(storage::load_rules(pool, kRuleDateReader));
+}
+
+std::vector<model::Rule> load_rules(storage::Connection& connection) {
+    return all_or_none(storage::load_rules(connection, kRuleDateReader));
 }
 
 std::vector<const model::Rule*> select_folder_rules(const std::vector<model::Rule>& rules,
@@ -64,14 +91,18 @@ void process_file(const std::filesystem::path& path, const storage::DbPool& pool
     const auto status = read_status(path);
     if (!status || !status->is_regular)
         return;
-    const auto folder = find_watched_folder(path, pool);
+    // Both tables are read afresh, in one snapshot: the folders, then the rules.
+    auto snapshot = storage::ReadSnapshot::begin(pool);
+    if (!snapshot)
+        return;
+    const auto folder = find_watched_folder(path, snapshot->connection());
     if (!folder)
         return;
     // Every rule, owned here or kept by the memo until its next load.
     std::vector<model::Rule> owned;
     std::vector<const model::Rule*> rules;
     if (memo) {
-        const auto loaded = storage::load_rules(pool, model::parse_date_time_lenient_utc, *memo);
+        const auto loaded = storage::load_rules(snapshot->connection(), kRuleDateReader, *memo);
         if (!loaded)
             return;
         for (const auto& rule : **loaded) {
@@ -80,10 +111,11 @@ void process_file(const std::filesystem::path& path, const storage::DbPool& pool
             rules.push_back(&*rule);
         }
     } else {
-        owned = load_rules(pool);
+        owned = load_rules(snapshot->connection());
         for (const auto& rule : owned)
             rules.push_back(&rule);
     }
+    snapshot->end();  // before any action writes
     for (const model::Rule* rule : rules) {
         if (!rule->enabled || !same_path(rule->folder_id, folder->native()))
             continue;

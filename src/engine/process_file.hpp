@@ -4,8 +4,9 @@
 //
 // Blocking: database statements and file operations run on the calling thread (the event
 // loop's or a command's worker, never the window's thread). Nothing is kept between calls:
-// both tables are read again for every file, so a change to them is seen by the next call.
-// Nothing is locked; two calls may work on the same file at once.
+// both tables are read again for every file, in one read snapshot (storage/read_snapshot.hpp)
+// that ends before the first action, so a change to them is seen by the next call. Nothing
+// is locked beyond that; two calls may work on the same file at once.
 
 #include <filesystem>
 #include <optional>
@@ -42,11 +43,14 @@ void process_file(const std::filesystem::path& path, const storage::DbPool& pool
 // folder does or the query fails.
 std::optional<std::filesystem::path> find_watched_folder(const std::filesystem::path& path,
                                                          const storage::DbPool& pool);
+std::optional<std::filesystem::path> find_watched_folder(const std::filesystem::path& path,
+                                                         storage::Connection& connection);
 
 // Every stored rule in table order (the order of their last save); empty when the query
 // fails or any row cannot be decoded: its columns, its id, its two JSON texts, or its dates,
 // which must carry a zero offset.
 std::vector<model::Rule> load_rules(const storage::DbPool& pool);
+std::vector<model::Rule> load_rules(storage::Connection& connection);
 
 // The rules of `rules` that are enabled and whose folder_id equals `watched_folder` as a
 // path, in order.

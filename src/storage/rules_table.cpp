@@ -70,24 +70,48 @@ std::expected<model::Rule, DbError> decode_rule_row(const Row& row, StoredDateRe
     return rule;
 }
 
-std::expected<std::vector<std::expected<model::Rule, DbError>>, DbError> load_rules(
-    const DbPool& pool, StoredDateReader read_date) {
-    auto rows = pool.fetch_all(kSelectAllRules);
+namespace {
+
+using RuleOutcomes = std::vector<std::expected<model::Rule, DbError>>;
+
+std::expected<RuleOutcomes, DbError> decode_rows(std::expected<std::vector<Row>, DbError> rows,
+                                                 StoredDateReader read_date) {
     if (!rows)
         return std::unexpected(std::move(rows.error()));
-    std::vector<std::expected<model::Rule, DbError>> rules;
+    RuleOutcomes rules;
     rules.reserve(rows->size());
     for (const Row& row : *rows)
         rules.push_back(decode_rule_row(row, read_date));
     return rules;
 }
 
-std::expected<const std::vector<std::expected<model::Rule, DbError>>*, DbError> load_rules(
-    const DbPool& pool, StoredDateReader read_date, RuleRowMemo& memo) {
-    auto rows = pool.fetch_all(kSelectAllRules);
+std::expected<const RuleOutcomes*, DbError> decode_rows(
+    std::expected<std::vector<Row>, DbError> rows, StoredDateReader read_date, RuleRowMemo& memo) {
     if (!rows)
         return std::unexpected(std::move(rows.error()));
     return &memo.decode_all(std::move(*rows), read_date);
+}
+
+}  // namespace
+
+std::expected<std::vector<std::expected<model::Rule, DbError>>, DbError> load_rules(
+    const DbPool& pool, StoredDateReader read_date) {
+    return decode_rows(pool.fetch_all(kSelectAllRules), read_date);
+}
+
+std::expected<std::vector<std::expected<model::Rule, DbError>>, DbError> load_rules(
+    Connection& connection, StoredDateReader read_date) {
+    return decode_rows(connection.fetch_all(kSelectAllRules), read_date);
+}
+
+std::expected<const std::vector<std::expected<model::Rule, DbError>>*, DbError> load_rules(
+    const DbPool& pool, StoredDateReader read_date, RuleRowMemo& memo) {
+    return decode_rows(pool.fetch_all(kSelectAllRules), read_date, memo);
+}
+
+std::expected<const std::vector<std::expected<model::Rule, DbError>>*, DbError> load_rules(
+    Connection& connection, StoredDateReader read_date, RuleRowMemo& memo) {
+    return decode_rows(connection.fetch_all(kSelectAllRules), read_date, memo);
 }
 
 const std::vector<std::expected<model::Rule, DbError>>& RuleRowMemo::decode_all(

@@ -19,6 +19,7 @@
 #include "storage/db_error.hpp"
 #include "storage/pool.hpp"
 #include "storage/row.hpp"
+#include "storage/sqlite.hpp"
 
 namespace dovrel::storage {
 
@@ -71,9 +72,15 @@ class RuleRowMemo {
     std::vector<bool> taken_;  // outcomes of the previous load already taken over
 };
 
+// load_rules on a connection of the caller's (e.g. a ReadSnapshot's).
+[[nodiscard]] std::expected<std::vector<std::expected<model::Rule, DbError>>, DbError> load_rules(
+    Connection& connection, StoredDateReader read_date);
+
 // load_rules, decoding through `memo`; the outcomes stay in `memo`, valid until its next load.
 [[nodiscard]] std::expected<const std::vector<std::expected<model::Rule, DbError>>*, DbError>
 load_rules(const DbPool& pool, StoredDateReader read_date, RuleRowMemo& memo);
+[[nodiscard]] std::expected<const std::vector<std::expected<model::Rule, DbError>>*, DbError>
+load_rules(Connection& connection, StoredDateReader read_date, RuleRowMemo& memo);
 
 // Saves the whole rule: id (lower-case hyphenated), folder_id, name, enabled (1 or 0),
 // priority, conditions and actions (compact JSON, written before the statement runs), and

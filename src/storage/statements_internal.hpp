@@ -93,6 +93,12 @@ inline constexpr std::string_view kSelectRunEntries =
 inline constexpr std::string_view kMarkActivityUndone =
     "UPDATE activity_log SET is_undone = 1 WHERE id = ?";
 
+// ---- read snapshots ----
+
+// A deferred transaction: the shared lock is taken at the first read, nothing is written.
+inline constexpr std::string_view kBeginRead = "BEGIN";
+inline constexpr std::string_view kEndRead = "COMMIT";
+
 // ---- what the table modules share ----
 
 // Every row of a fetched result read by `read` (a row reader giving expected<T, DbError>), in
