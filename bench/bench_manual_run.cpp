@@ -1,22 +1,28 @@
 // How fast a manual run organises a folder, against the floor of the same work.
 //
 // For N files (mixed names and extensions) in a watched folder and K rules of that folder
-// (the matching one last, its action a Move to a folder outside the watched folder), it
-// times the command run_rules_on_folder over them, called through the dispatcher of a back
-// end started in the scratch folder. The floor, measured in the same run on the same disk,
-// is what such a run must do at the least: the same N renames and N single-row autocommit
-// inserts into an activity_log of the same schema, with the bare SQLite C API. The files
-// come in R rounds, each in a folder of its own, timed for both in turn.
+// (the matching one last, its action a Move, or with --action copy a Copy, to a folder
+// outside the watched folder), it times the command run_rules_on_folder over them, called
+// through the dispatcher of a back end started in the scratch folder. The floor, measured in
+// the same run on the same disk, is what such a run must do at the least: the same N
+// renames (or N plain copies: create, copy the contents, close, nothing flushed) and N
+// single-row autocommit inserts into an activity_log of the same schema, with the bare
+// SQLite C API. The files come in R rounds, each in a folder of its own, timed for both in
+// turn.
 //
-//   bench_manual_run [--files N] [--rules K] [--rounds R] [--dir FOLDER]...
+//   bench_manual_run [--files N] [--rules K] [--action move|copy] [--rounds R]
+//                    [--dir FOLDER]...
 // Without --dir it runs in the temporary folder's file system and in /dev/shm. The command
 // runs on a worker thread and the floor on the main thread: on a virtual machine whose
 // processors run at uneven speeds, pin the program to one (taskset -c 2 ...) for steady
 // figures.
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -70,9 +76,12 @@ class Stopwatch {
 };
 using namespace dovrel;
 
+enum class Kind { Move, Copy };
+
 struct Options {
     std::size_t files = 10'000;
     std::size_t rules = 20;
+    Kind kind = Kind::Move;
     std::size_t rounds = 10;
     std::vector<fs::path> dirs;
 };
@@ -129,7 +138,8 @@ model::ConditionGroup never_matching(std::size_t i) {
 }
 
 bool store_rules(const storage::DbPool& pool, const fs::path& watched, const fs::path& out,
-                 std::size_t count) {
+                 const Options& options) {
+    const std::size_t count = options.rules;
     for (std::size_t i = 0; i < count; ++i) {
         const bool last = i + 1 == count;
         model::Rule rule;
@@ -138,7 +148,10 @@ bool store_rules(const storage::DbPool& pool, const fs::path& watched, const fs:
         rule.name = "Rule " + std::to_string(i);
         if (!last)
             rule.conditions = never_matching(i);  // the last rule's empty And matches all
-        rule.actions.push_back(model::Move{out});
+        if (options.kind == Kind::Move)
+            rule.actions.push_back(model::Move{out});
+        else
+            rule.actions.push_back(model::Copy{out});
         rule.created_at = model::now_utc();
         rule.modified_at = rule.created_at;
         if (!storage::save_rule(pool, rule))
@@ -149,7 +162,7 @@ bool store_rules(const storage::DbPool& pool, const fs::path& watched, const fs:
 
 // The command as the page calls it: run_rules_on_folder through the dispatcher, on a back
 // end started for real (database, watcher, event loop) in `root`, over folders within the
-// watched folder, whose rules move every file out of it.
+// watched folder, whose rules move (or copy) every file out of it.
 class CommandRig {
   public:
     bool start(const fs::path& root, const Options& options) {
@@ -165,7 +178,7 @@ class CommandRig {
         const auto& pool = app_->state().db;
         if (!storage::insert_folder(pool, model::new_uuid_v4(), watched_.native(),
                                     model::now_utc()) ||
-            !store_rules(pool, watched_, out_, options.rules))
+            !store_rules(pool, watched_, out_, options))
             return false;
         surface_.emplace(app_->state());
         return true;
@@ -194,8 +207,11 @@ class CommandRig {
                          result ? result->c_str() : result.error().c_str());
             return std::nullopt;
         }
-        if (!fs::is_empty(folder)) {
-            std::fprintf(stderr, "the run left files in %s\n", folder.c_str());
+        put_ += files;
+        const auto there =
+            static_cast<std::size_t>(std::distance(fs::directory_iterator(out_), {}));
+        if (there != put_) {
+            std::fprintf(stderr, "the runs put %zu of %zu files\n", there, put_);
             return std::nullopt;
         }
         return elapsed;
@@ -204,13 +220,35 @@ class CommandRig {
   private:
     fs::path watched_;
     fs::path out_;
+    std::size_t put_ = 0;  // files the runs have put into out_
     std::optional<app::App> app_;
     std::optional<commands::CommandSurface> surface_;  // after app_: goes first
 };
 
-// The bare work: one rename and one autocommit insert per file, with the bare SQLite C API.
+// A plain copy: create the target, copy the contents in the kernel, close.
+bool bare_copy(const fs::path& from, const fs::path& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    struct stat st {};
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    bool ok = out >= 0 && ::fstat(in, &st) == 0;
+    for (off_t left = st.st_size; ok && left > 0;) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, left, 0);
+        ok = n > 0;
+        left -= n;
+    }
+    ok = (out < 0 || ::close(out) == 0) && ok;
+    ::close(in);
+    return ok;
+}
+
+// The bare work: one rename (or copy) and one autocommit insert per file, with the bare
+// SQLite C API.
 class FloorRig {
   public:
+    explicit FloorRig(Kind kind) : kind_(kind) {}
+
     bool start(const fs::path& root) {
         out_ = root / "floor-organised";
         fs::create_directories(out_);
@@ -239,13 +277,15 @@ class FloorRig {
         for (const auto& name : names) {
             const auto from = folder / name;
             const auto to = out_ / name;
-            if (std::rename(from.c_str(), to.c_str()) != 0)
+            const bool done = kind_ == Kind::Move ? std::rename(from.c_str(), to.c_str()) == 0
+                                                  : bare_copy(from, to);
+            if (!done)
                 return std::nullopt;
             const std::string timestamp = storage::stored_now();
             sqlite3_stmt* s = statement_.get();
             sqlite3_bind_text(s, 1, rule_id_.c_str(), -1, SQLITE_STATIC);
             sqlite3_bind_text(s, 2, from.c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_text(s, 3, "move", -1, SQLITE_STATIC);
+            sqlite3_bind_text(s, 3, kind_ == Kind::Move ? "move" : "copy", -1, SQLITE_STATIC);
             sqlite3_bind_text(s, 4, "success", -1, SQLITE_STATIC);
             sqlite3_bind_text(s, 5, to.c_str(), -1, SQLITE_STATIC);
             sqlite3_bind_text(s, 6, timestamp.c_str(), -1, SQLITE_STATIC);
@@ -263,6 +303,7 @@ class FloorRig {
     struct Finalize {
         void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
     };
+    Kind kind_;
     fs::path out_;
     std::unique_ptr<sqlite3, CloseDb> db_;  // declared first: closed last
     std::unique_ptr<sqlite3_stmt, Finalize> statement_;
@@ -278,7 +319,7 @@ bool run_in(const fs::path& under, const Options& options) {
         std::fprintf(stderr, "cannot make a folder under %s\n", under.c_str());
         return false;
     }
-    FloorRig floor_rig;
+    FloorRig floor_rig(options.kind);
     CommandRig command_rig;
     if (!floor_rig.start(scratch.path()) || !command_rig.start(scratch.path(), options)) {
         std::fprintf(stderr, "set-up under %s failed\n", under.c_str());
@@ -315,10 +356,10 @@ bool run_in(const fs::path& under, const Options& options) {
     }
     const double n = static_cast<double>(options.files);
     std::printf(
-        "%-24s files=%zu rules=%zu  command %7.0f files/s  floor %7.0f files/s  ratio %.2f"
+        "%-24s %s files=%zu rules=%zu  command %7.0f files/s  floor %7.0f files/s  ratio %.2f"
         "  (processor time ratio %.2f)\n",
-        under.c_str(), options.files, options.rules, n / command.wall, n / floor.wall,
-        command.wall / floor.wall, command.cpu / floor.cpu);
+        under.c_str(), options.kind == Kind::Move ? "move" : "copy", options.files, options.rules,
+        n / command.wall, n / floor.wall, command.wall / floor.wall, command.cpu / floor.cpu);
     return true;
 }
 
@@ -331,6 +372,8 @@ int main(int argc, char** argv) {
             options.files = std::stoul(argv[i + 1]);
         else if (std::strcmp(argv[i], "--rules") == 0)
             options.rules = std::max<std::size_t>(1, std::stoul(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--action") == 0)
+            options.kind = std::strcmp(argv[i + 1], "copy") == 0 ? Kind::Copy : Kind::Move;
         else if (std::strcmp(argv[i], "--rounds") == 0)
             options.rounds = std::max<std::size_t>(1, std::stoul(argv[i + 1]));
         else if (std::strcmp(argv[i], "--dir") == 0)

@@ -25,7 +25,7 @@ namespace dovrel::engine {
     const model::GroupStrategy& strategy, const std::filesystem::path& file_path);
 
 // As group_name_for, with the time for the Date strategy given, so that no clock or zone
-// is read.
+// is read. A seam for tests, which cannot set a file's creation time.
 [[nodiscard]] std::expected<std::string, std::string> group_name_at(
     const model::GroupStrategy& strategy, const std::filesystem::path& file_path,
     const BrokenDownTime& time);
@@ -39,12 +39,9 @@ namespace dovrel::engine {
     const model::GroupStrategy& strategy, const std::filesystem::path& file_path,
     const std::filesystem::path& base_folder);
 
-// The same with the name already worked out (group_name_for or group_name_at).
+// The same with the name already worked out (group_name_for or group_name_at). A seam for
+// tests of the joining rules.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> join_group_name(
     const std::filesystem::path& base_folder, std::string_view name);
-
-// The failure texts.
-std::string date_pattern_error_text(std::string_view pattern, const DatePatternError& error);
-std::string outside_group_name_text(std::string_view name);
 
 }  // namespace dovrel::engine

@@ -1,10 +1,15 @@
 #include "engine/process_file.hpp"
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "engine/action_executor.hpp"
 #include "engine/condition_eval.hpp"
 #include "engine/file_status.hpp"
 #include "engine/path_pieces.hpp"
 #include "model/date_time.hpp"
+#include "model/rule.hpp"
 #include "storage/folders_table.hpp"
 #include "storage/read_snapshot.hpp"
 #include "storage/rules_table.hpp"
@@ -17,9 +22,9 @@ namespace {
 // undecodable.
 constexpr storage::StoredDateReader kRuleDateReader = model::parse_date_time_lenient_utc;
 
-std::optional<std::filesystem::path> first_holding(
-    const std::filesystem::path& path,
-    const std::expected<std::vector<std::string>, storage::DbError>& folders) {
+std::optional<std::filesystem::path> find_watched_folder(const std::filesystem::path& path,
+                                                         storage::Connection& connection) {
+    const auto folders = storage::list_folder_paths(connection);
     if (!folders)
         return std::nullopt;
     for (const auto& folder : *folders) {
@@ -29,9 +34,8 @@ std::optional<std::filesystem::path> first_holding(
     return std::nullopt;
 }
 
-std::vector<model::Rule> all_or_none(
-    std::expected<std::vector<std::expected<model::Rule, storage::DbError>>, storage::DbError>
-        rows) {
+std::vector<model::Rule> load_rules(storage::Connection& connection) {
+    auto rows = storage::load_rules(connection, kRuleDateReader);
     if (!rows)
         return {};
     std::vector<model::Rule> rules;
@@ -44,36 +48,6 @@ std::vector<model::Rule> all_or_none(
     return rules;
 }
 
-}  // namespace
-
-std::optional<std::filesystem::path> find_watched_folder(const std::filesystem::path& path,
-                                                         const storage::DbPool& pool) {
-    return first_holding(path, storage::list_folder_paths(pool));
-}
-
-std::optional<std::filesystem::path> find_watched_folder(const std::filesystem::path& path,
-                                                         storage::Connection& connection) {
-    return first_holding(path, storage::list_folder_paths(connection));
-}
-
-std::vector<model::Rule> load_rules(const storage::DbPool& pool) {
-    return all_or_none(storage::load_rules(pool, kRuleDateReader));
-}
-
-std::vector<model::Rule> load_rules(storage::Connection& connection) {
-    return all_or_none(storage::load_rules(connection, kRuleDateReader));
-}
-
-std::vector<const model::Rule*> select_folder_rules(const std::vector<model::Rule>& rules,
-                                                    const std::filesystem::path& watched_folder) {
-    std::vector<const model::Rule*> kept;
-    for (const auto& rule : rules) {
-        if (rule.enabled && same_path(rule.folder_id, watched_folder.native()))
-            kept.push_back(&rule);
-    }
-    return kept;
-}
-
 void emit_rule_matched(const util::Log& log, std::string_view rule_name,
                        const std::filesystem::path& path) {
     log.emit(util::LogLevel::Info, kEngineTarget, [&] {
@@ -84,6 +58,8 @@ void emit_rule_matched(const util::Log& log, std::string_view rule_name,
         return message;
     });
 }
+
+}  // namespace
 
 void process_file(const std::filesystem::path& path, const storage::DbPool& pool,
                   const util::Log& log, const LandingObserver& on_landed,
@@ -116,6 +92,7 @@ void process_file(const std::filesystem::path& path, const storage::DbPool& pool
             rules.push_back(&rule);
     }
     snapshot->end();  // before any action writes
+
     for (const model::Rule* rule : rules) {
         if (!rule->enabled || !same_path(rule->folder_id, folder->native()))
             continue;

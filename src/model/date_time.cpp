@@ -3,22 +3,14 @@
 #include <chrono>
 #include <limits>
 
+#include "util/digits.hpp"
+
 namespace dovrel::model {
 
 namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86'400;
 constexpr std::uint32_t kNanosPerSecond = 1'000'000'000;
-
-// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
-constexpr std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2 ? 1 : 0;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
 
 struct CivilDate {
     std::int64_t year;
@@ -106,7 +98,7 @@ class Cursor {
     [[nodiscard]] std::expected<std::int64_t, Fault> number(std::size_t min, std::size_t max) {
         std::int64_t value = 0;
         std::size_t count = 0;
-        while (count < max && !at_end() && is_digit(peek())) {
+        while (count < max && !at_end() && util::is_digit(peek())) {
             const int digit = peek() - '0';
             if (value > (std::numeric_limits<std::int64_t>::max() - digit) / 10)
                 return std::unexpected(Fault::OutOfRange);
@@ -129,7 +121,7 @@ class Cursor {
         std::uint32_t nanos = static_cast<std::uint32_t>(*digits);
         for (std::size_t n = pos_ - start; n < 9; ++n)
             nanos *= 10;
-        while (!at_end() && is_digit(peek()))
+        while (!at_end() && util::is_digit(peek()))
             ++pos_;
         return nanos;
     }
@@ -141,8 +133,6 @@ class Cursor {
         advance();
         return fraction();
     }
-
-    static bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
     // Bytes of the White_Space character at the start of `s`, 0 when there is none.
     static std::size_t whitespace_length(std::string_view s) {

@@ -20,7 +20,8 @@ struct DateTime {
     friend auto operator<=>(const DateTime&, const DateTime&) = default;
 };
 
-// A calendar date-time in UTC, broken down; `year` may be negative or above 9999.
+// A calendar date-time, broken down: in UTC as to_civil gives it, or a wall clock's (see the
+// engine's local time); `year` may be negative or above 9999.
 struct CivilDateTime {
     std::int64_t year = 1970;
     unsigned month = 1;       // 1..12
@@ -30,6 +31,17 @@ struct CivilDateTime {
     unsigned second = 0;      // 0..59 (a leap second shows as 60 only in written text)
     std::uint32_t nanos = 0;  // as in DateTime: 1'000'000'000 or more for a leap second
 };
+
+// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm), negative
+// before it. Fields out of range give an unspecified number, without undefined behaviour.
+inline constexpr std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2 ? 1 : 0;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
 
 // Breaks an instant down in the proleptic Gregorian calendar. Total: any `seconds` value
 // gives its date, far outside the range the readers accept included.

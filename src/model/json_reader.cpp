@@ -6,33 +6,11 @@
 #include <system_error>
 #include <utility>
 
-#include "util/hex.hpp"
+#include "util/digits.hpp"
 #include "util/utf8.hpp"
 
 namespace dovrel::model::json {
 namespace {
-
-bool is_digit(int c) {
-    return c >= '0' && c <= '9';
-}
-
-void append_utf8(unsigned code_point, std::string& out) {
-    if (code_point < 0x80) {
-        out.push_back(static_cast<char>(code_point));
-    } else if (code_point < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    } else if (code_point < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    }
-}
 
 void append_code_escape(unsigned code_point, std::string& out) {
     char digits[8];
@@ -246,7 +224,7 @@ bool JsonReader::scan_escape(std::string* out) {
                 return fail_here("lone leading surrogate in hex escape");
             if (first < 0xD800 || first > 0xDBFF) {
                 if (out)
-                    append_utf8(first, *out);
+                    util::append_utf8(first, *out);
                 return true;
             }
             // A leading surrogate: its trailing partner must follow as a second escape.
@@ -262,7 +240,7 @@ bool JsonReader::scan_escape(std::string* out) {
             if (second < 0xDC00 || second > 0xDFFF)
                 return fail_here("lone leading surrogate in hex escape");
             if (out)
-                append_utf8(0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00), *out);
+                util::append_utf8(0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00), *out);
             return true;
         }
         default:
@@ -344,10 +322,10 @@ bool JsonReader::scan_integer_part(NumberText& number) {
     if (c == '0') {
         // A leading zero is refused at the digit after it: that digit is the first byte that
         // cannot belong to the number, and it is not consumed.
-        if (is_digit(peek()))
+        if (util::is_digit(peek()))
             return fail_past_next("invalid number");
-    } else if (is_digit(c)) {
-        while (is_digit(peek()))
+    } else if (util::is_digit(c)) {
+        while (util::is_digit(peek()))
             advance();
     } else {
         // The byte after the sign, consumed already, is the one that cannot start digits.
@@ -361,7 +339,7 @@ bool JsonReader::scan_fraction(NumberText& number) {
     if (peek() == '.') {
         advance();
         const std::size_t fraction_start = index_;
-        while (is_digit(peek()))
+        while (util::is_digit(peek()))
             advance();
         // A point without digits is refused at the byte that should have been the first
         // digit (looked at, not consumed), or where the text ends.
@@ -389,10 +367,10 @@ bool JsonReader::scan_exponent(NumberText& number) {
     if (c < 0)
         return fail_here("EOF while parsing a value");
     advance();
-    if (!is_digit(c))
+    if (!util::is_digit(c))
         return fail_here("invalid number");
     number.exponent = c - '0';
-    while (is_digit(peek())) {
+    while (util::is_digit(peek())) {
         advance();
         if (number.exponent <= std::numeric_limits<std::int32_t>::max())
             number.exponent = number.exponent * 10 + (text_[index_ - 1] - '0');
@@ -611,7 +589,7 @@ bool JsonReader::fail_wrong_kind(std::string_view expectation) {
             found = "map";
             break;
         default: {
-            if (c != '-' && !is_digit(c))
+            if (c != '-' && !util::is_digit(c))
                 return fail_past_next(c < 0 ? "EOF while parsing a value" : "expected value");
             JsonNumber number;
             if (!read_number(number))
@@ -694,7 +672,7 @@ bool JsonReader::skip_value_start(std::string& open, bool& opened) {
             // No value can start here: refused at the byte looked at, or where the text ends.
             if (c < 0)
                 return fail_past_next("EOF while parsing a value");
-            if (c != '-' && !is_digit(c))
+            if (c != '-' && !util::is_digit(c))
                 return fail_past_next("expected value");
             return scan_number(nullptr);
     }

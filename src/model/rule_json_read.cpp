@@ -13,14 +13,11 @@
 #include "model/rule_json.hpp"
 #include "model/union_names.hpp"
 #include "model/uuid.hpp"
+#include "util/digits.hpp"
 
 namespace dovrel::model {
 namespace json {
 namespace {
-
-bool is_digit(int c) {
-    return c >= '0' && c <= '9';
-}
 
 // Where a value must begin: the text may not end here.
 bool value_ahead(JsonReader& r, int& c) {
@@ -323,7 +320,7 @@ bool read_number_value(JsonReader& r, JsonNumber& number, std::string_view expec
     int c = 0;
     if (!value_ahead(r, c))
         return false;
-    if (c != '-' && !is_digit(c))
+    if (c != '-' && !util::is_digit(c))
         return r.fail_wrong_kind(expectation);
     if (!r.read_number(number))
         return false;

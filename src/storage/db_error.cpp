@@ -23,7 +23,8 @@ bool DbError::is_unique_failure() const {
 }
 
 bool DbError::is_busy() const {
-    return kind == DbErrorKind::Database && primary(code) == SQLITE_BUSY;
+    return kind == DbErrorKind::Database &&
+           (primary(code) == SQLITE_BUSY || primary(code) == SQLITE_LOCKED);
 }
 
 DbError database_error(int extended_code, std::string_view sqlite_message) {

@@ -31,7 +31,8 @@ struct DbError {
     bool is_foreign_key_failure() const;
     // A UNIQUE or PRIMARY KEY constraint failed (e.g. a folder path that is already listed).
     bool is_unique_failure() const;
-    // The database stayed locked by another connection past the busy time-out.
+    // The database stayed busy or locked (SQLITE_BUSY, SQLITE_LOCKED and their extended
+    // codes) past the busy time-out.
     bool is_busy() const;
     bool is_pool_timeout() const { return kind == DbErrorKind::PoolTimedOut; }
 

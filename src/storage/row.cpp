@@ -1,12 +1,32 @@
 #include "storage/row.hpp"
 
 #include <limits>
+#include <type_traits>
 
 #include "util/quoted.hpp"
 
 namespace dovrel::storage {
 
 namespace {
+
+// SQLite's name of a value's storage class.
+std::string_view storage_class_name(const Value& value) {
+    return std::visit(
+        [](const auto& held) -> std::string_view {
+            using T = std::decay_t<decltype(held)>;
+            if constexpr (std::is_same_v<T, std::monostate>)
+                return "NULL";
+            else if constexpr (std::is_same_v<T, std::int64_t>)
+                return "INTEGER";
+            else if constexpr (std::is_same_v<T, double>)
+                return "REAL";
+            else if constexpr (std::is_same_v<T, std::string>)
+                return "TEXT";
+            else
+                return "BLOB";
+        },
+        value);
+}
 
 std::string mismatch(std::string_view expected, const Value& found) {
     std::string cause = "mismatched types: expected ";
@@ -132,20 +152,5 @@ template std::expected<std::int64_t, DbError> Row::get_at(std::size_t) const;
 template std::expected<std::int32_t, DbError> Row::get_at(std::size_t) const;
 template std::expected<bool, DbError> Row::get_at(std::size_t) const;
 template std::expected<Blob, DbError> Row::get_at(std::size_t) const;
-
-std::string_view storage_class_name(const Value& value) {
-    switch (value.index()) {
-        case 0:
-            return "NULL";
-        case 1:
-            return "INTEGER";
-        case 2:
-            return "REAL";
-        case 3:
-            return "TEXT";
-        default:
-            return "BLOB";
-    }
-}
 
 }  // namespace dovrel::storage

@@ -88,7 +88,4 @@ void read_column_at(const Row& row, std::size_t index, T& field, std::optional<D
         failure = std::move(value.error());
 }
 
-// SQLite's name of a value's storage class: "NULL", "INTEGER", "REAL", "TEXT" or "BLOB".
-std::string_view storage_class_name(const Value& value);
-
 }  // namespace dovrel::storage

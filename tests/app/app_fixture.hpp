@@ -112,7 +112,8 @@ class AppTest : public ::testing::Test {
             storage::insert_folder(db(), model::new_uuid_v4(), folder.native(), model::now_utc());
         ASSERT_TRUE(added) << added.error().message;
         if (!enabled) {
-            ASSERT_TRUE(storage::set_folder_enabled(db(), folder.native(), false));
+            const auto paused = storage::set_folder_enabled(db(), folder.native(), false);
+            ASSERT_TRUE(paused) << paused.error().message;
         }
         save(make_rule("flush", folder, {model::Move{flushed}}, extension_is("flush")));
     }
