@@ -40,6 +40,8 @@ bool exists(const std::string& path) {
 }
 
 // Puts the file at `from` back at `to` with a rename that never replaces what is there.
+// `to` is announced first, so that the change the rename causes is known as the program's
+// own however soon the watcher reports it.
 std::expected<void, std::error_code> put_back(const std::string& from, const std::string& to,
                                               const RestoringPath& restoring) {
     if (restoring)
