@@ -279,6 +279,19 @@ bool read_variant_record(JsonReader& r, const std::array<std::string_view, N>& f
     return read_record(r, expectation, length_text, fields, std::forward<ReadField>(read_field));
 }
 
+// Reads the fields of the alternative T into a new T and, once they have all been read,
+// makes it the union's value.
+template <class Union, class T, std::size_t N, typename ReadField>
+bool read_fields_into(JsonReader& r, Union& out, const std::array<std::string_view, N>& fields,
+                      ReadField&& read_field) {
+    T value;
+    if (!read_variant_record<Union, T>(r, fields,
+                                       [&](std::size_t f) { return read_field(value, f); }))
+        return false;
+    out = std::move(value);
+    return true;
+}
+
 template <typename... F>
 struct Overloaded : F... {
     using F::operator()...;
@@ -422,23 +435,19 @@ bool read_logical_operator(JsonReader& r, LogicalOperator& out) {
 }
 
 bool read_numeric_operator(JsonReader& r, NumericOperator& out) {
-    return read_union<NumericOperator>(
-        r,
-        Overloaded{
-            [&](std::type_identity<Between>) {
-                Between between;
-                if (!read_variant_record<NumericOperator, Between>(r, kMinMax, [&](std::size_t f) {
-                        return read_u64(r, f == 0 ? between.min : between.max);
-                    }))
-                    return false;
-                out = between;
-                return true;
-            },
-            [&]<class T>(std::type_identity<T>) {
-                out = T{};
-                return true;
-            },
-        });
+    return read_union<NumericOperator>(r,
+                                       Overloaded{
+                                           [&](std::type_identity<Between>) {
+                                               return read_fields_into<NumericOperator, Between>(
+                                                   r, out, kMinMax, [&](Between& b, std::size_t f) {
+                                                       return read_u64(r, f == 0 ? b.min : b.max);
+                                                   });
+                                           },
+                                           [&]<class T>(std::type_identity<T>) {
+                                               out = T{};
+                                               return true;
+                                           },
+                                       });
 }
 
 bool read_date_reference(JsonReader& r, DateReference& out) {
@@ -452,80 +461,57 @@ bool read_date_reference(JsonReader& r, DateReference& out) {
                    return true;
                },
                [&](std::type_identity<Relative>) {
-                   Relative relative;
-                   if (!read_variant_record<DateReference, Relative>(
-                           r, kDays, [&](std::size_t) { return read_i32(r, relative.days); }))
-                       return false;
-                   out = relative;
-                   return true;
+                   return read_fields_into<DateReference, Relative>(
+                       r, out, kDays,
+                       [&](Relative& relative, std::size_t) { return read_i32(r, relative.days); });
                },
            });
 }
 
 bool read_group_strategy(JsonReader& r, GroupStrategy& out) {
-    return read_union<GroupStrategy>(
-        r, Overloaded{
-               [&](std::type_identity<Date>) {
-                   Date date;
-                   if (!read_variant_record<GroupStrategy, Date>(
-                           r, kFormat, [&](std::size_t) { return read_text(r, date.format); }))
-                       return false;
-                   out = std::move(date);
-                   return true;
-               },
-               [&]<class T>(std::type_identity<T>) {
-                   out = T{};
-                   return true;
-               },
-           });
+    return read_union<GroupStrategy>(r, Overloaded{
+                                            [&](std::type_identity<Date>) {
+                                                return read_fields_into<GroupStrategy, Date>(
+                                                    r, out, kFormat, [&](Date& date, std::size_t) {
+                                                        return read_text(r, date.format);
+                                                    });
+                                            },
+                                            [&]<class T>(std::type_identity<T>) {
+                                                out = T{};
+                                                return true;
+                                            },
+                                        });
 }
 
 bool read_condition(JsonReader& r, Condition& out) {
     return read_union<Condition>(
-        r,
-        Overloaded{
-            [&](std::type_identity<FileExtension>) {
-                FileExtension c;
-                if (!read_variant_record<Condition, FileExtension>(
-                        r, kOperatorValue, [&](std::size_t f) {
-                            return f == 0 ? read_string_operator(r, c.op) : read_text(r, c.value);
-                        }))
-                    return false;
-                out = std::move(c);
-                return true;
-            },
-            [&](std::type_identity<FileName>) {
-                FileName c;
-                if (!read_variant_record<Condition, FileName>(
-                        r, kOperatorPattern, [&](std::size_t f) {
-                            return f == 0 ? read_string_operator(r, c.op) : read_text(r, c.pattern);
-                        }))
-                    return false;
-                out = std::move(c);
-                return true;
-            },
-            [&](std::type_identity<FileSize>) {
-                FileSize c;
-                if (!read_variant_record<Condition, FileSize>(
-                        r, kOperatorBytes, [&](std::size_t f) {
-                            return f == 0 ? read_numeric_operator(r, c.op) : read_u64(r, c.bytes);
-                        }))
-                    return false;
-                out = c;
-                return true;
-            },
-            [&](std::type_identity<DateModified>) {
-                DateModified c;
-                if (!read_variant_record<Condition, DateModified>(
-                        r, kOperatorReference, [&](std::size_t f) {
-                            return f == 0 ? read_date_operator(r, c.op)
-                                          : read_date_reference(r, c.reference);
-                        }))
-                    return false;
-                out = c;
-                return true;
-            },
-        });
+        r, Overloaded{
+               [&](std::type_identity<FileExtension>) {
+                   return read_fields_into<Condition, FileExtension>(
+                       r, out, kOperatorValue, [&](FileExtension& c, std::size_t f) {
+                           return f == 0 ? read_string_operator(r, c.op) : read_text(r, c.value);
+                       });
+               },
+               [&](std::type_identity<FileName>) {
+                   return read_fields_into<Condition, FileName>(
+                       r, out, kOperatorPattern, [&](FileName& c, std::size_t f) {
+                           return f == 0 ? read_string_operator(r, c.op) : read_text(r, c.pattern);
+                       });
+               },
+               [&](std::type_identity<FileSize>) {
+                   return read_fields_into<Condition, FileSize>(
+                       r, out, kOperatorBytes, [&](FileSize& c, std::size_t f) {
+                           return f == 0 ? read_numeric_operator(r, c.op) : read_u64(r, c.bytes);
+                       });
+               },
+               [&](std::type_identity<DateModified>) {
+                   return read_fields_into<Condition, DateModified>(
+                       r, out, kOperatorReference, [&](DateModified& c, std::size_t f) {
+                           return f == 0 ? read_date_operator(r, c.op)
+                                         : read_date_reference(r, c.reference);
+                       });
+               },
+           });
 }
 
 bool read_action(JsonReader& r, Action& out) {
@@ -534,34 +520,23 @@ bool read_action(JsonReader& r, Action& out) {
                [&]<class T>(std::type_identity<T>)
                    requires(std::is_same_v<T, Move> || std::is_same_v<T, Copy>)
                {
-                   T a;
-                   if (!read_variant_record<Action, T>(
-                           r, kDestination, [&](std::size_t) {
-        return read_path(r, a.destination); }))
-                       return false;
-                   out = std::move(a);
-                   return true;
+                   return read_fields_into<Action, T>(r, out, kDestination, [&](T& a, std::size_t) {
+        return read_path(r, a.destination);
+                   });
 }
 ,
     [&](std::type_identity<Rename>) {
-        Rename a;
-        if (!read_variant_record<Action, Rename>(
-                r, kPattern, [&](std::size_t) { return read_text(r, a.pattern); }))
-            return false;
-        out = std::move(a);
-        return true;
+        return read_fields_into<Action, Rename>(
+            r, out, kPattern, [&](Rename& a, std::size_t) { return read_text(r, a.pattern); });
     },
     [&](std::type_identity<Delete>) {
         out = Delete{};
         return true;
     },
     [&](std::type_identity<GroupBy>) {
-        GroupBy a;
-        if (!read_variant_record<Action, GroupBy>(
-                r, kStrategy, [&](std::size_t) { return read_group_strategy(r, a.strategy); }))
-            return false;
-        out = std::move(a);
-        return true;
+        return read_fields_into<Action, GroupBy>(r, out, kStrategy, [&](GroupBy& a, std::size_t) {
+            return read_group_strategy(r, a.strategy);
+        });
     },
 }  // namespace json
 );

@@ -26,6 +26,7 @@
 #include "storage/records.hpp"
 #include "storage/rules_table.hpp"
 #include "storage/stored_forms.hpp"
+#include "support/rules.hpp"
 #include "support/temp_folder.hpp"
 #include "watcher/notifier.hpp"
 
@@ -62,25 +63,8 @@ inline std::size_t count_in(const fs::path& folder) {
         std::distance(fs::directory_iterator(folder, missing), fs::directory_iterator()));
 }
 
-inline model::ConditionGroup extension_is(std::string extension) {
-    model::ConditionGroup group;
-    group.conditions.push_back(
-        model::FileExtension{model::StringOperator::Is, std::move(extension)});
-    return group;
-}
-
-inline model::Rule make_rule(std::string name, const fs::path& folder,
-                             std::vector<model::Action> actions, model::ConditionGroup conditions) {
-    model::Rule rule;
-    rule.id = model::new_uuid_v4();
-    rule.folder_id = folder.native();
-    rule.name = std::move(name);
-    rule.conditions = std::move(conditions);
-    rule.actions = std::move(actions);
-    rule.created_at = model::DateTime{1'700'000'000, 0};
-    rule.modified_at = rule.created_at;
-    return rule;
-}
+using dovrel::testing::extension_is;
+using dovrel::testing::make_rule;
 
 class AppTest : public ::testing::Test {
   protected:

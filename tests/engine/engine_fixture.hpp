@@ -14,6 +14,7 @@
 #include "storage/folders_table.hpp"
 #include "storage/records.hpp"
 #include "storage/rules_table.hpp"
+#include "support/rules.hpp"
 #include "support/temp_folder.hpp"
 
 namespace dovrel::engine::testing {
@@ -36,19 +37,12 @@ class EngineFixture : public ::testing::Test {
         ASSERT_TRUE(added) << added.error().message;
     }
 
-    // A rule of `folder` whose root group is `conditions` (an empty And matches every file).
+    // A rule of `folder` whose root group is `conditions` (support/rules.hpp).
     static model::Rule make_rule(std::string name, const std::filesystem::path& folder,
                                  std::vector<model::Action> actions,
                                  model::ConditionGroup conditions = {}) {
-        model::Rule rule;
-        rule.id = model::new_uuid_v4();
-        rule.folder_id = folder.native();
-        rule.name = std::move(name);
-        rule.conditions = std::move(conditions);
-        rule.actions = std::move(actions);
-        rule.created_at = model::DateTime{1'700'000'000, 0};
-        rule.modified_at = rule.created_at;
-        return rule;
+        return dovrel::testing::make_rule(std::move(name), folder, std::move(actions),
+                                          std::move(conditions));
     }
 
     void save(const model::Rule& rule) const {

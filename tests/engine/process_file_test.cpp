@@ -20,17 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using dovrel::testing::exists_here;
+using dovrel::testing::extension_is;
 using dovrel::testing::read_file;
 using dovrel::testing::write_file;
 using model::Action;
 using model::ActivityLogEntry;
 using testing::EngineFixture;
-
-model::ConditionGroup extension_is(std::string value) {
-    model::ConditionGroup group;
-    group.conditions.push_back(model::FileExtension{model::StringOperator::Is, std::move(value)});
-    return group;
-}
 
 class ProcessFile : public EngineFixture {
   protected:
