@@ -29,6 +29,7 @@
 #include "storage/records.hpp"
 #include "storage/rules_table.hpp"
 #include "storage/stored_forms.hpp"
+#include "support/rules.hpp"
 #include "support/temp_folder.hpp"
 
 namespace dovrel::commands::testing {
@@ -121,15 +122,8 @@ class CommandsFixture : public ::testing::Test {
     static model::Rule make_rule(std::string name, const fs::path& folder,
                                  std::vector<model::Action> actions = {},
                                  model::ConditionGroup conditions = {}) {
-        model::Rule rule;
-        rule.id = model::new_uuid_v4();
-        rule.folder_id = folder.native();
-        rule.name = std::move(name);
-        rule.conditions = std::move(conditions);
-        rule.actions = std::move(actions);
-        rule.created_at = model::DateTime{1'700'000'000, 0};
-        rule.modified_at = rule.created_at;
-        return rule;
+        return dovrel::testing::make_rule(std::move(name), folder, std::move(actions),
+                                          std::move(conditions));
     }
 
     static std::string rule_json(const model::Rule& rule) {
