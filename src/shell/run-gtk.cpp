@@ -1,0 +1,110 @@
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "shell/app_context.hpp"
+#include "shell/autostart_plugin.hpp"
+#include "shell/dialog_plugin.hpp"
+#include "shell/dialog_seam.hpp"
+#include "shell/launch.hpp"
+#include "shell/main_window-gtk.hpp"
+#include "shell/opener_plugin.hpp"
+#include "shell/run.hpp"
+#include "shell/stack_thread.hpp"
+#include "storage/database.hpp"
+#include "util/os_error.hpp"
+
+namespace dovrel::shell {
+
+namespace {
+
+#if defined(DOVREL_AUTOMATION)
+constexpr bool kAutomationBuild = true;
+#else
+constexpr bool kAutomationBuild = false;
+#endif
+
+constexpr int kFatalExit = 101;
+
+void print_line(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+// Until the back end's dispatcher is wired in: greet, and the not-found answer for every
+// other name.
+commands::Dispatch startup_dispatch() {
+    return [](std::string name, std::string, commands::Reply reply) {
+        if (name == "greet")
+            return reply(std::string("\"Hello from Dovrel!\""));
+        reply(std::unexpected("Command " + name + " not found"));
+    };
+}
+
+// The folder beside the database that keeps the page's website data.
+std::optional<std::filesystem::path> website_data_folder() {
+    auto data = storage::app_data_dir(storage::process_data_dir_environment());
+    if (!data)
+        return std::nullopt;
+    return *data / "webview";
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    const LaunchOptions options = read_launch_options(
+        std::span<const char* const>(argv, static_cast<std::size_t>(argc)), kAutomationBuild);
+    if (auto missing =
+            missing_display_message(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"))) {
+        print_line(*missing);
+        return 1;
+    }
+    if (!gtk_init_check(&argc, &argv)) {
+        const char* display = std::getenv("DISPLAY");
+        print_line("Dovrel could not open the display" +
+                   (display ? " \"" + std::string(display) + "\"" : std::string()) +
+                   ". Run it under a desktop session or with xvfb-run.");
+        return 1;
+    }
+
+    Plugins plugins;
+    plugins.push_back(opener_plugin());
+    plugins.push_back(dialog_plugin(DialogSeam::from_environment(options.automation)));
+    plugins.push_back(autostart_plugin({"--flag1", "--flag2"}));
+
+    std::optional<std::expected<AppContext, std::string>> built;
+    auto joined = run_joined_with_stack(kContextStackBytes,
+                                        [&built] { built = build_context(built_in_page_files()); });
+    if (!joined) {
+        if (const auto* start = std::get_if<ThreadNotStarted>(&joined.error())) {
+            print_line("unable to create thread with 8MiB stack: " +
+                       util::os_error_text(start->error));
+        } else {
+            print_line("context thread failed: " +
+                       std::get<ThreadEndedAbnormally>(joined.error()).what);
+            print_line("Dovrel: the generated application context failed during creation");
+        }
+        return kFatalExit;
+    }
+    if (!built || !*built) {
+        if (built)
+            print_line("context thread failed: " + built->error());
+        print_line("Dovrel: the generated application context failed during creation");
+        return kFatalExit;
+    }
+    const AppContext& context = **built;
+
+    MainWindow window(
+        context, context.config.windows.front(),
+        MainWindowOptions{.automation = options.automation, .website_data = website_data_folder()},
+        std::move(plugins), [] { gtk_main_quit(); });
+    window.bridge().accept_commands(startup_dispatch());
+    gtk_main();
+    return 0;
+}
+
+}  // namespace dovrel::shell

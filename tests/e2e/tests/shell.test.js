@@ -1,0 +1,56 @@
+import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import { readFile } from 'node:fs/promises';
+import path from 'node:path';
+import { binary, e2eTest } from '../harness.js';
+
+e2eTest('the window shows the page from the program\'s own scheme', async (app) => {
+  assert.equal(await app.session.getUrl(), 'dovrel://localhost/');
+  assert.equal(await app.session.getTitle(), 'Dovrel');
+  const page = await app.execute(
+    'return { secure: window.isSecureContext, uuid: typeof crypto.randomUUID, ' +
+      'root: document.getElementById("root") !== null, scripts: document.scripts.length }');
+  assert.deepEqual(page, { secure: true, uuid: 'function', root: true, scripts: 1 });
+});
+
+e2eTest('a command answers through the bridge', async (app) => {
+  assert.deepEqual(await app.invoke('greet', { name: 'Ann' }), { ok: 'Hello from Dovrel!' });
+});
+
+e2eTest('an unknown command is refused with its text', async (app) => {
+  assert.deepEqual(await app.invoke('no_such_command'), {
+    err: 'Command no_such_command not found',
+  });
+});
+
+e2eTest('plugin operations outside the permission set are refused with the ACL text', async (app) => {
+  for (const name of [
+    'plugin:window|set_title', // not granted
+    'plugin:opener|open_path', // not granted, other operations of the namespace are
+    'plugin:nowhere|anything', // no such namespace
+    'plugin:dialog|save', // granted, but not provided by this program
+    'plugin:menu|create',
+  ]) {
+    assert.deepEqual(await app.invoke(name, {}), { err: `Command ${name} not allowed by ACL` }, name);
+  }
+});
+
+e2eTest('local storage survives a restart', async (app) => {
+  await app.execute('localStorage.setItem("theme", "dark")');
+  await app.restart();
+  assert.equal(await app.execute('return localStorage.getItem("theme")'), 'dark');
+  assert.ok(existsSync(path.join(app.folders.XDG_DATA_HOME, 'com.dovrel.app', 'webview')));
+});
+
+e2eTest('start at login writes and removes the autostart entry', async (app) => {
+  const entry = path.join(app.folders.XDG_CONFIG_HOME, 'autostart', 'com.dovrel.app.desktop');
+  assert.deepEqual(await app.invoke('plugin:autostart|is_enabled'), { ok: false });
+  assert.deepEqual(await app.invoke('plugin:autostart|enable'), { ok: null });
+  assert.deepEqual(await app.invoke('plugin:autostart|is_enabled'), { ok: true });
+  const text = await readFile(entry, 'utf8');
+  assert.match(text, /^\[Desktop Entry\]\n/);
+  assert.ok(text.split('\n').includes(`Exec="${binary}" --flag1 --flag2`), text);
+  assert.deepEqual(await app.invoke('plugin:autostart|disable'), { ok: null });
+  assert.equal(existsSync(entry), false);
+  assert.deepEqual(await app.invoke('plugin:autostart|is_enabled'), { ok: false });
+});
