@@ -139,6 +139,7 @@ export class App {
       path: '/',
       logLevel: 'silent',
       connectionRetryCount: 0,
+      connectionRetryTimeout: 60000,
       capabilities: {
         'webkitgtk:browserOptions': { binary, args: ['--automation'] },
         'wdio:enforceWebDriverClassic': true,
