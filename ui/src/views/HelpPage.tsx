@@ -1,0 +1,8 @@
+// Stands in for the view until it is built.
+export function HelpPage() {
+  return (
+    <div className="h-full overflow-auto p-8">
+      <h1 className="text-3xl font-bold tracking-tight text-gray-900">Help</h1>
+    </div>
+  );
+}
