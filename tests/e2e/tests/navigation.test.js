@@ -27,11 +27,11 @@ e2eTest('the window never leaves the program\'s own pages', async (app) => {
   await app.execute('location.href = "https://example.com/"');
   await app.execute('window.open("https://example.com/", "_blank")');
   // A same-document step after the refused ones, then time for a load to show if one began.
-  await app.execute('location.href = "dovrel://localhost/#/marker"');
-  await waitFor(async () => (await app.session.getUrl()) === 'dovrel://localhost/#/marker',
+  await app.execute('location.href = "dovrel://localhost/#/help"');
+  await waitFor(async () => (await app.session.getUrl()) === 'dovrel://localhost/#/help',
     { what: 'the page\'s own navigation' });
   await new Promise((resolve) => setTimeout(resolve, 1500));
-  assert.equal(await app.session.getUrl(), 'dovrel://localhost/#/marker');
+  assert.equal(await app.session.getUrl(), 'dovrel://localhost/#/help');
   assert.equal(await app.execute('return window.__still'), 'the same document');
   assert.equal((await app.session.getWindowHandles()).length, 1);
   assert.deepEqual(await app.invoke('greet'), { ok: 'Hello from Dovrel!' });
