@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "app/setup.hpp"
 #include "shell/app_context.hpp"
 #include "shell/autostart_plugin.hpp"
 #include "shell/dialog_plugin.hpp"
@@ -27,8 +28,6 @@ constexpr bool kAutomationBuild = true;
 #else
 constexpr bool kAutomationBuild = false;
 #endif
-
-constexpr int kFatalExit = 101;
 
 void print_line(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
@@ -88,13 +87,13 @@ int run(int argc, char** argv) {
                        std::get<ThreadEndedAbnormally>(joined.error()).what);
             print_line("Dovrel: the generated application context failed during creation");
         }
-        return kFatalExit;
+        return app::kFatalExitCode;
     }
     if (!built || !*built) {
         if (built)
             print_line("context thread failed: " + built->error());
         print_line("Dovrel: the generated application context failed during creation");
-        return kFatalExit;
+        return app::kFatalExitCode;
     }
     const AppContext& context = **built;
 
@@ -102,8 +101,13 @@ int run(int argc, char** argv) {
         context, context.config.windows.front(),
         MainWindowOptions{.automation = options.automation, .website_data = website_data_folder()},
         std::move(plugins), [] { gtk_main_quit(); });
+    // The window is open and its page loading; the back end starts before the loop handles
+    // the page's first call. A failure here ends the process with its message.
+    app::App back_end = app::setup_app();
     window.bridge().accept_commands(startup_dispatch());
     gtk_main();
+    // The window is gone and the bridge takes no calls: let the file in hand finish.
+    back_end.stop();
     return 0;
 }
 

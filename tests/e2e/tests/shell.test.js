@@ -11,6 +11,8 @@ e2eTest('the window shows the page from the program\'s own scheme', async (app) 
     'return { secure: window.isSecureContext, uuid: typeof crypto.randomUUID, ' +
       'root: document.getElementById("root") !== null, scripts: document.scripts.length }');
   assert.deepEqual(page, { secure: true, uuid: 'function', root: true, scripts: 1 });
+  // The back end started beside the window: its database is in the application-data folder.
+  assert.ok(existsSync(path.join(app.folders.XDG_DATA_HOME, 'com.dovrel.app', 'dovrel.db')));
 });
 
 e2eTest('a command answers through the bridge', async (app) => {
