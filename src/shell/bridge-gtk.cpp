@@ -7,6 +7,7 @@
 #include "shell/bridge.hpp"
 #include "shell/page_scheme.hpp"
 #include "shell/page_scripts.hpp"
+#include "shell/startup_trace.hpp"
 
 namespace dovrel::shell {
 
@@ -137,6 +138,7 @@ struct Bridge::Core {
     static gboolean on_message(WebKitUserContentManager*, JSCValue* message,
                                WebKitScriptMessageReply* reply, gpointer data) {
         auto& core = *static_cast<Core*>(data);
+        note_startup_milestone("first-call");
         const std::uint64_t id = core.next_id++;
         core.pending.emplace(std::piecewise_construct, std::forward_as_tuple(id),
                              std::forward_as_tuple(reply, jsc_value_get_context(message)));

@@ -3,6 +3,7 @@
 #include "shell/main_window-gtk.hpp"
 #include "shell/page_scheme-gtk.hpp"
 #include "shell/page_scheme.hpp"
+#include "shell/startup_trace.hpp"
 
 namespace dovrel::shell {
 
@@ -67,6 +68,11 @@ struct MainWindow::Parts {
             parts.on_closed();
     }
 
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+        if (event == WEBKIT_LOAD_FINISHED)
+            note_startup_milestone("page-loaded");
+    }
+
     static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
         return static_cast<Parts*>(data)->view;
     }
@@ -117,6 +123,10 @@ MainWindow::MainWindow(const AppContext& app, const WindowSettings& settings,
     WebKitSettings* view_settings =
         webkit_settings_new_with_settings("enable-javascript", TRUE, "enable-developer-extras",
                                           settings.devtools ? TRUE : FALSE, nullptr);
+    // The page is forms and lists: drawing it without the GPU costs nothing visible and keeps
+    // the web process from loading the GL stack (about 90 MB less when idle, a faster start).
+    webkit_settings_set_hardware_acceleration_policy(view_settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     parts.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", parts.context,
                                               "user-content-manager", parts.content, "settings",
                                               view_settings, "is-controlled-by-automation",
@@ -139,6 +149,7 @@ MainWindow::MainWindow(const AppContext& app, const WindowSettings& settings,
     g_signal_connect(parts.view, "decide-policy", G_CALLBACK(&Parts::on_decide_policy), &parts);
     g_signal_connect(parts.view, "create", G_CALLBACK(&Parts::on_create), &parts);
     g_signal_connect(parts.view, "close", G_CALLBACK(&Parts::on_view_close), &parts);
+    g_signal_connect(parts.view, "load-changed", G_CALLBACK(&Parts::on_load_changed), &parts);
     g_signal_connect(parts.window, "destroy", G_CALLBACK(&Parts::on_window_destroy), &parts);
 
     webkit_web_view_load_uri(parts.view, std::string(kStartUrl).c_str());
