@@ -4,11 +4,13 @@
 // For each run, with fresh HOME and XDG folders, it starts the automation build of Dovrel and
 // reads the milestones the program notes (DOVREL_STARTUP_TRACE): the time from exec to the
 // page's first call of the bridge, and to the end of the page's load. After the program has
-// been idle for a while it sums the resident memory (RSS, and PSS, which counts shared pages
-// once) of the program and every process below it (WebKit's web and network processes).
+// been idle for a while it sums the resident memory of the program and every process below
+// it (WebKit's web and network processes): RSS (shared libraries counted in each process),
+// PSS (shared pages split between the processes that map them, so it also depends on what
+// else runs on the machine) and the anonymous part (heaps and stacks, the program's own).
 // The floor is the least such a program must do: this benchmark itself, run as a bare
-// GtkWindow with one WebKitWebView (drawn without the GPU, as Dovrel's is) whose page, served
-// from a custom scheme, posts one script message when it starts.
+// GtkWindow with one WebKitWebView whose page, served from a custom scheme, posts one script
+// message when it starts.
 //
 //   bench_startup [--runs N] [--idle-seconds S] [--binary PATH]
 // It needs a display: run it under `xvfb-run -a`.
@@ -84,12 +86,8 @@ int run_floor_window(int argc, char** argv) {
                      }),
                      nullptr);
     webkit_user_content_manager_register_script_message_handler(content, "floor");
-    WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_hardware_acceleration_policy(settings,
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    GtkWidget* view =
-        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                "user-content-manager", content, "settings", settings, nullptr));
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                              "user-content-manager", content, nullptr));
     g_signal_connect(view, "load-changed",
                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
                          if (event == WEBKIT_LOAD_FINISHED)
@@ -113,6 +111,7 @@ struct Sample {
     double page_loaded_ms = 0;
     double rss_mb = 0;
     double pss_mb = 0;
+    double anon_mb = 0;
     int processes = 0;
 };
 
@@ -224,6 +223,7 @@ std::optional<Sample> measure(const std::vector<std::string>& command, int idle_
             const std::string proc = "/proc/" + std::to_string(member);
             sample->rss_mb += static_cast<double>(field_kb(proc + "/status", "VmRSS:")) / 1024;
             sample->pss_mb += static_cast<double>(field_kb(proc + "/smaps_rollup", "Pss:")) / 1024;
+            sample->anon_mb += static_cast<double>(field_kb(proc + "/status", "RssAnon:")) / 1024;
         }
         sample->processes = static_cast<int>(tree.size());
     }
@@ -252,13 +252,13 @@ double median(std::vector<double> values) {
 }
 
 struct Summary {
-    double first_call_ms, page_loaded_ms, rss_mb, pss_mb;
+    double first_call_ms, page_loaded_ms, rss_mb, pss_mb, anon_mb;
     int processes;
 };
 
 std::optional<Summary> summarise(const char* what, const std::vector<std::string>& command,
                                  int runs, int idle_seconds) {
-    std::vector<double> call, loaded, rss, pss;
+    std::vector<double> call, loaded, rss, pss, anon;
     int processes = 0;
     for (int i = 0; i < runs; ++i) {
         const auto sample = measure(command, idle_seconds);
@@ -270,14 +270,16 @@ std::optional<Summary> summarise(const char* what, const std::vector<std::string
         loaded.push_back(sample->page_loaded_ms);
         rss.push_back(sample->rss_mb);
         pss.push_back(sample->pss_mb);
+        anon.push_back(sample->anon_mb);
         processes = sample->processes;
     }
-    const Summary summary{median(call), median(loaded), median(rss), median(pss), processes};
+    const Summary summary{median(call), median(loaded), median(rss),
+                          median(pss),  median(anon),   processes};
     std::printf(
         "%-8s first call %7.1f ms   page loaded %7.1f ms   idle RSS %6.1f MB   "
-        "PSS %6.1f MB   (%d processes, median of %d)\n",
+        "PSS %6.1f MB   anonymous %6.1f MB   (%d processes, median of %d)\n",
         what, summary.first_call_ms, summary.page_loaded_ms, summary.rss_mb, summary.pss_mb,
-        summary.processes, runs);
+        summary.anon_mb, summary.processes, runs);
     return summary;
 }
 
@@ -311,9 +313,10 @@ int main(int argc, char** argv) {
     const auto floor = summarise("floor", {self, "--floor-window"}, runs, idle_seconds);
     if (!dovrel || !floor)
         return 1;
-    std::printf("ratio    first call %.2fx   page loaded %.2fx   RSS %.2fx   PSS %.2fx\n",
-                dovrel->first_call_ms / floor->first_call_ms,
-                dovrel->page_loaded_ms / floor->page_loaded_ms, dovrel->rss_mb / floor->rss_mb,
-                dovrel->pss_mb / floor->pss_mb);
+    std::printf(
+        "ratio    first call %.2fx   page loaded %.2fx   RSS %.2fx   PSS %.2fx   anonymous %.2fx\n",
+        dovrel->first_call_ms / floor->first_call_ms,
+        dovrel->page_loaded_ms / floor->page_loaded_ms, dovrel->rss_mb / floor->rss_mb,
+        dovrel->pss_mb / floor->pss_mb, dovrel->anon_mb / floor->anon_mb);
     return 0;
 }

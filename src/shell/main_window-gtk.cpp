@@ -123,10 +123,6 @@ MainWindow::MainWindow(const AppContext& app, const WindowSettings& settings,
     WebKitSettings* view_settings =
         webkit_settings_new_with_settings("enable-javascript", TRUE, "enable-developer-extras",
                                           settings.devtools ? TRUE : FALSE, nullptr);
-    // The page is forms and lists: drawing it without the GPU costs nothing visible and keeps
-    // the web process from loading the GL stack (about 90 MB less when idle, a faster start).
-    webkit_settings_set_hardware_acceleration_policy(view_settings,
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     parts.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", parts.context,
                                               "user-content-manager", parts.content, "settings",
                                               view_settings, "is-controlled-by-automation",
