@@ -1,16 +1,21 @@
 // How fast a manual run organises a folder, against the floor of the same work.
 //
 // For N files (mixed names and extensions) in a watched folder and K rules of that folder
-// (the matching one last, its action a Move to a folder outside the watched folder), it
-// times process_file on every file. The floor, measured in the same run on the same disk,
-// is what such a run must do at the least: the same N renames and N single-row autocommit
-// inserts into an activity_log of the same schema, with the bare SQLite C API.
+// (the matching one last, its action a Move, or with --action copy a Copy, to a folder
+// outside the watched folder), it times process_file on every file. The floor, measured in
+// the same run on the same disk, is what such a run must do at the least: the same N
+// renames (or N plain copies: create, copy the contents, close, nothing flushed) and N
+// single-row autocommit inserts into an activity_log of the same schema, with the bare
+// SQLite C API.
 //
-//   bench_manual_run [--files N] [--rules K] [--dir FOLDER]...
+//   bench_manual_run [--files N] [--rules K] [--action move|copy] [--dir FOLDER]...
 // Without --dir it runs in the temporary folder's file system and in /dev/shm.
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -22,10 +27,11 @@
 #include <vector>
 
 #include "engine/process_file.hpp"
-#include "model/rule_json.hpp"
 #include "storage/database.hpp"
+#include "storage/folders_table.hpp"
 #include "storage/migrations.hpp"
-#include "storage/statements.hpp"
+#include "storage/rules_table.hpp"
+#include "storage/statements_internal.hpp"  // the floor runs the engine's own insert text
 #include "storage/stored_forms.hpp"
 
 namespace {
@@ -34,9 +40,12 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace dovrel;
 
+enum class Kind { Move, Copy };
+
 struct Options {
     std::size_t files = 10'000;
     std::size_t rules = 20;
+    Kind kind = Kind::Move;
     std::vector<fs::path> dirs;
 };
 
@@ -91,7 +100,8 @@ model::ConditionGroup never_matching(std::size_t i) {
 }
 
 bool store_rules(const storage::DbPool& pool, const fs::path& watched, const fs::path& out,
-                 std::size_t count) {
+                 const Options& options) {
+    const std::size_t count = options.rules;
     for (std::size_t i = 0; i < count; ++i) {
         const bool last = i + 1 == count;
         model::Rule rule;
@@ -100,15 +110,13 @@ bool store_rules(const storage::DbPool& pool, const fs::path& watched, const fs:
         rule.name = "Rule " + std::to_string(i);
         if (!last)
             rule.conditions = never_matching(i);  // the last rule's empty And matches all
-        rule.actions.push_back(model::Move{out});
-        std::string conditions;
-        std::string actions;
-        model::write_condition_group(rule.conditions, conditions);
-        if (!model::write_action_list(rule.actions, actions))
-            return false;
-        const auto now = storage::stored_now();
-        if (!pool.execute(storage::kInsertOrReplaceRule, storage::stored_id(rule.id),
-                          rule.folder_id, rule.name, true, 0, conditions, actions, now, now))
+        if (options.kind == Kind::Move)
+            rule.actions.push_back(model::Move{out});
+        else
+            rule.actions.push_back(model::Copy{out});
+        rule.created_at = model::now_utc();
+        rule.modified_at = rule.created_at;
+        if (!storage::save_rule(pool, rule))
             return false;
     }
     return true;
@@ -123,10 +131,8 @@ std::optional<double> time_engine(const fs::path& root, const Options& options) 
         std::fprintf(stderr, "init_database: %s\n", pool.error().message.c_str());
         return std::nullopt;
     }
-    if (!pool->execute(storage::kInsertWatchedFolder, storage::stored_id(model::new_uuid_v4()),
-                       watched.native(), storage::kFolderModeRealtime, true,
-                       storage::stored_now()) ||
-        !store_rules(*pool, watched, out, options.rules))
+    if (!storage::insert_folder(*pool, model::new_uuid_v4(), watched.native(), model::now_utc()) ||
+        !store_rules(*pool, watched, out, options))
         return std::nullopt;
 
     const util::Log log;
@@ -137,13 +143,31 @@ std::optional<double> time_engine(const fs::path& root, const Options& options) 
 
     const auto moved = std::distance(fs::directory_iterator(out), fs::directory_iterator());
     if (static_cast<std::size_t>(moved) != names.size()) {
-        std::fprintf(stderr, "engine moved %td of %zu files\n", moved, names.size());
+        std::fprintf(stderr, "engine put %td of %zu files\n", moved, names.size());
         return std::nullopt;
     }
     return elapsed.count();
 }
 
-// The bare work: one rename and one autocommit insert per file.
+// A plain copy: create the target, copy the contents in the kernel, close.
+bool bare_copy(const fs::path& from, const fs::path& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    struct stat st {};
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    bool ok = out >= 0 && ::fstat(in, &st) == 0;
+    for (off_t left = st.st_size; ok && left > 0;) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, left, 0);
+        ok = n > 0;
+        left -= n;
+    }
+    ok = (out < 0 || ::close(out) == 0) && ok;
+    ::close(in);
+    return ok;
+}
+
+// The bare work: one rename (or copy) and one autocommit insert per file.
 std::optional<double> time_floor(const fs::path& root, const Options& options) {
     const auto watched = root / "floor-watched";
     const auto out = root / "floor-organised";
@@ -174,13 +198,15 @@ std::optional<double> time_floor(const fs::path& root, const Options& options) {
     for (const auto& name : names) {
         const auto from = watched / name;
         const auto to = out / name;
-        if (std::rename(from.c_str(), to.c_str()) != 0)
+        const bool done = options.kind == Kind::Move ? std::rename(from.c_str(), to.c_str()) == 0
+                                                     : bare_copy(from, to);
+        if (!done)
             return std::nullopt;
         const std::string timestamp = storage::stored_now();
         sqlite3_stmt* s = statement.get();
         sqlite3_bind_text(s, 1, rule_id.c_str(), -1, SQLITE_STATIC);
         sqlite3_bind_text(s, 2, from.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(s, 3, "move", -1, SQLITE_STATIC);
+        sqlite3_bind_text(s, 3, options.kind == Kind::Move ? "move" : "copy", -1, SQLITE_STATIC);
         sqlite3_bind_text(s, 4, "success", -1, SQLITE_STATIC);
         sqlite3_bind_text(s, 5, to.c_str(), -1, SQLITE_STATIC);
         sqlite3_bind_text(s, 6, timestamp.c_str(), -1, SQLITE_STATIC);
@@ -206,8 +232,9 @@ bool run_in(const fs::path& under, const Options& options) {
     }
     const double n = static_cast<double>(options.files);
     std::printf(
-        "%-24s files=%zu rules=%zu  engine %9.0f files/s  floor %9.0f files/s  ratio %.2f\n",
-        under.c_str(), options.files, options.rules, n / *engine, n / *floor, *engine / *floor);
+        "%-24s %s files=%zu rules=%zu  engine %9.0f files/s  floor %9.0f files/s  ratio %.2f\n",
+        under.c_str(), options.kind == Kind::Move ? "move" : "copy", options.files, options.rules,
+        n / *engine, n / *floor, *engine / *floor);
     return true;
 }
 
@@ -220,6 +247,8 @@ int main(int argc, char** argv) {
             options.files = std::stoul(argv[i + 1]);
         else if (std::strcmp(argv[i], "--rules") == 0)
             options.rules = std::max<std::size_t>(1, std::stoul(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--action") == 0)
+            options.kind = std::strcmp(argv[i + 1], "copy") == 0 ? Kind::Copy : Kind::Move;
         else if (std::strcmp(argv[i], "--dir") == 0)
             options.dirs.emplace_back(argv[i + 1]);
     }

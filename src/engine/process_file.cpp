@@ -1,68 +1,25 @@
 #include "engine/process_file.hpp"
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "engine/action_executor.hpp"
 #include "engine/condition_eval.hpp"
 #include "engine/file_status.hpp"
 #include "engine/path_pieces.hpp"
 #include "model/date_time.hpp"
-#include "model/rule_json.hpp"
-#include "model/uuid.hpp"
-#include "storage/statements.hpp"
-#include "storage/stored_forms.hpp"
+#include "model/rule.hpp"
+#include "storage/folders_table.hpp"
+#include "storage/rules_table.hpp"
 #include "util/quoted.hpp"
 
 namespace dovrel::engine {
 namespace {
 
-// One rules row as a Rule: its columns, then its id, its two JSON texts and its dates,
-// which must be in UTC already.
-std::optional<model::Rule> decode_rule_row(const storage::Row& row) {
-    auto stored = storage::read_rule_row(row);
-    if (!stored)
-        return std::nullopt;
-    const auto id = model::parse_uuid(stored->id);
-    if (!id)
-        return std::nullopt;
-    auto conditions = model::read_condition_group(stored->conditions);
-    auto actions = model::read_action_list(stored->actions);
-    const auto created = model::parse_date_time_lenient_utc(stored->created_at);
-    const auto modified = model::parse_date_time_lenient_utc(stored->modified_at);
-    if (!conditions || !actions || !created || !modified)
-        return std::nullopt;
-    return model::Rule{
-        .id = *id,
-        .folder_id = std::move(stored->folder_id),
-        .name = std::move(stored->name),
-        .enabled = stored->enabled,
-        .priority = stored->priority,
-        .conditions = std::move(*conditions),
-        .actions = std::move(*actions),
-        .created_at = *created,
-        .modified_at = *modified,
-    };
-}
-
-}  // namespace
-
-std::optional<std::vector<std::string>> collect_folder_paths(
-    const std::vector<storage::Row>& rows) {
-    std::vector<std::string> paths;
-    paths.reserve(rows.size());
-    for (const auto& row : rows) {
-        auto path = row.get<std::string>("path");
-        if (!path)
-            return std::nullopt;
-        paths.push_back(std::move(*path));
-    }
-    return paths;
-}
-
 std::optional<std::filesystem::path> find_watched_folder(const std::filesystem::path& path,
                                                          const storage::DbPool& pool) {
-    const auto rows = pool.fetch_all(storage::kSelectFolderPaths);
-    if (!rows)
-        return std::nullopt;
-    const auto folders = collect_folder_paths(*rows);
+    const auto folders = storage::list_folder_paths(pool);
     if (!folders)
         return std::nullopt;
     for (const auto& folder : *folders) {
@@ -73,13 +30,13 @@ std::optional<std::filesystem::path> find_watched_folder(const std::filesystem::
 }
 
 std::vector<model::Rule> load_rules(const storage::DbPool& pool) {
-    const auto rows = pool.fetch_all(storage::kSelectAllRules);
+    // The stored dates must be in UTC already: any other offset makes the row undecodable.
+    auto rows = storage::load_rules(pool, model::parse_date_time_lenient_utc);
     if (!rows)
         return {};
     std::vector<model::Rule> rules;
     rules.reserve(rows->size());
-    for (const auto& row : *rows) {
-        auto rule = decode_rule_row(row);
+    for (auto& rule : *rows) {
         if (!rule)
             return {};  // one broken row stops every rule until it is mended
         rules.push_back(std::move(*rule));
@@ -107,6 +64,8 @@ void emit_rule_matched(const util::Log& log, std::string_view rule_name,
         return message;
     });
 }
+
+}  // namespace
 
 void process_file(const std::filesystem::path& path, const storage::DbPool& pool,
                   const util::Log& log, const LandingObserver& on_landed) {

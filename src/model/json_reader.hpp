@@ -109,8 +109,22 @@ class JsonReader {
     bool scan_string(std::string* out);
     bool scan_escape(std::string* out);
     bool scan_hex4(unsigned& value);
-    bool scan_number(JsonNumber* out);
     bool skip_key_and_colon();
+
+    // A number in named steps: its syntax first (each step places its own faults), then,
+    // when the value is wanted, its classification.
+    struct NumberText;
+    bool scan_number(JsonNumber* out);
+    bool scan_integer_part(NumberText& number);
+    bool scan_fraction(NumberText& number);
+    bool scan_exponent(NumberText& number);
+    bool classify_integer(const NumberText& number, JsonNumber& out) const;
+    bool classify_float(const NumberText& number, JsonNumber& out);
+
+    // The steps of skip_value: the start of one value (entering an array or object pushes
+    // its bracket on `open`), then the closing of whatever that value completes.
+    bool skip_value_start(std::string& open, bool& opened);
+    bool skip_completed(std::string& open, bool& done);
 
     std::string_view text_;
     std::size_t index_ = 0;
