@@ -42,6 +42,9 @@ constexpr std::chrono::milliseconds kBusyPauses[] = {
     return inserted;
 }
 
+// The row of a Delete that was not carried out because a Copy before it in the rule failed.
+constexpr std::string_view kDeleteHeldBack = "Not deleted: an earlier copy of this rule failed";
+
 ActionResult failure(std::string text) {
     return ActionResult{true, std::move(text)};
 }
@@ -193,9 +196,17 @@ void execute_actions(const storage::DbPool& pool, const model::Rule& rule,
     // file) would lose it, and the move or copy itself would only make numbered names.
     if (lands_on_own_place(plans, file_path))
         return;
-    for (std::size_t i = 0; i < rule.actions.size(); ++i)
-        log_activity(pool, rule, file_path, rule.actions[i],
-                     carry_out(rule.actions[i], plans[i], file_path, policy, on_landed));
+    // A Delete after a Copy that failed would destroy what may be the file's only copy.
+    bool copy_failed = false;
+    for (std::size_t i = 0; i < rule.actions.size(); ++i) {
+        const auto& action = rule.actions[i];
+        const bool held_back = copy_failed && std::holds_alternative<model::Delete>(action);
+        const auto result = held_back ? failure(std::string(kDeleteHeldBack))
+                                      : carry_out(action, plans[i], file_path, policy, on_landed);
+        if (result.is_error && std::holds_alternative<model::Copy>(action))
+            copy_failed = true;
+        log_activity(pool, rule, file_path, action, result);
+    }
 }
 
 }  // namespace dovrel::engine

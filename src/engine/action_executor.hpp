@@ -62,7 +62,9 @@ void log_activity(const storage::DbPool& pool, const model::Rule& rule,
 // before any numbered name is chosen), no action runs and no row is written: the file is
 // already where the rule puts it, most often because it is the rule's own result come back
 // as a change, and the rest of the rule (a Delete after the Copy that made it) would lose it.
-// `on_landed` as for run_action.
+// Once a Copy of the rule has failed, a later Delete is not carried out: the file stays and
+// the Delete's row is an "error" with "Not deleted: an earlier copy of this rule failed".
+// Moves, Renames and GroupBys after it run as ever. `on_landed` as for run_action.
 void execute_actions(const storage::DbPool& pool, const model::Rule& rule,
                      const std::filesystem::path& file_path,
                      const std::filesystem::path& watched_folder, ConflictPolicy policy,

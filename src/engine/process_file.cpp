@@ -11,15 +11,20 @@
 #include "model/date_time.hpp"
 #include "model/rule.hpp"
 #include "storage/folders_table.hpp"
+#include "storage/read_snapshot.hpp"
 #include "storage/rules_table.hpp"
 #include "util/quoted.hpp"
 
 namespace dovrel::engine {
 namespace {
 
+// The stored dates of rules must be in UTC already: any other offset makes the row
+// undecodable.
+constexpr storage::StoredDateReader kRuleDateReader = model::parse_date_time_lenient_utc;
+
 std::optional<std::filesystem::path> find_watched_folder(const std::filesystem::path& path,
-                                                         const storage::DbPool& pool) {
-    const auto folders = storage::list_folder_paths(pool);
+                                                         storage::Connection& connection) {
+    const auto folders = storage::list_folder_paths(connection);
     if (!folders)
         return std::nullopt;
     for (const auto& folder : *folders) {
@@ -29,9 +34,8 @@ std::optional<std::filesystem::path> find_watched_folder(const std::filesystem::
     return std::nullopt;
 }
 
-std::vector<model::Rule> load_rules(const storage::DbPool& pool) {
-    // The stored dates must be in UTC already: any other offset makes the row undecodable.
-    auto rows = storage::load_rules(pool, model::parse_date_time_lenient_utc);
+std::vector<model::Rule> load_rules(storage::Connection& connection) {
+    auto rows = storage::load_rules(connection, kRuleDateReader);
     if (!rows)
         return {};
     std::vector<model::Rule> rules;
@@ -42,16 +46,6 @@ std::vector<model::Rule> load_rules(const storage::DbPool& pool) {
         rules.push_back(std::move(*rule));
     }
     return rules;
-}
-
-std::vector<const model::Rule*> select_folder_rules(const std::vector<model::Rule>& rules,
-                                                    const std::filesystem::path& watched_folder) {
-    std::vector<const model::Rule*> kept;
-    for (const auto& rule : rules) {
-        if (rule.enabled && same_path(rule.folder_id, watched_folder.native()))
-            kept.push_back(&rule);
-    }
-    return kept;
 }
 
 void emit_rule_matched(const util::Log& log, std::string_view rule_name,
@@ -68,15 +62,40 @@ void emit_rule_matched(const util::Log& log, std::string_view rule_name,
 }  // namespace
 
 void process_file(const std::filesystem::path& path, const storage::DbPool& pool,
-                  const util::Log& log, const LandingObserver& on_landed) {
+                  const util::Log& log, const LandingObserver& on_landed,
+                  storage::RuleRowMemo* memo) {
     const auto status = read_status(path);
     if (!status || !status->is_regular)
         return;
-    const auto folder = find_watched_folder(path, pool);
+    // Both tables are read afresh, in one snapshot: the folders, then the rules.
+    auto snapshot = storage::ReadSnapshot::begin(pool);
+    if (!snapshot)
+        return;
+    const auto folder = find_watched_folder(path, snapshot->connection());
     if (!folder)
         return;
-    const auto rules = load_rules(pool);
-    for (const model::Rule* rule : select_folder_rules(rules, *folder)) {
+    // Every rule, owned here or kept by the memo until its next load.
+    std::vector<model::Rule> owned;
+    std::vector<const model::Rule*> rules;
+    if (memo) {
+        const auto loaded = storage::load_rules(snapshot->connection(), kRuleDateReader, *memo);
+        if (!loaded)
+            return;
+        for (const auto& rule : **loaded) {
+            if (!rule)
+                return;  // one broken row stops every rule, as in load_rules
+            rules.push_back(&*rule);
+        }
+    } else {
+        owned = load_rules(snapshot->connection());
+        for (const auto& rule : owned)
+            rules.push_back(&rule);
+    }
+    snapshot->end();  // before any action writes
+
+    for (const model::Rule* rule : rules) {
+        if (!rule->enabled || !same_path(rule->folder_id, folder->native()))
+            continue;
         if (evaluate_group(rule->conditions, path)) {
             emit_rule_matched(log, rule->name, path);
             execute_actions(pool, *rule, path, *folder, ConflictPolicy::KeepBoth, on_landed);

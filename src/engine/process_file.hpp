@@ -4,14 +4,16 @@
 //
 // Blocking: database statements and file operations run on the calling thread (the event
 // loop's or a command's worker, never the window's thread). Nothing is kept between calls:
-// both tables are read again for every file, so a change to them is seen by the next call.
-// Nothing is locked; two calls may work on the same file at once.
+// both tables are read again for every file, in one read snapshot (storage/read_snapshot.hpp)
+// that ends before the first action, so a change to them is seen by the next call. Nothing
+// is locked beyond that; two calls may work on the same file at once.
 
 #include <filesystem>
 #include <string_view>
 
 #include "engine/action_executor.hpp"
 #include "storage/pool.hpp"
+#include "storage/rules_table.hpp"
 #include "util/log.hpp"
 
 namespace dovrel::engine {
@@ -33,7 +35,10 @@ inline constexpr std::string_view kEngineTarget = "dovrel_lib::engine";
 // Raises "Rule matched: NAME for file \"PATH\"" (INFO, target dovrel_lib::engine) on `log`.
 // `on_landed`, when set, is told each path where an action put the file or a copy of it
 // (action_executor.hpp), so that a caller can tell the program's own results from new files.
+// `memo`, when set, decodes the rules rows (storage::RuleRowMemo): a caller that processes
+// many files in turn spares the decoding of rows that did not change since the last file.
 void process_file(const std::filesystem::path& path, const storage::DbPool& pool,
-                  const util::Log& log, const LandingObserver& on_landed = {});
+                  const util::Log& log, const LandingObserver& on_landed = {},
+                  storage::RuleRowMemo* memo = nullptr);
 
 }  // namespace dovrel::engine

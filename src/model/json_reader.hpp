@@ -57,6 +57,8 @@ class JsonReader {
         return index_ < text_.size() ? static_cast<unsigned char>(text_[index_]) : -1;
     }
     void advance() { ++index_; }
+    // The cursor's offset from the start of the text.
+    std::size_t offset() const { return index_; }
 
     // Counts one array or object against the budget before its bracket (at the cursor) is
     // consumed; fails with "recursion limit exceeded" past the bracket.
@@ -104,6 +106,8 @@ class JsonReader {
 
     // The recorded fault's core text and " at line L column C".
     std::string message() const;
+    // The recorded fault's core text alone ("" when none).
+    std::string fault_text() const { return fault_.value_or(std::string()); }
 
   private:
     bool scan_string(std::string* out);

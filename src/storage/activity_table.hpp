@@ -66,12 +66,12 @@ struct RunEntry {
     friend bool operator==(const RunEntry&, const RunEntry&) = default;
 };
 
-// The rows of one run, highest id first: those of the rule whose id text is `rule_part`, or,
-// when `rule_part` is "manual", those without a rule; and of these the ones whose timestamp
-// lies within five seconds of `timestamp_part` either way, both ends included, as SQLite's
-// datetime() compares them (both in UTC, cut to whole seconds). A timestamp that datetime()
-// cannot read selects nothing. Fails with the statement's error or the first row that
-// cannot be read.
+// The rows of one run not yet undone, highest id first: those of the rule whose id text is
+// `rule_part`, or, when `rule_part` is "manual", those without a rule; and of these the ones
+// whose timestamp lies within five seconds of `timestamp_part` either way, both ends
+// included, as SQLite's datetime() compares them (both in UTC, cut to whole seconds), and
+// whose is_undone is 0. A timestamp that datetime() cannot read selects nothing. Fails with the
+// statement's error or the first row that cannot be read.
 [[nodiscard]] std::expected<std::vector<RunEntry>, DbError> select_run_entries(
     const DbPool& pool, std::string_view rule_part, std::string_view timestamp_part);
 

@@ -18,6 +18,10 @@ std::expected<std::vector<std::string>, DbError> list_folder_paths(const DbPool&
     return read_rows(pool.fetch_all(kSelectFolderPaths), read_path);
 }
 
+std::expected<std::vector<std::string>, DbError> list_folder_paths(Connection& connection) {
+    return read_rows(connection.fetch_all(kSelectFolderPaths), read_path);
+}
+
 std::expected<std::vector<std::string>, DbError> list_enabled_folder_paths(const DbPool& pool) {
     return read_rows(pool.fetch_all(kSelectEnabledFolderPaths), read_path);
 }

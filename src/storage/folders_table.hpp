@@ -20,6 +20,7 @@
 #include "model/uuid.hpp"
 #include "storage/db_error.hpp"
 #include "storage/pool.hpp"
+#include "storage/sqlite.hpp"
 
 namespace dovrel::storage {
 
@@ -28,6 +29,9 @@ namespace dovrel::storage {
 // with the statement's error or the first row whose `path` cannot be read as text.
 [[nodiscard]] std::expected<std::vector<std::string>, DbError> list_folder_paths(
     const DbPool& pool);
+// The same on a connection of the caller's (e.g. a ReadSnapshot's).
+[[nodiscard]] std::expected<std::vector<std::string>, DbError> list_folder_paths(
+    Connection& connection);
 
 // The paths of the folders whose `enabled` is 1, in no promised order: what start-up
 // watches. Fails like list_folder_paths.

@@ -70,16 +70,92 @@ std::expected<model::Rule, DbError> decode_rule_row(const Row& row, StoredDateRe
     return rule;
 }
 
-std::expected<std::vector<std::expected<model::Rule, DbError>>, DbError> load_rules(
-    const DbPool& pool, StoredDateReader read_date) {
-    auto rows = pool.fetch_all(kSelectAllRules);
+namespace {
+
+using RuleOutcomes = std::vector<std::expected<model::Rule, DbError>>;
+
+std::expected<RuleOutcomes, DbError> decode_rows(std::expected<std::vector<Row>, DbError> rows,
+                                                 StoredDateReader read_date) {
     if (!rows)
         return std::unexpected(std::move(rows.error()));
-    std::vector<std::expected<model::Rule, DbError>> rules;
+    RuleOutcomes rules;
     rules.reserve(rows->size());
     for (const Row& row : *rows)
         rules.push_back(decode_rule_row(row, read_date));
     return rules;
+}
+
+std::expected<const RuleOutcomes*, DbError> decode_rows(
+    std::expected<std::vector<Row>, DbError> rows, StoredDateReader read_date, RuleRowMemo& memo) {
+    if (!rows)
+        return std::unexpected(std::move(rows.error()));
+    return &memo.decode_all(std::move(*rows), read_date);
+}
+
+}  // namespace
+
+std::expected<std::vector<std::expected<model::Rule, DbError>>, DbError> load_rules(
+    const DbPool& pool, StoredDateReader read_date) {
+    return decode_rows(pool.fetch_all(kSelectAllRules), read_date);
+}
+
+std::expected<std::vector<std::expected<model::Rule, DbError>>, DbError> load_rules(
+    Connection& connection, StoredDateReader read_date) {
+    return decode_rows(connection.fetch_all(kSelectAllRules), read_date);
+}
+
+std::expected<const std::vector<std::expected<model::Rule, DbError>>*, DbError> load_rules(
+    const DbPool& pool, StoredDateReader read_date, RuleRowMemo& memo) {
+    return decode_rows(pool.fetch_all(kSelectAllRules), read_date, memo);
+}
+
+std::expected<const std::vector<std::expected<model::Rule, DbError>>*, DbError> load_rules(
+    Connection& connection, StoredDateReader read_date, RuleRowMemo& memo) {
+    return decode_rows(connection.fetch_all(kSelectAllRules), read_date, memo);
+}
+
+const std::vector<std::expected<model::Rule, DbError>>& RuleRowMemo::decode_all(
+    std::vector<Row> rows, StoredDateReader read_date) {
+    if (read_date != read_date_) {
+        rows_.clear();
+        outcomes_.clear();
+        read_date_ = read_date;
+    }
+    std::vector<std::expected<model::Rule, DbError>> outcomes;
+    outcomes.reserve(rows.size());
+    taken_.assign(rows_.size(), false);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (const auto known = find(rows[i], i)) {
+            taken_[*known] = true;
+            outcomes.push_back(std::move(outcomes_[*known]));
+        } else {
+            outcomes.push_back(decode_rule_row(rows[i], read_date));
+        }
+    }
+    rows_ = std::move(rows);
+    outcomes_ = std::move(outcomes);
+    return outcomes_;
+}
+
+std::optional<std::size_t> RuleRowMemo::find(const Row& row, std::size_t place) const {
+    const auto same = [&](std::size_t at) {
+        if (taken_[at])
+            return false;
+        const Row& known = rows_[at];
+        if (known.size() != row.size() || known.column_names() != row.column_names())
+            return false;
+        for (std::size_t i = 0; i < row.size(); ++i)
+            if (known.value_at(i) != row.value_at(i))
+                return false;
+        return true;
+    };
+    // A table read again usually holds its rows in the same places.
+    if (place < rows_.size() && same(place))
+        return place;
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (i != place && same(i))
+            return i;
+    return std::nullopt;
 }
 
 std::expected<void, DbError> save_rule(const DbPool& pool, const model::Rule& rule) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "storage/db_error.hpp"
 #include "storage/pool.hpp"
 #include "storage/row.hpp"
+#include "storage/sqlite.hpp"
 
 namespace dovrel::storage {
 
@@ -47,6 +49,38 @@ using StoredDateReader = std::expected<model::DateTime, std::string> (*)(std::st
 // page fails whole with the first row's error. Fails with the statement's error.
 [[nodiscard]] std::expected<std::vector<std::expected<model::Rule, DbError>>, DbError> load_rules(
     const DbPool& pool, StoredDateReader read_date);
+
+// What the latest load through it decoded, so that a row read again unchanged (every column
+// the same value, byte for byte) is not decoded again: for a run over many files, which reads
+// the whole table again for every file. The table is still read every time, and a row that
+// changed in any way is decoded afresh. One user at a time (not thread-safe); it keeps one
+// copy of the rows and rules of the latest load.
+class RuleRowMemo {
+  public:
+    // Takes the rows of one load: each is decoded by decode_rule_row(row, read_date), or has
+    // the same outcome as an identical row of the previous load. Gives the outcomes in row
+    // order, valid until the next call.
+    const std::vector<std::expected<model::Rule, DbError>>& decode_all(std::vector<Row> rows,
+                                                                       StoredDateReader read_date);
+
+  private:
+    std::optional<std::size_t> find(const Row& row, std::size_t place) const;
+
+    StoredDateReader read_date_ = nullptr;
+    std::vector<Row> rows_;
+    std::vector<std::expected<model::Rule, DbError>> outcomes_;
+    std::vector<bool> taken_;  // outcomes of the previous load already taken over
+};
+
+// load_rules on a connection of the caller's (e.g. a ReadSnapshot's).
+[[nodiscard]] std::expected<std::vector<std::expected<model::Rule, DbError>>, DbError> load_rules(
+    Connection& connection, StoredDateReader read_date);
+
+// load_rules, decoding through `memo`; the outcomes stay in `memo`, valid until its next load.
+[[nodiscard]] std::expected<const std::vector<std::expected<model::Rule, DbError>>*, DbError>
+load_rules(const DbPool& pool, StoredDateReader read_date, RuleRowMemo& memo);
+[[nodiscard]] std::expected<const std::vector<std::expected<model::Rule, DbError>>*, DbError>
+load_rules(Connection& connection, StoredDateReader read_date, RuleRowMemo& memo);
 
 // Saves the whole rule: id (lower-case hyphenated), folder_id, name, enabled (1 or 0),
 // priority, conditions and actions (compact JSON, written before the statement runs), and

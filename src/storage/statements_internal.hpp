@@ -76,20 +76,28 @@ inline constexpr std::string_view kSelectRecentActivity =
 // Ids keep counting up after this (AUTOINCREMENT).
 inline constexpr std::string_view kClearActivity = "DELETE FROM activity_log";
 
-// One run's entries, newest id first; read by position: id, file_path, action_type, result,
-// details. Binds: the rule part as optional text (NULL for "manual"), the rule part as text,
-// the timestamp part, the timestamp part again.
+// One run's entries not yet undone, newest id first; read by position: id, file_path,
+// action_type, result, details. Binds: the rule part as optional text (NULL for "manual"),
+// the rule part as text, the timestamp part, the timestamp part again. Rows already undone
+// stay out, so a second undo of a run cannot act on what now stands at their paths.
 inline constexpr std::string_view kSelectRunEntries =
     "SELECT id, file_path, action_type, result, details \n"
     "         FROM activity_log \n"
     "         WHERE (rule_id = ? OR (rule_id IS NULL AND ? = 'manual'))\n"
     "         AND datetime(timestamp) >= datetime(?, '-5 seconds')\n"
     "         AND datetime(timestamp) <= datetime(?, '+5 seconds')\n"
+    "         AND is_undone = 0\n"
     "         ORDER BY id DESC";
 
 // Binds: id.
 inline constexpr std::string_view kMarkActivityUndone =
     "UPDATE activity_log SET is_undone = 1 WHERE id = ?";
+
+// ---- read snapshots ----
+
+// A deferred transaction: the shared lock is taken at the first read, nothing is written.
+inline constexpr std::string_view kBeginRead = "BEGIN";
+inline constexpr std::string_view kEndRead = "COMMIT";
 
 // ---- what the table modules share ----
 

@@ -122,7 +122,7 @@ TEST_F(Tables, EveryStatementCompilesOnTheSchema) {
         auto prepared = (*connection)->prepare(sql);
         EXPECT_TRUE(prepared.has_value()) << sql << ": " << prepared.error().message;
     }
-    EXPECT_EQ(kSelectRunEntries.size(), 296u);
+    EXPECT_EQ(kSelectRunEntries.size(), 323u);
 }
 
 TEST_F(Tables, DeletingOrReplacingARuleClearsTheRuleIdOfItsLogRows) {
@@ -296,6 +296,8 @@ TEST_F(Tables, SelectsTheEntriesOfOneRunWithinFiveSeconds) {
     ASSERT_TRUE(undone.has_value());
     EXPECT_EQ(*undone, 1);
     EXPECT_TRUE(log_entries().at(3).is_undone);
+    // A row once undone is not selected again.
+    EXPECT_TRUE(select_run_entries(pool(), stored_id(kRule1), ts)->empty());
 }
 
 TEST_F(Tables, StoresARuleInItsColumnFormsAndReadsItBack) {
