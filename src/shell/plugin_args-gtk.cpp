@@ -89,7 +89,8 @@ std::expected<std::string, std::string> PluginArgs::text(std::string_view key) c
     if (!value)
         return std::unexpected(std::move(value.error()));
     if (!*value)
-        return std::unexpected(fault(key, "missing required key " + std::string(key)));
+        return std::unexpected(
+            fault(key, "command " + name_ + " missing required key " + std::string(key)));
     return std::move(**value);
 }
 

@@ -2,8 +2,8 @@
 // The arguments of one plugin operation: the JSON object the page sent, read through the
 // JavaScript engine's own JSON reader. Main thread only (it holds engine values).
 //
-// Failure texts name the key and the operation:
-//   "invalid args `KEY` for command `NAME`: missing required key KEY"
+// Failure texts name the key and the operation, in the form the program's own commands use:
+//   "invalid args `KEY` for command `NAME`: command NAME missing required key KEY"
 //   "invalid args `KEY` for command `NAME`: expected a string" (a boolean, an object)
 // and, for a text that is not a JSON object,
 //   "invalid args for command `NAME`: expected an object".

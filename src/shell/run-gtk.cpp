@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/setup.hpp"
+#include "commands/command_surface.hpp"
 #include "shell/app_context.hpp"
 #include "shell/autostart_plugin.hpp"
 #include "shell/dialog_plugin.hpp"
@@ -32,16 +33,6 @@ constexpr bool kAutomationBuild = false;
 void print_line(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
-}
-
-// Until the back end's dispatcher is wired in: greet, and the not-found answer for every
-// other name.
-commands::Dispatch startup_dispatch() {
-    return [](std::string name, std::string, commands::Reply reply) {
-        if (name == "greet")
-            return reply(std::string("\"Hello from Dovrel!\""));
-        reply(std::unexpected("Command " + name + " not found"));
-    };
 }
 
 // The folder beside the database that keeps the page's website data.
@@ -104,10 +95,13 @@ int run(int argc, char** argv) {
     // The window is open and its page loading; the back end starts before the loop handles
     // the page's first call. A failure here ends the process with its message.
     app::App back_end = app::setup_app();
-    window.bridge().accept_commands(startup_dispatch());
+    commands::CommandSurface surface(back_end.state());
+    window.bridge().accept_commands(surface.dispatch());
     gtk_main();
-    // The window is gone and the bridge takes no calls: let the file in hand finish.
+    // The window is gone and the bridge takes no calls (answers still to come are dropped).
+    // The event loop finishes the file in hand and takes no other; commands under way end.
     back_end.stop();
+    surface.shutdown();
     return 0;
 }
 

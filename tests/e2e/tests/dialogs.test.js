@@ -56,7 +56,7 @@ e2eTest('the folder picker answers the chosen folder or null', async (app) => {
     err: 'the chooser picks one folder only: options.directory must be true and options.multiple false',
   });
   assert.deepEqual(await app.invoke('plugin:dialog|ask', { title: 'no message' }), {
-    err: 'invalid args `message` for command `plugin:dialog|ask`: missing required key message',
+    err: 'invalid args `message` for command `plugin:dialog|ask`: command plugin:dialog|ask missing required key message',
   });
   assert.deepEqual(await app.invoke('plugin:dialog|message', { message: 'x', kind: 'shout' }), {
     err: 'invalid args `kind` for command `plugin:dialog|message`: expected "info", "warning" or "error"',

@@ -34,7 +34,7 @@ e2eTest('the window never leaves the program\'s own pages', async (app) => {
   assert.equal(await app.session.getUrl(), 'dovrel://localhost/#/help');
   assert.equal(await app.execute('return window.__still'), 'the same document');
   assert.equal((await app.session.getWindowHandles()).length, 1);
-  assert.deepEqual(await app.invoke('greet'), { ok: 'Hello from Dovrel!' });
+  assert.deepEqual(await app.invoke('greet', { name: 'Ann' }), { ok: 'Hello, Ann! Greetings from Dovrel.' });
 });
 
 e2eTest('opening a URL goes to the system\'s handler within the URL scope only', async (app) => {

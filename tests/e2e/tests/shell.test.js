@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
-import { readFile } from 'node:fs/promises';
+import { mkdir, readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { binary, e2eTest } from '../harness.js';
 
@@ -15,8 +15,27 @@ e2eTest('the window shows the page from the program\'s own scheme', async (app) 
   assert.ok(existsSync(path.join(app.folders.XDG_DATA_HOME, 'com.dovrel.app', 'dovrel.db')));
 });
 
-e2eTest('a command answers through the bridge', async (app) => {
-  assert.deepEqual(await app.invoke('greet', { name: 'Ann' }), { ok: 'Hello from Dovrel!' });
+e2eTest('commands answer through the bridge', async (app) => {
+  assert.deepEqual(await app.invoke('get_watched_folders'), { ok: [] });
+  assert.deepEqual(await app.invoke('greet', { name: 'Ann' }), { ok: 'Hello, Ann! Greetings from Dovrel.' });
+  assert.deepEqual(await app.invoke('add_watched_folder', {}), {
+    err: 'invalid args `path` for command `add_watched_folder`: command add_watched_folder missing required key path',
+  });
+
+  // Several calls at once, answered from the back end's workers, each to its own promise.
+  const inbox = path.join(app.root, 'Inbox "one"');
+  await mkdir(inbox);
+  const answers = await app.session.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const call = (name, args) => window.__DOVREL__.invoke(name, args).then((ok) => ({ ok }), (err) => ({ err }));
+    Promise.all([
+      call('add_watched_folder', { path: arguments[0] }),
+      call('get_activity_log'),
+      call('add_watched_folder', { path: arguments[0] + '-missing' }),
+    ]).then(done);`, [inbox]);
+  assert.deepEqual(answers, [{ ok: `Watching ${inbox}` }, { ok: [] }, { err: 'Path does not exist' }]);
+  const listed = await app.invoke('get_watched_folders');
+  assert.deepEqual(listed.ok.map((f) => [f.path, f.enabled]), [[inbox, true]]);
 });
 
 e2eTest('an unknown command is refused with its text', async (app) => {
