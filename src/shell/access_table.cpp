@@ -2,88 +2,12 @@
 
 #include <algorithm>
 
+#include "config/app_config.hpp"
 #include "shell/wildcard.hpp"
 
 namespace dovrel::shell {
 
 namespace {
-
-// The granted operations by namespace. The page itself uses dialog open/ask/message/confirm,
-// the three autostart operations and opener open_url; the others are granted but have no
-// implementation here, so a call of them is refused like an ungranted one.
-struct NamespaceGrants {
-    std::string_view name;
-    std::initializer_list<std::string_view> operations;
-};
-
-const NamespaceGrants kGrants[] = {
-    {"app",
-     {"name", "version", "identifier", "package_kind", "framework_version", "add_listener",
-      "remove_listener"}},
-    {"event", {"emit", "emit_to", "listen", "unlisten"}},
-    {"image", {"from_rgba", "from_bytes", "from_path", "rgba", "size"}},
-    {"menu",
-     {"create",
-      "append",
-      "prepend",
-      "insert",
-      "remove",
-      "remove_at",
-      "items",
-      "get",
-      "popup",
-      "create_default",
-      "set_as_app_menu",
-      "set_as_window_menu",
-      "text",
-      "set_text",
-      "is_enabled",
-      "set_enabled",
-      "set_accelerator",
-      "set_as_windows_submenu",
-      "set_as_help_submenu",
-      "is_checked",
-      "set_checked",
-      "set_icon"}},
-    {"path",
-     {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename",
-      "is_absolute"}},
-    {"resources", {"close"}},
-    {"tray",
-     {"create", "get_by_id", "remove_by_id", "set_icon", "set_menu", "set_tooltip", "set_title",
-      "set_visible", "set_temp_dir", "set_icon_as_template", "set_menu_on_left_click"}},
-    {"webview", {"list", "position", "size", "toggle_devtools"}},
-    {"window",
-     {"list",
-      "scale_factor",
-      "inner_position",
-      "outer_position",
-      "inner_size",
-      "outer_size",
-      "is_fullscreen",
-      "is_minimized",
-      "is_maximized",
-      "is_focused",
-      "is_decorated",
-      "is_resizable",
-      "is_maximizable",
-      "is_minimizable",
-      "is_closable",
-      "is_visible",
-      "is_enabled",
-      "is_always_on_top",
-      "title",
-      "theme",
-      "current_monitor",
-      "primary_monitor",
-      "monitor_from_point",
-      "available_monitors",
-      "cursor_position",
-      "toggle_maximize"}},
-    {"dialog", {"ask", "confirm", "message", "save", "open"}},
-    {"autostart", {"is_enabled", "enable", "disable"}},
-    {"opener", {"open_url", "reveal_item_in_dir"}},
-};
 
 bool any_matches(const std::vector<std::string>& patterns, std::string_view text) {
     return std::ranges::any_of(patterns,
@@ -169,23 +93,21 @@ std::expected<void, std::string> check_url(const UrlScope& scope, std::string_vi
 
 AccessTable main_window_access_table() {
     AccessTable table;
-    for (const auto& space : kGrants)
+    for (const auto& space : config::main_window_grants())
         for (const auto operation : space.operations) {
             std::string name =
                 std::string(kPluginPrefix) + std::string(space.name) + "|" + std::string(operation);
             table.granted[std::move(name)].push_back(OperationGrant{
                 .scope_key = std::nullopt,
-                .window_labels = {"main"},
+                .window_labels = {std::string(config::kMainWindow.label)},
                 .webview_labels = {},
                 .origin = OwnPage{},
             });
         }
-    table.namespace_scopes.emplace(std::string(kOpenerNamespace),
-                                   UrlScope{.allow = {{"mailto:*", std::nullopt},
-                                                      {"tel:*", std::nullopt},
-                                                      {"http://*", std::nullopt},
-                                                      {"https://*", std::nullopt}},
-                                            .deny = {}});
+    UrlScope scope;
+    for (const auto pattern : config::opener_url_allow_list())
+        scope.allow.push_back(UrlScopeEntry{std::string(pattern), std::nullopt});
+    table.namespace_scopes.emplace(std::string(kOpenerNamespace), std::move(scope));
     return table;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "config/app_config.hpp"
+
 namespace dovrel::shell {
 
 namespace {
@@ -161,24 +163,28 @@ const WindowIcon& window_icon() {
 }
 
 std::expected<AppContext, std::string> build_context(const AssetTable& page_files) {
-    constexpr std::string_view kVersion = "0.1.0";
-    auto version = parse_semantic_version(kVersion);
+    auto version = parse_semantic_version(config::kVersion);
     if (!version)
-        return std::unexpected("failed to parse the version \"" + std::string(kVersion) +
+        return std::unexpected("failed to parse the version \"" + std::string(config::kVersion) +
                                "\": " + version.error());
 
     AppContext context;
-    context.config.product_name = "Dovrel";
-    context.config.version = std::string(kVersion);
-    context.config.identifier = "com.dovrel.app";
-    context.config.windows.push_back(WindowSettings{
-        .label = "main", .page = "index.html", .title = "Dovrel", .width = 800, .height = 600});
-    context.config.build = {.dev_url = "http://localhost:1420", .frontend_dist = "../dist"};
-    context.package = PackageInfo{.name = "Dovrel",
+    context.config.product_name = config::kProductName;
+    context.config.version = config::kVersion;
+    context.config.identifier = config::kIdentifier;
+    const auto& window = config::kMainWindow;
+    context.config.windows.push_back(WindowSettings{.label = std::string(window.label),
+                                                    .page = std::string(window.page),
+                                                    .title = std::string(window.title),
+                                                    .width = window.width,
+                                                    .height = window.height});
+    context.config.build = {.dev_url = std::string(config::kDevUrl),
+                            .frontend_dist = std::string(config::kFrontendDist)};
+    context.package = PackageInfo{.name = std::string(config::kPackage.name),
                                   .version = std::move(*version),
-                                  .authors = "Kestrune",
-                                  .description = "Dovrel - Smart Folder Organizer",
-                                  .package_name = "dovrel"};
+                                  .authors = std::string(config::kPackage.authors),
+                                  .description = std::string(config::kPackage.description),
+                                  .package_name = std::string(config::kPackage.package_name)};
     context.icon = &window_icon();
     context.access = main_window_access_table();
     context.assets = EmbeddedAssets(page_files);

@@ -8,6 +8,7 @@
 
 #include "app/setup.hpp"
 #include "commands/command_surface.hpp"
+#include "config/app_config.hpp"
 #include "shell/app_context.hpp"
 #include "shell/autostart_plugin.hpp"
 #include "shell/dialog_plugin.hpp"
@@ -64,7 +65,8 @@ int run(int argc, char** argv) {
     Plugins plugins;
     plugins.push_back(opener_plugin());
     plugins.push_back(dialog_plugin(DialogSeam::from_environment(options.automation)));
-    plugins.push_back(autostart_plugin({"--flag1", "--flag2"}));
+    plugins.push_back(autostart_plugin(std::vector<std::string>(
+        std::begin(config::kLoginArguments), std::end(config::kLoginArguments))));
 
     std::optional<std::expected<AppContext, std::string>> built;
     auto joined = run_joined_with_stack(kContextStackBytes,
