@@ -5,6 +5,7 @@
 
 #include "shell/app_context.hpp"
 #include "shell/bridge.hpp"
+#include "shell/main_loop-gtk.hpp"
 #include "shell/page_scheme.hpp"
 #include "shell/page_scripts.hpp"
 #include "shell/startup_trace.hpp"
@@ -77,13 +78,6 @@ struct Bridge::Core {
         Core* core = nullptr;
     };
 
-    // The answer of one call on its way to the main thread.
-    struct Answer {
-        std::shared_ptr<Liveness> liveness;
-        std::uint64_t id;
-        commands::CommandResult result;
-    };
-
     // Delivers the answer exactly once; a reply dropped without an answer still ends the
     // page's call, so that no promise waits for ever.
     class AnswerOnce {
@@ -103,9 +97,10 @@ struct Bridge::Core {
 
       private:
         void post(commands::CommandResult result) {
-            auto answer = std::make_unique<Answer>(Answer{liveness_, id_, std::move(result)});
-            g_idle_add_full(G_PRIORITY_DEFAULT, &Core::deliver_answer, answer.release(),
-                            [](gpointer data) { delete static_cast<Answer*>(data); });
+            post_to_main_loop([liveness = liveness_, id = id_, result = std::move(result)] {
+                if (Core* core = liveness->core)
+                    core->finish(id, result);
+            });
         }
 
         std::shared_ptr<Liveness> liveness_;
@@ -126,13 +121,6 @@ struct Bridge::Core {
     ~Core() {
         liveness->core = nullptr;
         g_object_unref(content);
-    }
-
-    static gboolean deliver_answer(gpointer data) {
-        const auto& answer = *static_cast<Answer*>(data);
-        if (Core* core = answer.liveness->core)
-            core->finish(answer.id, answer.result);
-        return G_SOURCE_REMOVE;
     }
 
     static gboolean on_message(WebKitUserContentManager*, JSCValue* message,

@@ -4,6 +4,7 @@
 
 #include "shell/app_context.hpp"
 #include "shell/dialog_plugin.hpp"
+#include "shell/main_loop-gtk.hpp"
 
 namespace dovrel::shell {
 
@@ -66,11 +67,6 @@ void on_box_response(GtkDialog* dialog, int response, gpointer data) {
     gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
-struct SeamResponse {
-    GtkDialog* dialog;
-    int response;
-};
-
 void show_box(GtkWindow* parent, const MessageBox& spec, GtkMessageType type, BoxDone done,
               DialogSeam* seam) {
     GtkWidget* dialog = gtk_message_dialog_new(
@@ -85,10 +81,11 @@ void show_box(GtkWindow* parent, const MessageBox& spec, GtkMessageType type, Bo
         gtk_dialog_add_action_widget(GTK_DIALOG(dialog), widget, button.response);
     }
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), spec.buttons.back().response);
-    auto* box = new OpenBox{std::move(done)};
+    auto box = std::make_unique<OpenBox>(OpenBox{std::move(done)});
     g_signal_connect_data(
-        dialog, "response", G_CALLBACK(on_box_response), box,
-        [](gpointer data, GClosure*) { delete static_cast<OpenBox*>(data); }, GConnectFlags{});
+        dialog, "response", G_CALLBACK(on_box_response), box.release(),
+        [](gpointer data, GClosure*) { std::unique_ptr<OpenBox>(static_cast<OpenBox*>(data)); },
+        GConnectFlags{});
     gtk_widget_show(dialog);
     if (seam == nullptr)
         return;
@@ -108,19 +105,13 @@ void show_box(GtkWindow* parent, const MessageBox& spec, GtkMessageType type, Bo
     const int response = spec.operation == "message"  ? spec.buttons.back().response
                          : answer.yes.value_or(false) ? spec.buttons.back().response
                                                       : spec.buttons.front().response;
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT_IDLE,
-        [](gpointer data) -> gboolean {
-            const auto& pending = *static_cast<SeamResponse*>(data);
-            gtk_dialog_response(pending.dialog, pending.response);
-            return G_SOURCE_REMOVE;
+    GtkDialog* held = GTK_DIALOG(g_object_ref(dialog));
+    post_to_main_loop(
+        [held, response] {
+            gtk_dialog_response(held, response);
+            g_object_unref(held);
         },
-        new SeamResponse{GTK_DIALOG(g_object_ref(dialog)), response},
-        [](gpointer data) {
-            auto* pending = static_cast<SeamResponse*>(data);
-            g_object_unref(pending->dialog);
-            delete pending;
-        });
+        G_PRIORITY_DEFAULT_IDLE);
 }
 
 // ask / confirm / message share their reading of the arguments and their box.
@@ -262,19 +253,9 @@ void run_open(const PluginCallContext& call, const PluginArgs& args, commands::R
         shown.directory = directory.value_or(false);
         shown.multiple = multiple.value_or(false);
         seam->record(shown, answer);
-        g_idle_add_full(
-            G_PRIORITY_DEFAULT_IDLE,
-            [](gpointer data) -> gboolean {
-                auto& [folder, pending_reply] =
-                    *static_cast<std::pair<std::optional<std::string>, commands::Reply>*>(data);
-                pending_reply(folder_answer(folder));
-                return G_SOURCE_REMOVE;
-            },
-            new std::pair<std::optional<std::string>, commands::Reply>(answer.folder,
-                                                                       std::move(reply)),
-            [](gpointer data) {
-                delete static_cast<std::pair<std::optional<std::string>, commands::Reply>*>(data);
-            });
+        post_to_main_loop(
+            [folder = answer.folder, reply = std::move(reply)] { reply(folder_answer(folder)); },
+            G_PRIORITY_DEFAULT_IDLE);
         return;
     }
 

@@ -39,8 +39,13 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     auto bytes = std::make_unique<std::vector<std::uint8_t>>(std::move(file->bytes));
     const gsize size = bytes->size();
     const std::uint8_t* start = bytes->data();
+    // The buffer goes to the response's stream, which frees it when the view has read it.
     GBytes* body = g_bytes_new_with_free_func(
-        start, size, [](gpointer owned) { delete static_cast<std::vector<std::uint8_t>*>(owned); },
+        start, size,
+        [](gpointer owned) {
+            std::unique_ptr<std::vector<std::uint8_t>>(
+                static_cast<std::vector<std::uint8_t>*>(owned));
+        },
         bytes.release());
     GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
     g_bytes_unref(body);
