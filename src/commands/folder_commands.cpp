@@ -34,19 +34,11 @@ void report_failed_unwatch(const std::string& path, const std::string& error) {
     std::fflush(stderr);
 }
 
-struct InsertFailure {
-    std::string message;
-    bool unique_failure = false;
-};
-
 // The new row: first its id, then its creation time.
-std::expected<void, InsertFailure> insert_row(app::AppState& state, const std::string& path) {
+std::expected<void, storage::DbError> insert_row(app::AppState& state, const std::string& path) {
     const auto id = model::new_uuid_v4();
     const auto created_at = model::now_utc();
-    if (auto inserted = storage::insert_folder(state.db, id, path, created_at); !inserted)
-        return std::unexpected(InsertFailure{std::move(inserted.error().message),
-                                             inserted.error().is_unique_failure()});
-    return {};
+    return storage::insert_folder(state.db, id, path, created_at);
 }
 
 }  // namespace
@@ -64,9 +56,8 @@ std::expected<std::string, std::string> add_watched_folder(app::AppState& state,
     if (!engine::metadata_readable(std::filesystem::path(path)))
         return std::unexpected(std::string(kPathDoesNotExist));
 
-    // A listed path is not watched again: the watcher counts the watches of one root, so a
-    // second watch would outlive the folder's removal. The insert still runs, so that the
-    // answer is the database's own refusal of the path.
+    // A listed path is not watched again, so a paused folder added again stays paused. The
+    // insert still runs, so that the answer is the database's own refusal of the path.
     const auto listed = storage::find_folder_by_path(state.db, path);
     if (!listed)
         return std::unexpected(listed.error().message);
@@ -74,12 +65,10 @@ std::expected<std::string, std::string> add_watched_folder(app::AppState& state,
         if (auto watched = change_watch(state, path, true); !watched)
             return std::unexpected(std::move(watched.error()));
     }
-    if (auto inserted = insert_row(state, path); !inserted) {
-        // Another call listed the same path in the meantime and holds its own watch of it.
-        if (!*listed && inserted.error().unique_failure)
-            (void)change_watch(state, path, false);
+    // Another call that listed the same path in the meantime shares this watch (the watcher
+    // holds a root once), so a refused insert leaves the watch to that call's row.
+    if (auto inserted = insert_row(state, path); !inserted)
         return std::unexpected(std::move(inserted.error().message));
-    }
     if (*listed) {
         // The row went away in between, so this call listed the folder anew: watch it.
         if (auto watched = change_watch(state, path, true); !watched) {

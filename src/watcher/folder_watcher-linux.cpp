@@ -20,6 +20,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -186,16 +187,20 @@ class Notifier {
                 WatchError{WatchErrorKind::Generic, std::string(kNeitherFileNorFolder), {given}});
 
         const std::lock_guard lock(mutex_);
+        // A root is watched once however often it is asked for, so one unwatch always stops
+        // it: a folder resumed twice and paused once must not go on being processed.
+        if (roots_.contains(root))
+            return {};
         if (S_ISREG(status.st_mode)) {
             const int wd = ::inotify_add_watch(inotify_.get(), root.c_str(), kFileMask);
             if (wd < 0)
                 return std::unexpected(watch_refused(errno, given));
             by_wd_.try_emplace(wd, Watch{root, false});
             by_path_.try_emplace(root, wd);
-            ++roots_[root];
+            roots_.insert(root);
             return {};
         }
-        ++roots_[root];
+        roots_.insert(root);
         if (auto failed = add_tree(root, true, false)) {
             release_root(root);
             failed->paths = {given};
@@ -647,18 +652,16 @@ class Notifier {
     }
 
     bool covered(const std::string& path) const {
-        for (const auto& [root, count] : roots_) {
+        for (const auto& root : roots_) {
             if (within(path, root))
                 return true;
         }
         return false;
     }
 
-    // Drops one watch of `root` and every folder watch that no remaining root covers.
+    // Drops `root` and every folder watch that no remaining root covers.
     void release_root(const std::string& root) {
-        const auto at = roots_.find(root);
-        if (at != roots_.end() && --at->second == 0)
-            roots_.erase(at);
+        roots_.erase(root);
         for (const auto& [path, wd] : watches_within(root)) {
             if (!covered(path)) {
                 ::inotify_rm_watch(inotify_.get(), wd);
@@ -701,7 +704,7 @@ class Notifier {
 
     std::mutex mutex_;
     // Guarded by `mutex_`:
-    std::map<std::string, std::size_t> roots_;  // each watched root and how often it is
+    std::set<std::string> roots_;  // each watched root, held once
     std::unordered_map<int, Watch> by_wd_;
     std::map<std::string, int> by_path_;
     std::map<FileKey, FileState> files_;

@@ -63,7 +63,7 @@ using NotifierPtr = std::unique_ptr<Notifier, NotifierDeleter>;
 [[nodiscard]] std::expected<void, WatchError> notifier_watch(Notifier& notifier,
                                                              const std::filesystem::path& path);
 
-// Stops one watch of `path` (a root watched twice stays watched until unwatched twice);
+// Stops the watch of `path` (a root is held once, however often it was watched);
 // succeeds when `path` is not watched.
 [[nodiscard]] std::expected<void, WatchError> notifier_unwatch(Notifier& notifier,
                                                                const std::filesystem::path& path);

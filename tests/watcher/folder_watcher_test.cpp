@@ -214,6 +214,20 @@ TEST_F(FolderWatcherTest, NestedRootsShareWatchesAndReportOnce) {
     EXPECT_EQ(drain(elsewhere), std::vector<Seen>{created(inner / "deep" / "d.txt")});
 }
 
+TEST_F(FolderWatcherTest, ARootWatchedTwiceStopsAtOneUnwatch) {
+    const auto elsewhere = temp / "elsewhere";  // a second root, for the sentinels
+    fs::create_directories(elsewhere);
+    ASSERT_TRUE(watch_folder(*watcher, elsewhere));
+    ASSERT_TRUE(watch_folder(*watcher, root));  // the fixture's root, asked for again
+
+    write_file(root / "a.txt", "a");
+    EXPECT_EQ(drain(elsewhere), std::vector<Seen>{created(root / "a.txt")}) << "reported twice";
+
+    ASSERT_TRUE(unwatch_folder(*watcher, root));
+    write_file(root / "b.txt", "b");
+    EXPECT_EQ(drain(elsewhere), std::vector<Seen>{}) << "still watched after its unwatch";
+}
+
 TEST_F(FolderWatcherTest, AFileCanBeWatchedByItself) {
     const auto elsewhere = temp / "elsewhere";
     fs::create_directories(elsewhere);
