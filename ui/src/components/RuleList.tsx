@@ -57,10 +57,10 @@ export function RuleList({ folderPath, onEdit }: RuleListProps) {
                 {rule.enabled ? "Active" : "Disabled"}
               </span>
             </div>
-            <p className="mt-1 truncate font-mono text-xs text-gray-500">
+            <p className="mt-1 break-words font-mono text-xs text-gray-500">
               IF {ruleConditionSummary(rule.conditions)}
             </p>
-            <p className="truncate font-mono text-xs text-black/70">
+            <p className="break-words font-mono text-xs text-black/70">
               THEN {ruleActionSummary(rule.actions)}
             </p>
           </div>

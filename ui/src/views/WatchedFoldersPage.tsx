@@ -110,7 +110,7 @@ export function WatchedFoldersPage() {
       />
       <div className={cn("relative flex-1 overflow-y-auto bg-white", !selected && "hidden md:block")}>
         {selected ? (
-          <div className="mx-auto max-w-5xl space-y-8 p-6 md:p-8">
+          <div className="mx-auto max-w-5xl space-y-8 px-4 pb-8 pt-14 md:px-6">
             <Button
               variant="ghost"
               size="sm"

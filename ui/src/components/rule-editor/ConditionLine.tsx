@@ -15,6 +15,8 @@ interface ConditionLineProps {
 }
 
 // One IF line. The operator is not offered: the line always reads "is", whatever the row holds.
+// The value field takes the rest of the line; in the default window beside the sidebar it gives
+// up a little of its width rather than push the remove button out of the card.
 export function ConditionLine({ row, first, removable, onChange, onRemove }: ConditionLineProps) {
   return (
     <div className="flex items-center gap-2" data-testid="condition-row">
@@ -33,7 +35,7 @@ export function ConditionLine({ row, first, removable, onChange, onRemove }: Con
       </Select>
       <span className="text-sm text-gray-500">is</span>
       <Input
-        className="min-w-[150px] flex-1"
+        className="min-w-0 flex-1 basis-[150px]"
         placeholder="value..."
         value={row.value}
         onChange={(event) => {

@@ -11,7 +11,7 @@ interface DateFormatSelectProps {
 // The pattern of a date grouping: a preset, or a pattern of the user's own on a line below.
 export function DateFormatSelect({ format, onChoose, onType }: DateFormatSelectProps) {
   return (
-    <div className="ml-12 space-y-2 rounded-md border border-gray-200 bg-white p-2">
+    <div className="ml-10 space-y-2 rounded-md border border-gray-200 bg-white p-2">
       <div className="flex items-center gap-2">
         <span className="w-16 shrink-0 text-xs text-gray-500">Format:</span>
         <Select value={formatChoice(format)} onValueChange={onChoose}>

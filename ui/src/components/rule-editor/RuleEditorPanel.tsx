@@ -106,7 +106,7 @@ function EditorCard({ folderPath, initialData, onClose, onSaved }: RuleEditorPan
 
   return (
     <div className="overflow-hidden rounded-xl border border-gray-200 bg-white shadow-xl">
-      <div className="flex items-start justify-between border-b border-gray-200 bg-gray-50 px-6 py-4">
+      <div className="flex items-start justify-between border-b border-gray-200 bg-gray-50 px-4 py-3">
         <div>
           <h3 className="text-lg font-semibold text-gray-900">
             {isEdit ? "Edit Rule" : "Add New Rule"}
@@ -124,7 +124,7 @@ function EditorCard({ folderPath, initialData, onClose, onSaved }: RuleEditorPan
         </Button>
       </div>
 
-      <div className="max-h-[70vh] space-y-6 overflow-y-auto p-6">
+      <div className="max-h-[70vh] space-y-5 overflow-y-auto p-4">
         <div className="space-y-2">
           <label className="text-sm font-medium text-gray-700" htmlFor="rule-name">
             Rule Name
@@ -137,7 +137,7 @@ function EditorCard({ folderPath, initialData, onClose, onSaved }: RuleEditorPan
           />
         </div>
 
-        <section className="space-y-3 rounded-lg border border-orange-100 bg-orange-50/50 p-4">
+        <section className="space-y-3 rounded-lg border border-orange-100 bg-orange-50/50 p-3">
           <h4 className="text-xs font-semibold uppercase tracking-wide text-orange-600">
             Conditions (IF)
           </h4>
@@ -160,7 +160,7 @@ function EditorCard({ folderPath, initialData, onClose, onSaved }: RuleEditorPan
           </button>
         </section>
 
-        <section className="space-y-3 rounded-lg border border-green-100 bg-green-50/50 p-4">
+        <section className="space-y-3 rounded-lg border border-green-100 bg-green-50/50 p-3">
           <h4 className="text-xs font-semibold uppercase tracking-wide text-green-600">
             Actions (THEN)
           </h4>
@@ -198,7 +198,7 @@ function EditorCard({ folderPath, initialData, onClose, onSaved }: RuleEditorPan
         )}
       </div>
 
-      <div className="flex items-center justify-between border-t border-gray-200 bg-gray-50 px-6 py-4">
+      <div className="flex items-center justify-between border-t border-gray-200 bg-gray-50 px-4 py-3">
         <Button variant="ghost" size="sm" disabled={isTesting} onClick={() => void testRule()}>
           {isTesting ? "Testing..." : "Test Rule"}
         </Button>

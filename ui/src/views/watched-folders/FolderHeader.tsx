@@ -24,16 +24,18 @@ interface FolderHeaderProps {
 export function FolderHeader({ folder, isRunning, runStrip, onRun, onToggle, onRemove }: FolderHeaderProps) {
   return (
     <div className="flex flex-col gap-4 border-b border-gray-200 pb-6 md:flex-row md:items-start md:justify-between">
-      <div className="min-w-0">
-        <div className="flex items-center gap-3">
-          <h1 className="text-xl font-bold text-gray-900 md:text-2xl">{pathBaseName(folder.path)}</h1>
-          <span className={folder.enabled ? cn(badge.green, "bg-green-100") : badge.grey}>
+      <div className="min-w-0 flex-1">
+        <div className="flex flex-wrap items-center gap-x-3 gap-y-1">
+          <h1 className="break-all text-xl font-bold text-gray-900 md:text-2xl">
+            {pathBaseName(folder.path)}
+          </h1>
+          <span className={cn(folder.enabled ? badge.green : badge.grey, folder.enabled && "bg-green-100", "shrink-0")}>
             {folder.enabled ? "Active" : "Paused"}
           </span>
         </div>
         <p className="mt-1 break-all font-mono text-xs text-gray-500">{folder.path}</p>
       </div>
-      <div className="flex flex-col items-end gap-2">
+      <div className="flex shrink-0 flex-col items-end gap-2">
         <div className="flex items-center gap-2">
           <Button variant="outline" disabled={isRunning} onClick={onRun} className="gap-2">
             {isRunning ? (
