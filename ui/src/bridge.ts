@@ -34,12 +34,18 @@ function invokeRaw(name: string, args: object = {}, options?: unknown): Promise<
   return options === undefined ? bridge.invoke(name, sent) : bridge.invoke(name, sent, options);
 }
 
+// A command without arguments may be called without an argument object; the others need one.
+type CommandArgs<N extends CommandName> =
+  Commands[N]["args"] extends Record<string, never>
+    ? [args?: Commands[N]["args"], options?: unknown]
+    : [args: Commands[N]["args"], options?: unknown];
+
 // Calls one back-end command by its snake_case name with its camelCase arguments. Ends once:
-// with the command's answer, or rejected with the back end's error text. Nothing is retried.
+// with the command's answer, or rejected with the back end's error text. Nothing is retried
+// and no time limit is set. Call options, when given, reach the window's bridge unchanged.
 export function invokeCommand<N extends CommandName>(
   name: N,
-  args?: Commands[N]["args"],
-  options?: unknown,
+  ...[args, options]: CommandArgs<N>
 ): Promise<Commands[N]["answer"]> {
   return invokeRaw(name, args ?? {}, options) as Promise<Commands[N]["answer"]>;
 }

@@ -49,23 +49,23 @@ export function AppLayout() {
           </div>
           <nav className="flex items-center gap-1">
             <HeaderLink to="/" look={plainLink}>
-              <FolderOpen className="h-4 w-4" />
+              <FolderOpen className="h-4 w-4 shrink-0" />
               Watched Folders
             </HeaderLink>
             <HeaderLink to="/activity" look={plainLink}>
-              <Activity className="h-4 w-4" />
+              <Activity className="h-4 w-4 shrink-0" />
               Activity Log
             </HeaderLink>
           </nav>
         </div>
         <div className="flex items-center">
           <HeaderLink to="/settings" look={plainLink}>
-            <Settings className="h-4 w-4" />
+            <Settings className="h-4 w-4 shrink-0" />
             Settings
           </HeaderLink>
           <div className="mx-2 h-6 w-px bg-gray-200" />
           <HeaderLink to="/help" look={accentLink}>
-            <span className="flex h-5 w-5 items-center justify-center rounded-full border border-current text-xs font-bold">
+            <span className="flex h-5 w-5 shrink-0 items-center justify-center rounded-full border border-current text-xs font-bold">
               ?
             </span>
             <span className="hidden sm:inline">Help</span>
