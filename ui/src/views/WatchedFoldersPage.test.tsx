@@ -1,11 +1,16 @@
-import { cleanup, render, screen, waitFor, within } from "@testing-library/react";
+import { render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { MemoryRouter, Route, Routes } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { appStore } from "../store/appStore";
 import type { Rule } from "../types";
 import { WatchedFoldersPage } from "./WatchedFoldersPage";
+import { removeBridge } from "../test/fakeBridge";
 import { TestBackEnd, allowSelectsInJsdom } from "./watched-folders/testBackEnd";
+
+// Whole views under jsdom are slow on a busy machine; a test waits for its conditions, never
+// for a time, so a generous limit only keeps a stuck test from hanging the run.
+vi.setConfig({ testTimeout: 60_000 });
 
 let backEnd: TestBackEnd;
 
@@ -18,8 +23,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
-  cleanup();
-  delete window.__DOVREL__;
+  removeBridge();
 });
 
 function storedRule(id: string, folder: string, name: string, extra: Partial<Rule> = {}): Rule {
@@ -51,7 +55,7 @@ async function openView(folders: string[] = [], rules: Rule[] = []) {
     </MemoryRouter>,
   );
   await waitFor(() => expect(backEnd.callsOf("get_rules")).toHaveLength(1));
-  return userEvent.setup();
+  return userEvent.setup({ delay: null });
 }
 
 const sidebarCards = () => screen.queryAllByTestId("folder-card");
@@ -152,9 +156,10 @@ describe("running the rules", () => {
       await user.click(sidebarCards()[0]);
       await user.click(screen.getByRole("button", { name: "Run Rules Now" }));
       await waitFor(() => expect(screen.getByRole("status")).toBeInTheDocument());
-      vi.advanceTimersByTime(4900);
+      // Checked well before the 5 s, since the clock also moves on while the test waits.
+      vi.advanceTimersByTime(2000);
       expect(screen.getByRole("status")).toBeInTheDocument();
-      vi.advanceTimersByTime(200);
+      vi.advanceTimersByTime(3100);
       await waitFor(() => expect(screen.queryByRole("status")).toBeNull());
     } finally {
       vi.useRealTimers();

@@ -1,8 +1,9 @@
-import { act, cleanup, render, screen, waitFor, within } from "@testing-library/react";
+import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { appStore } from "../../store/appStore";
 import type { Rule } from "../../types";
+import { removeBridge } from "../../test/fakeBridge";
 import { TestBackEnd, allowSelectsInJsdom } from "../../views/watched-folders/testBackEnd";
 import { RuleEditorPanel } from "./RuleEditorPanel";
 
@@ -27,6 +28,10 @@ function rule(id: string, name: string, extra: Partial<Rule> = {}): Rule {
   };
 }
 
+// Whole views under jsdom are slow on a busy machine; a test waits for its conditions, never
+// for a time, so a generous limit only keeps a stuck test from hanging the run.
+vi.setConfig({ testTimeout: 60_000 });
+
 let backEnd: TestBackEnd;
 
 beforeEach(() => {
@@ -38,8 +43,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
-  cleanup();
-  delete window.__DOVREL__;
+  removeBridge();
 });
 
 function renderPanel(initialData: Rule | null = null) {
@@ -80,7 +84,7 @@ describe("a new rule", () => {
   });
 
   it("is tested and saved under one id, made when the panel opened", async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     const { onSaved, onClose } = renderPanel();
     await fillNewRule(user);
     await user.click(screen.getByRole("button", { name: "Test Rule" }));
@@ -95,7 +99,7 @@ describe("a new rule", () => {
   });
 
   it("is stored once when the save button is pressed twice while the first save runs", async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     const { onClose } = renderPanel();
     await fillNewRule(user);
     const release = backEnd.hold("save_rule");
@@ -111,7 +115,7 @@ describe("a new rule", () => {
   });
 
   it("can be saved again after a failed save, still under its id", async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     const { onClose } = renderPanel();
     await fillNewRule(user);
     backEnd.fail("save_rule", "database is locked");
@@ -127,7 +131,7 @@ describe("a new rule", () => {
   });
 
   it("is not sent while a check fails, and says which", async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     renderPanel();
     await user.clear(screen.getByLabelText("Rule Name"));
     await user.type(screen.getByLabelText("Rule Name"), "   ");
@@ -139,7 +143,7 @@ describe("a new rule", () => {
 
 describe("test matches", () => {
   it("shows file names as text only, and keeps them when a later test fails", async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     renderPanel();
     backEnd.testMatches = ['<img src=x onerror="window.hit=1">.pdf', "a&amp;b.pdf"];
     await user.click(screen.getByRole("button", { name: "Test Rule" }));
@@ -156,7 +160,7 @@ describe("test matches", () => {
   });
 
   it("hides the box when a test matches nothing", async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     renderPanel();
     backEnd.testMatches = ["a.pdf"];
     await user.click(screen.getByRole("button", { name: "Test Rule" }));
@@ -169,7 +173,7 @@ describe("test matches", () => {
 
 describe("editing a rule", () => {
   it("opens the stored rule and saves it under its own id, flag and creation time", async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     const stored = rule("aaaaaaaa-0000-4000-8000-000000000001", "", { enabled: false, priority: 7 });
     const { onClose } = renderPanel(stored);
     expect(screen.getByRole("heading", { name: "Edit Rule" })).toBeInTheDocument();
@@ -191,7 +195,7 @@ describe("editing a rule", () => {
   });
 
   it("starts again from another rule given while open, and saves that one", async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     const a = rule("aaaaaaaa-0000-4000-8000-00000000000a", "Rule A");
     const b = rule("bbbbbbbb-0000-4000-8000-00000000000b", "Rule B", {
       conditions: { operator: "And", conditions: [{ FileName: { operator: "Is", pattern: "scan" } }], nested_groups: [] },
@@ -220,7 +224,7 @@ describe("editing a rule", () => {
 
 describe("rows", () => {
   it("adds and removes lines, and lets the last one stay", async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     renderPanel();
     await user.click(screen.getByRole("button", { name: "+ Condition" }));
     const lines = screen.getAllByTestId("condition-row");
@@ -234,7 +238,7 @@ describe("rows", () => {
   });
 
   it("fills a destination from the folder chooser, and keeps it when the chooser is cancelled", async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     renderPanel();
     backEnd.chosenFolders = ["/home/me/Sorted", null];
     await user.click(screen.getByRole("button", { name: "..." }));
@@ -257,7 +261,7 @@ describe("rows", () => {
     ["a preset as default", "%Y/%m", "Year/Month (2024/05)", null],
   ])("a date grouping starts from the saved default: %s", async (_label, stored, shown, custom) => {
     if (stored !== null) localStorage.setItem("default_date_format", stored);
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     renderPanel();
     await choose(user, "Action type", "Group by...");
     expect(screen.getByRole("combobox", { name: "Grouping strategy" })).toHaveTextContent("Strategy...");
@@ -269,7 +273,7 @@ describe("rows", () => {
   });
 
   it("keeps a pattern across strategies, and a cleared pattern cannot be saved", async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     renderPanel();
     await fillNewRule(user);
     await choose(user, "Action type", "Group by...");

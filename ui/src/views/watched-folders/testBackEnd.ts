@@ -2,6 +2,7 @@
 // `window.__DOVREL__` that keeps folders and rules in memory, answers the dialog operations
 // from a script, records every call, and can hold a command's answer until the test lets it go.
 
+import { installBridge } from "../../test/fakeBridge";
 import type { Rule, WatchedFolder } from "../../types";
 
 interface Call {
@@ -24,7 +25,7 @@ export class TestBackEnd {
   private holds = new Map<string, Promise<void>>();
 
   install(): this {
-    window.__DOVREL__ = { invoke: (name, args) => this.invoke(name, (args ?? {}) as Record<string, unknown>) };
+    installBridge((name, args) => this.invoke(name, args ?? {}));
     return this;
   }
 
