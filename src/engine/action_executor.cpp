@@ -64,14 +64,20 @@ ActionResult landed(const TransferResult& transfer) {
 enum class TransferKind { Move, Copy };
 
 std::optional<ActionResult> put_into(TransferKind kind, const std::filesystem::path& folder,
-                                     const std::filesystem::path& file_path,
-                                     ConflictPolicy policy) {
+                                     const std::filesystem::path& file_path, ConflictPolicy policy,
+                                     const LandingObserver& on_landed) {
     const auto target = target_in(folder, file_path);
     if (is_own_place(file_path, target))
         return std::nullopt;
     create_folders(target.parent_path());
-    return landed(kind == TransferKind::Move ? transfer_file(file_path, target, policy, false)
-                                             : copy_file(file_path, target, policy, false));
+    const auto transfer = kind == TransferKind::Move
+                              ? transfer_file(file_path, target, policy, false)
+                              : copy_file(file_path, target, policy, false);
+    if (on_landed && transfer) {
+        if (const auto* done = std::get_if<Done>(&*transfer))
+            on_landed(done->target);
+    }
+    return landed(transfer);
 }
 
 ActionResult delete_file(const std::filesystem::path& file_path) {
@@ -88,14 +94,14 @@ ActionResult delete_file(const std::filesystem::path& file_path) {
 std::optional<ActionResult> run_action(const model::Action& action,
                                        const std::filesystem::path& file_path,
                                        const std::filesystem::path& watched_folder,
-                                       ConflictPolicy policy) {
+                                       ConflictPolicy policy, const LandingObserver& on_landed) {
     return std::visit(
         [&](const auto& a) -> std::optional<ActionResult> {
             using A = std::decay_t<decltype(a)>;
             if constexpr (std::is_same_v<A, model::Move>) {
-                return put_into(TransferKind::Move, a.destination, file_path, policy);
+                return put_into(TransferKind::Move, a.destination, file_path, policy, on_landed);
             } else if constexpr (std::is_same_v<A, model::Copy>) {
-                return put_into(TransferKind::Copy, a.destination, file_path, policy);
+                return put_into(TransferKind::Copy, a.destination, file_path, policy, on_landed);
             } else if constexpr (std::is_same_v<A, model::Rename>) {
                 return ActionResult{};  // renaming by pattern changes nothing yet
             } else if constexpr (std::is_same_v<A, model::Delete>) {
@@ -104,7 +110,7 @@ std::optional<ActionResult> run_action(const model::Action& action,
                 auto folder = group_folder_name(a.strategy, file_path, watched_folder);
                 if (!folder)
                     return failure(std::move(folder.error()));
-                return put_into(TransferKind::Move, *folder, file_path, policy);
+                return put_into(TransferKind::Move, *folder, file_path, policy, on_landed);
             }
         },
         action);
@@ -130,9 +136,10 @@ void log_activity(const storage::DbPool& pool, const model::Rule& rule,
 
 void execute_actions(const storage::DbPool& pool, const model::Rule& rule,
                      const std::filesystem::path& file_path,
-                     const std::filesystem::path& watched_folder, ConflictPolicy policy) {
+                     const std::filesystem::path& watched_folder, ConflictPolicy policy,
+                     const LandingObserver& on_landed) {
     for (const auto& action : rule.actions) {
-        if (const auto result = run_action(action, file_path, watched_folder, policy))
+        if (const auto result = run_action(action, file_path, watched_folder, policy, on_landed))
             log_activity(pool, rule, file_path, action, *result);
     }
 }

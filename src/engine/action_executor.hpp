@@ -7,6 +7,7 @@
 // a failed action becomes an "error" row and the next action runs in any case.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,10 @@ struct ActionResult {
     friend bool operator==(const ActionResult&, const ActionResult&) = default;
 };
 
+// Told the path where a Move, Copy or GroupBy has just put the file (or its copy), right after
+// the file got there and before the action's row is written; called on the acting thread.
+using LandingObserver = std::function<void(const std::filesystem::path&)>;
+
 // Carries out one action on the file at `file_path`, which lies in `watched_folder`:
 // - Move / Copy: to `destination` joined with the file's name, creating the missing folders
 //   first (a failure there shows in the transfer that follows);
@@ -37,10 +42,12 @@ struct ActionResult {
 // GroupBy (before any numbered name is chosen) is the file's own place, by path or by device
 // and inode: such an action has nothing to do, and doing it would only rename the file to a
 // numbered name each time its own result came back as a change.
+// `on_landed`, when set, is told where a Move, Copy or GroupBy put the file.
 std::optional<ActionResult> run_action(const model::Action& action,
                                        const std::filesystem::path& file_path,
                                        const std::filesystem::path& watched_folder,
-                                       ConflictPolicy policy);
+                                       ConflictPolicy policy,
+                                       const LandingObserver& on_landed = {});
 
 // Writes the action's row into activity_log: the rule's id, the file's path, the action
 // type, "success" or "error", the details and the current UTC time. When the insert is
@@ -53,8 +60,10 @@ void log_activity(const storage::DbPool& pool, const model::Rule& rule,
 
 // Runs every action of `rule` in list order on `file_path`, each followed by its row. Every
 // action works on `file_path` as given, wherever an earlier action put the file.
+// `on_landed` as for run_action.
 void execute_actions(const storage::DbPool& pool, const model::Rule& rule,
                      const std::filesystem::path& file_path,
-                     const std::filesystem::path& watched_folder, ConflictPolicy policy);
+                     const std::filesystem::path& watched_folder, ConflictPolicy policy,
+                     const LandingObserver& on_landed = {});
 
 }  // namespace dovrel::engine

@@ -109,7 +109,7 @@ void emit_rule_matched(const util::Log& log, std::string_view rule_name,
 }
 
 void process_file(const std::filesystem::path& path, const storage::DbPool& pool,
-                  const util::Log& log) {
+                  const util::Log& log, const LandingObserver& on_landed) {
     const auto status = read_status(path);
     if (!status || !status->is_regular)
         return;
@@ -120,7 +120,7 @@ void process_file(const std::filesystem::path& path, const storage::DbPool& pool
     for (const model::Rule* rule : select_folder_rules(rules, *folder)) {
         if (evaluate_group(rule->conditions, path)) {
             emit_rule_matched(log, rule->name, path);
-            execute_actions(pool, *rule, path, *folder, ConflictPolicy::KeepBoth);
+            execute_actions(pool, *rule, path, *folder, ConflictPolicy::KeepBoth, on_landed);
             return;
         }
     }

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/action_executor.hpp"
 #include "model/rule.hpp"
 #include "storage/pool.hpp"
 #include "storage/row.hpp"
@@ -28,8 +29,10 @@ inline constexpr std::string_view kEngineTarget = "dovrel_lib::engine";
 // are followed). Never fails: a failed action is an "error" row of the activity log, and
 // every other failure (a query, a rule row that cannot be decoded) ends the call silently.
 // Raises "Rule matched: NAME for file \"PATH\"" (INFO, target dovrel_lib::engine) on `log`.
+// `on_landed`, when set, is told each path where an action put the file or a copy of it
+// (action_executor.hpp), so that a caller can tell the program's own results from new files.
 void process_file(const std::filesystem::path& path, const storage::DbPool& pool,
-                  const util::Log& log);
+                  const util::Log& log, const LandingObserver& on_landed = {});
 
 // The first folder of the folder table, in its scan order (ascending byte order of the
 // path text, paused folders included), that holds `path`, compared as paths; none when no

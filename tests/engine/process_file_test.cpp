@@ -299,5 +299,24 @@ TEST_F(ProcessFile, APathThatIsNotUtf8IsLoggedAsLossyText) {
     EXPECT_EQ(rows[0].file_path, (watched / "caf\xEF\xBF\xBD.txt").native());
 }
 
+TEST_F(ProcessFile, TellsWhereEachActionPutTheFileExactly) {
+    // The copy and the group-by name their landing paths exactly, a numbered one included and
+    // a name that is not UTF-8 as it is; the actions that fail once the file has gone name
+    // none.
+    const auto copies = temp / "copies";
+    fs::create_directories(copies);
+    write_file(copies / "caf\xE9.txt", "taken");
+    save(make_rule("All", watched,
+                   {model::Copy{copies}, model::GroupBy{model::Extension{}},
+                    model::Move{temp / "archive"}, model::Copy{temp / "never"}, model::Delete{}}));
+    const auto file = file_in_watched("caf\xE9.txt");
+    std::vector<fs::path> landed;
+    process_file(file, *pool, util::Log{}, [&](const fs::path& path) { landed.push_back(path); });
+
+    EXPECT_EQ(landed,
+              (std::vector<fs::path>{copies / "caf\xE9 (1).txt", watched / "TXT" / "caf\xE9.txt"}));
+    EXPECT_EQ(log_rows().size(), 5u);
+}
+
 }  // namespace
 }  // namespace dovrel::engine

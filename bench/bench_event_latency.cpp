@@ -1,0 +1,363 @@
+// How soon a file that is written into a watched folder is handled, against the floor of the
+// same work.
+//
+// The program: the back end started headless on a watched folder whose one rule moves every
+// file to a folder outside. Files are written and closed one at a time, each waited for until
+// its activity-log row is committed (close to row: p50, p99, max); then a burst of files is
+// written as fast as possible and waited for (files per second, from the first write to the
+// last row). The floor, measured in the same run on the same disk: the same writes, renames
+// and single-row autocommit inserts done directly with the bare SQLite C API.
+//
+// A commit is seen without querying the database (a reader would hold up the writer): the
+// database runs with a rollback journal, and a commit ends with the journal's deletion, which
+// an inotify watch on the data folder reports.
+//
+//   bench_event_latency [--files N] [--burst M] [--dir FOLDER]...
+// Without --dir it runs in the temporary folder's file system and in /dev/shm.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/setup.hpp"
+#include "model/rule_json.hpp"
+#include "storage/database.hpp"
+#include "storage/migrations.hpp"
+#include "storage/statements.hpp"
+#include "storage/stored_forms.hpp"
+#include "util/unique_fd.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace dovrel;
+
+constexpr auto kTimeout = std::chrono::seconds(120);
+
+struct Options {
+    std::size_t files = 1'000;
+    std::size_t burst = 10'000;
+    std::vector<fs::path> dirs;
+};
+
+struct Figures {
+    std::vector<double> latencies_ms;  // one at a time, close to committed row
+    double burst_files_per_second = 0;
+};
+
+// A folder that is removed with its contents at the end.
+class Scratch {
+  public:
+    explicit Scratch(const fs::path& under) {
+        std::string pattern = (under / "dovrel-bench-XXXXXX").native();
+        if (::mkdtemp(pattern.data()) != nullptr)
+            path_ = pattern;
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    ~Scratch() {
+        std::error_code ignored;
+        if (!path_.empty())
+            fs::remove_all(path_, ignored);
+    }
+    bool ok() const { return !path_.empty(); }
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+std::string file_name(std::size_t i) {
+    return "file-" + std::to_string(i) + ".txt";
+}
+
+bool write_file(const fs::path& path, std::size_t i) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const std::string contents = "contents of file " + std::to_string(i) + "\n";
+    const bool written =
+        ::write(fd, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size());
+    return ::close(fd) == 0 && written;
+}
+
+// Counts the commits of the database in `data_dir` by the deletions of its rollback journal.
+class CommitCounter {
+  public:
+    explicit CommitCounter(const fs::path& data_dir)
+        : fd_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+        // Creations too, so that the deletions are never adjacent: inotify merges an event
+        // into an identical one still unread.
+        if (fd_ && ::inotify_add_watch(fd_.get(), data_dir.c_str(), IN_CREATE | IN_DELETE) < 0)
+            fd_.reset();
+    }
+    bool ok() const { return fd_.valid(); }
+
+    // Waits for `count` more commits; the moment the last was seen, or none on time-out.
+    std::optional<Clock::time_point> wait(std::size_t count) {
+        const auto deadline = Clock::now() + kTimeout;
+        alignas(inotify_event) char buffer[4096];
+        while (count > 0) {
+            pollfd ready{fd_.get(), POLLIN, 0};
+            if (Clock::now() > deadline || ::poll(&ready, 1, 1000) < 0)
+                return std::nullopt;
+            const ssize_t size = ::read(fd_.get(), buffer, sizeof buffer);
+            if (size <= 0)
+                continue;
+            last_ = Clock::now();
+            for (ssize_t at = 0; at < size;) {
+                inotify_event event;
+                std::memcpy(&event, buffer + at, sizeof event);
+                const char* name = buffer + at + sizeof event;
+                if ((event.mask & IN_DELETE) != 0 && event.len > 0 &&
+                    std::strcmp(name, "dovrel.db-journal") == 0 && count > 0)
+                    --count;
+                at += static_cast<ssize_t>(sizeof event + event.len);
+            }
+        }
+        return last_;
+    }
+
+  private:
+    util::UniqueFd fd_;
+    Clock::time_point last_;
+};
+
+double ms_between(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+bool seed(const fs::path& data, const fs::path& watched, const fs::path& out) {
+    auto pool = storage::init_database(data);
+    if (!pool) {
+        std::fprintf(stderr, "init_database: %s\n", pool.error().message.c_str());
+        return false;
+    }
+    model::Rule rule;
+    rule.id = model::new_uuid_v4();
+    rule.folder_id = watched.native();
+    rule.name = "Out";
+    rule.actions.push_back(model::Move{out});  // the empty And matches every file
+    std::string conditions;
+    std::string actions;
+    model::write_condition_group(rule.conditions, conditions);
+    if (!model::write_action_list(rule.actions, actions))
+        return false;
+    const auto now = storage::stored_now();
+    return pool->execute(storage::kInsertWatchedFolder, storage::stored_id(model::new_uuid_v4()),
+                         watched.native(), storage::kFolderModeRealtime, true, now) &&
+           pool->execute(storage::kInsertOrReplaceRule, storage::stored_id(rule.id), rule.folder_id,
+                         rule.name, true, 0, conditions, actions, now, now);
+}
+
+// Every file moved once and logged once.
+bool check_program(const storage::DbPool& pool, const fs::path& out, std::size_t expected) {
+    const auto moved = static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(out), fs::directory_iterator()));
+    const auto rows = pool.fetch_all("SELECT file_path, result FROM activity_log");
+    if (!rows)
+        return false;
+    std::set<std::string> logged;
+    for (const auto& row : *rows) {
+        const auto path = row.get<std::string>("file_path");
+        const auto result = row.get<std::string>("result");
+        if (!path || !result || *result != "success")
+            return false;
+        logged.insert(*path);
+    }
+    if (moved != expected || rows->size() != expected || logged.size() != expected) {
+        std::fprintf(stderr, "moved %zu, rows %zu, distinct files %zu, of %zu\n", moved,
+                     rows->size(), logged.size(), expected);
+        return false;
+    }
+    return true;
+}
+
+std::optional<Figures> measure_program(const fs::path& root, const Options& options) {
+    const auto data = root / "data";
+    const auto watched = root / "watched";
+    const auto out = root / "organised";
+    fs::create_directories(watched);
+    if (!seed(data, watched, out))
+        return std::nullopt;
+    auto started = app::start_app(app::AppOptions{data, {}});
+    if (!started) {
+        std::fprintf(stderr, "%s\n", started.error().message.c_str());
+        return std::nullopt;
+    }
+    const auto mode = started->state().db.fetch_all("PRAGMA journal_mode");
+    if (!mode || mode->empty() || mode->front().get_at<std::string>(0) != "delete") {
+        std::fprintf(stderr, "the database does not run with a rollback journal\n");
+        return std::nullopt;
+    }
+    CommitCounter commits(data);
+    if (!commits.ok())
+        return std::nullopt;
+
+    Figures figures;
+    for (std::size_t i = 0; i < options.files; ++i) {
+        if (!write_file(watched / file_name(i), i))
+            return std::nullopt;
+        const auto closed = Clock::now();
+        const auto committed = commits.wait(1);
+        if (!committed) {
+            std::fprintf(stderr, "file %zu was not handled in time\n", i);
+            return std::nullopt;
+        }
+        figures.latencies_ms.push_back(ms_between(closed, *committed));
+    }
+
+    const auto start = Clock::now();
+    for (std::size_t i = options.files; i < options.files + options.burst; ++i) {
+        if (!write_file(watched / file_name(i), i))
+            return std::nullopt;
+    }
+    const auto last = commits.wait(options.burst);
+    if (!last) {
+        std::fprintf(stderr, "the burst was not handled in time\n");
+        return std::nullopt;
+    }
+    figures.burst_files_per_second =
+        static_cast<double>(options.burst) / (ms_between(start, *last) / 1000.0);
+    if (!check_program(started->state().db, out, options.files + options.burst))
+        return std::nullopt;
+    return figures;
+}
+
+// The same writes, renames and inserts, done directly.
+std::optional<Figures> measure_floor(const fs::path& root, const Options& options) {
+    const auto watched = root / "floor-watched";
+    const auto out = root / "floor-organised";
+    fs::create_directories(watched);
+    fs::create_directories(out);
+    const auto file = root / "floor.db";
+    sqlite3* raw = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(raw);
+        return std::nullopt;
+    }
+    const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(raw, &sqlite3_close);
+    for (const auto& migration : storage::MIGRATIONS) {
+        if (sqlite3_exec(db.get(), std::string(migration.sql).c_str(), nullptr, nullptr, nullptr) !=
+            SQLITE_OK)
+            return std::nullopt;
+    }
+    sqlite3_stmt* raw_statement = nullptr;
+    const std::string insert(storage::kInsertActivity);
+    if (sqlite3_prepare_v2(db.get(), insert.c_str(), -1, &raw_statement, nullptr) != SQLITE_OK)
+        return std::nullopt;
+    const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> statement(raw_statement,
+                                                                               &sqlite3_finalize);
+    const std::string rule_id = storage::stored_id(model::new_uuid_v4());
+
+    const auto handle = [&](std::size_t i) {
+        const auto from = watched / file_name(i);
+        const auto to = out / file_name(i);
+        if (std::rename(from.c_str(), to.c_str()) != 0)
+            return false;
+        const std::string timestamp = storage::stored_now();
+        sqlite3_stmt* s = statement.get();
+        sqlite3_bind_text(s, 1, rule_id.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(s, 2, from.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(s, 3, "move", -1, SQLITE_STATIC);
+        sqlite3_bind_text(s, 4, "success", -1, SQLITE_STATIC);
+        sqlite3_bind_text(s, 5, to.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(s, 6, timestamp.c_str(), -1, SQLITE_STATIC);
+        const bool done = sqlite3_step(s) == SQLITE_DONE;
+        sqlite3_reset(s);
+        return done;
+    };
+
+    Figures figures;
+    for (std::size_t i = 0; i < options.files; ++i) {
+        if (!write_file(watched / file_name(i), i))
+            return std::nullopt;
+        const auto closed = Clock::now();
+        if (!handle(i))
+            return std::nullopt;
+        figures.latencies_ms.push_back(ms_between(closed, Clock::now()));
+    }
+    const auto start = Clock::now();
+    for (std::size_t i = options.files; i < options.files + options.burst; ++i) {
+        if (!write_file(watched / file_name(i), i) || !handle(i))
+            return std::nullopt;
+    }
+    figures.burst_files_per_second =
+        static_cast<double>(options.burst) / (ms_between(start, Clock::now()) / 1000.0);
+    return figures;
+}
+
+double percentile(std::vector<double> values, double fraction) {
+    std::sort(values.begin(), values.end());
+    const auto at = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
+    return values[at];
+}
+
+bool run_in(const fs::path& under, const Options& options) {
+    const Scratch scratch(under);
+    if (!scratch.ok()) {
+        std::fprintf(stderr, "cannot make a folder under %s\n", under.c_str());
+        return false;
+    }
+    const auto floor = measure_floor(scratch.path(), options);
+    const auto program = measure_program(scratch.path(), options);
+    if (!floor || !program) {
+        std::fprintf(stderr, "run under %s failed\n", under.c_str());
+        return false;
+    }
+    const auto line = [](const char* what, const Figures& f) {
+        std::printf("  %-8s p50 %7.3f ms  p99 %7.3f ms  max %8.3f ms  burst %8.0f files/s\n", what,
+                    percentile(f.latencies_ms, 0.50), percentile(f.latencies_ms, 0.99),
+                    percentile(f.latencies_ms, 1.0), f.burst_files_per_second);
+    };
+    std::printf("%s: %zu files one at a time, then a burst of %zu\n", under.c_str(), options.files,
+                options.burst);
+    line("program", *program);
+    line("floor", *floor);
+    std::printf(
+        "  program - floor: p50 %+.3f ms  p99 %+.3f ms; burst ratio %.2f; every file moved and "
+        "logged once\n",
+        percentile(program->latencies_ms, 0.50) - percentile(floor->latencies_ms, 0.50),
+        percentile(program->latencies_ms, 0.99) - percentile(floor->latencies_ms, 0.99),
+        floor->burst_files_per_second / program->burst_files_per_second);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--files") == 0)
+            options.files = std::max<std::size_t>(1, std::stoul(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--burst") == 0)
+            options.burst = std::max<std::size_t>(1, std::stoul(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--dir") == 0)
+            options.dirs.emplace_back(argv[i + 1]);
+    }
+    if (options.dirs.empty()) {
+        options.dirs.push_back(fs::temp_directory_path());
+        if (fs::is_directory("/dev/shm"))
+            options.dirs.emplace_back("/dev/shm");
+    }
+    bool ok = true;
+    for (const auto& dir : options.dirs)
+        ok = run_in(dir, options) && ok;
+    return ok ? 0 : 1;
+}

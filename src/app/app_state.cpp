@@ -1,0 +1,13 @@
+#include "app/app_state.hpp"
+
+#include "engine/process_file.hpp"
+
+namespace dovrel::app {
+
+void process_file_guarded(AppState& state, const std::filesystem::path& path) {
+    engine::process_file(path, state.db, state.log, [&](const std::filesystem::path& landed) {
+        state.own_results.remember(landed);
+    });
+}
+
+}  // namespace dovrel::app

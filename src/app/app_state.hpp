@@ -1,0 +1,48 @@
+#pragma once
+// AppState: the one record of state that the commands and the event loop share.
+//
+// Built once at start-up (app/setup.hpp) and kept until the program ends; never copied or
+// replaced. What it offers:
+//   - `db`: the connection pool; thread-safe, no lock of the program's own;
+//   - `watcher`: the folder watcher behind the program's one mutex. Hold the lock only around
+//     one watch_folder or unwatch_folder call, never across a database statement and never
+//     while waiting for another lock:
+//         const auto watcher = state.watcher.lock();
+//         auto watched = watcher::watch_folder(*watcher, path);
+//   - `log`: where diagnostic events go (dropped unless a collector was installed);
+//   - `own_results`: the paths the program has just produced. Whatever puts files in place
+//     must tell it: run the engine through process_file_guarded below, and call
+//     `state.own_results.remember(path)` for each file that undo puts back.
+//
+// Threading contract: AppState is shared by reference between threads; each member states
+// its own rules (the pool and OwnResults are thread-safe, the watcher is reached only
+// through its lock, the log may be used from any thread).
+
+#include <filesystem>
+
+#include "app/own_results.hpp"
+#include "storage/pool.hpp"
+#include "util/guarded.hpp"
+#include "util/log.hpp"
+#include "watcher/folder_watcher.hpp"
+
+namespace dovrel::app {
+
+struct AppState {
+    AppState(storage::DbPool pool, watcher::FolderWatcher folder_watcher, util::Log app_log)
+        : db(std::move(pool)), watcher(std::move(folder_watcher)), log(std::move(app_log)) {}
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+
+    storage::DbPool db;
+    util::Guarded<watcher::FolderWatcher> watcher;
+    util::Log log;
+    OwnResults own_results;
+};
+
+// engine::process_file on `path` with the state's pool and log, remembering in
+// `state.own_results` every path where an action put the file or a copy of it, as soon as it
+// is there. Blocking, on the calling thread; any thread.
+void process_file_guarded(AppState& state, const std::filesystem::path& path);
+
+}  // namespace dovrel::app

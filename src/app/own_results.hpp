@@ -1,0 +1,53 @@
+#pragma once
+// OwnResults: the paths where the program itself has just put files, so that the change
+// events of its own work are not taken for new files.
+//
+// Whatever the engine moves, copies or groups into a watched folder comes back from the
+// watcher as a change; processed again, it would be moved on or copied once more, without end
+// when two folders' rules send files to each other. Each path that the program produces (the
+// landing path of a move, a copy or a group-by; a path that undo restores) is remembered with
+// the moment it was produced, and an event for exactly that path, noticed within `window` of
+// that moment, is passed over. A file that the user puts in is still processed: its path was
+// not produced by the program, or not within the window.
+//
+// The window is measured against the moment the watcher noticed the change, not against when
+// the event loop gets to it, so a long queue of events does not make the program forget its
+// own results.
+//
+// Threading contract: every member may be called from any thread at once.
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "watcher/file_event.hpp"
+
+namespace dovrel::app {
+
+class OwnResults {
+  public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr Clock::duration kDefaultWindow = std::chrono::seconds(5);
+
+    explicit OwnResults(Clock::duration window = kDefaultWindow) : window_(window) {}
+
+    // The program has just put a file at `path` (now).
+    void remember(const std::filesystem::path& path);
+
+    // True when `event` is for a path remembered within the window around the moment the
+    // event was noticed. Also forgets what no later event can match: events are noticed in
+    // the order they are taken, so an entry older than this event's moment minus the window
+    // cannot match again.
+    bool is_own(const watcher::FileEvent& event);
+
+  private:
+    const Clock::duration window_;
+    std::mutex mutex_;
+    std::unordered_map<std::string, Clock::time_point> latest_;    // path -> last produced
+    std::deque<std::pair<Clock::time_point, std::string>> order_;  // oldest first
+};
+
+}  // namespace dovrel::app

@@ -1,0 +1,83 @@
+#include "app/setup.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+#include "app/file_event_loop.hpp"
+#include "storage/database.hpp"
+#include "storage/statements.hpp"
+#include "util/os_error.hpp"
+#include "watcher/folder_watcher.hpp"
+
+namespace dovrel::app {
+namespace {
+
+// Watches every enabled folder that exists; passes over whatever fails.
+void watch_enabled_folders(const storage::DbPool& pool, watcher::FolderWatcher& folder_watcher) {
+    const auto rows = pool.fetch_all(storage::kSelectEnabledFolderPaths);
+    if (!rows)
+        return;
+    for (const auto& row : *rows) {
+        const auto path = row.get<std::string>("path");
+        if (!path)
+            continue;
+        std::error_code missing;
+        (void)std::filesystem::status(*path, missing);
+        if (missing)
+            continue;
+        (void)watcher::watch_folder(folder_watcher, *path);
+    }
+}
+
+}  // namespace
+
+App::~App() {
+    stop();
+}
+
+void App::stop() {
+    if (events_)
+        events_->close();
+    if (loop_.joinable()) {
+        loop_.request_stop();
+        loop_.join();
+    }
+}
+
+std::expected<App, StartupError> start_app(AppOptions options) {
+    auto events = std::make_shared<watcher::EventChannel>();
+    auto folder_watcher = watcher::create_folder_watcher(events, options.log);
+    if (!folder_watcher)
+        return std::unexpected(StartupError{"Failed to initialize watcher: " +
+                                            watcher::debug_text(folder_watcher.error())});
+    auto pool =
+        options.data_dir ? storage::init_database(*options.data_dir) : storage::init_database();
+    if (!pool)
+        return std::unexpected(
+            StartupError{"Failed to initialize database: " + pool.error().message});
+    watch_enabled_folders(*pool, *folder_watcher);
+
+    App app(events, std::make_unique<AppState>(std::move(*pool), std::move(*folder_watcher),
+                                               std::move(options.log)));
+    try {
+        app.loop_ = std::jthread([&state = *app.state_, events](std::stop_token stop) {
+            file_event_loop(state, *events, stop);
+        });
+    } catch (const std::system_error& error) {
+        return std::unexpected(
+            StartupError{"failed to spawn thread: " + util::os_error_text(error.code())});
+    }
+    return app;
+}
+
+App setup_app(AppOptions options) {
+    auto app = start_app(std::move(options));
+    if (!app) {
+        std::fprintf(stderr, "%s\n", app.error().message.c_str());
+        std::exit(kFatalExitCode);
+    }
+    return std::move(*app);
+}
+
+}  // namespace dovrel::app

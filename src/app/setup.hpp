@@ -1,0 +1,86 @@
+#pragma once
+// Start-up of the back end, without the window: the event channel, the folder watcher, the
+// database, the watches of the enabled folders, the shared state and the event loop, in this
+// order.
+//
+//   start_app   the steps, with their failures as values, so that a test can start the back
+//               end with a data folder of its own and look at what went wrong;
+//   setup_app   the same for the program: on failure it writes the message to the standard
+//               error stream and ends the process with exit code 101.
+//
+// Threading contract: call either from one thread (the main thread in the program). The App
+// they give owns the state and the event loop's thread; its members may be called from the
+// thread that owns it.
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "app/app_state.hpp"
+#include "util/log.hpp"
+#include "watcher/file_event.hpp"
+
+namespace dovrel::app {
+
+inline constexpr int kFatalExitCode = 101;
+
+struct AppOptions {
+    // Where "dovrel.db" lives; when unset, the application-data folder that the process
+    // environment gives (storage::app_data_dir).
+    std::optional<std::filesystem::path> data_dir;
+    // Receives the diagnostic events of the watcher and the engine; drops them by default.
+    util::Log log;
+};
+
+// The message of a failed start, the whole line that goes to the standard error stream:
+// "Failed to initialize watcher: " + the watcher error's debug text, or
+// "Failed to initialize database: " + the database error's text.
+struct StartupError {
+    std::string message;
+};
+
+// The running back end: the shared state and the event loop's thread.
+class App {
+  public:
+    App(App&&) noexcept = default;
+    App& operator=(App&&) = delete;
+    ~App();  // stop()
+
+    AppState& state() const { return *state_; }
+
+    // Ends the event loop: the file in hand is finished, events still queued are dropped,
+    // and no more are taken. The watcher keeps running until the App goes (its later
+    // events are refused by the closed channel). Idempotent.
+    void stop();
+
+  private:
+    friend std::expected<App, StartupError> start_app(AppOptions options);
+    App(std::shared_ptr<watcher::EventChannel> events, std::unique_ptr<AppState> state)
+        : events_(std::move(events)), state_(std::move(state)) {}
+
+    std::shared_ptr<watcher::EventChannel> events_;
+    std::unique_ptr<AppState> state_;
+    std::jthread loop_;  // last: joined before the state goes
+};
+
+// The start-up steps:
+//   1. the event channel (unbounded);
+//   2. the folder watcher, sending into it; else "Failed to initialize watcher: ...", and
+//      the database is not touched;
+//   3. storage::init_database, blocking; else "Failed to initialize database: ...";
+//   4. "SELECT path FROM watched_folders WHERE enabled = 1": each listed path that exists is
+//      watched, in row order; a failed query, an unreadable row, a missing path and a
+//      refused watch are each passed over without a word;
+//   5. the AppState;
+//   6. file_event_loop on its own thread. Changes seen since step 4 wait in the channel.
+// Files that were already in the folders are not looked at: only changes are.
+[[nodiscard]] std::expected<App, StartupError> start_app(AppOptions options = {});
+
+// start_app, or the message on the standard error stream and the end of the process with
+// kFatalExitCode.
+App setup_app(AppOptions options = {});
+
+}  // namespace dovrel::app

@@ -1,0 +1,101 @@
+#pragma once
+// BlockingQueue: an unbounded first-in first-out queue between threads.
+//
+// Threading contract: every member may be called from any thread at once. Any number of
+// senders and receivers may share one queue (through a shared_ptr, say); it has no capacity
+// limit, so a push never waits and never drops while the queue is open.
+//
+// Closing: after close() every push is refused (and its value dropped); receivers still take
+// what is queued, in order, and get nothing (nullopt) once the queue is both closed and
+// empty. Closing twice changes nothing.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <utility>
+
+namespace dovrel::util {
+
+template <class T>
+class BlockingQueue {
+  public:
+    BlockingQueue() = default;
+    BlockingQueue(const BlockingQueue&) = delete;
+    BlockingQueue& operator=(const BlockingQueue&) = delete;
+
+    // Appends `value` and wakes one receiver; false (the value dropped) once closed.
+    bool push(T value) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (closed_)
+                return false;
+            items_.push_back(std::move(value));
+        }
+        ready_.notify_one();
+        return true;
+    }
+
+    // The oldest value, waiting for one; nullopt once the queue is closed and empty.
+    std::optional<T> pop() {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return !items_.empty() || closed_; });
+        return take(lock);
+    }
+
+    // As pop(), but also nullopt as soon as `stop` is requested, whatever is still queued.
+    std::optional<T> pop(std::stop_token stop) {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, stop, [&] { return !items_.empty() || closed_; });
+        if (stop.stop_requested())
+            return std::nullopt;
+        return take(lock);
+    }
+
+    // As pop(), but also nullopt when nothing has come within `timeout`.
+    template <class Rep, class Period>
+    std::optional<T> pop_for(std::chrono::duration<Rep, Period> timeout) {
+        std::unique_lock lock(mutex_);
+        ready_.wait_for(lock, timeout, [&] { return !items_.empty() || closed_; });
+        return take(lock);
+    }
+
+    // Refuses further pushes and wakes every receiver.
+    void close() {
+        {
+            const std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        ready_.notify_all();
+    }
+
+    bool closed() const {
+        const std::lock_guard lock(mutex_);
+        return closed_;
+    }
+
+    // A snapshot, stale at once.
+    std::size_t size() const {
+        const std::lock_guard lock(mutex_);
+        return items_.size();
+    }
+
+  private:
+    std::optional<T> take(std::unique_lock<std::mutex>&) {
+        if (items_.empty())
+            return std::nullopt;
+        std::optional<T> value(std::move(items_.front()));
+        items_.pop_front();
+        return value;
+    }
+
+    mutable std::mutex mutex_;
+    std::condition_variable_any ready_;
+    std::deque<T> items_;
+    bool closed_ = false;
+};
+
+}  // namespace dovrel::util

@@ -1,0 +1,31 @@
+#pragma once
+// FileEvent: one change in a watched folder, as the watcher hands it to the event loop, and
+// the channel that carries them.
+
+#include <chrono>
+#include <filesystem>
+
+#include "util/blocking_queue.hpp"
+
+namespace dovrel::watcher {
+
+enum class FileEventKind {
+    Created,   // a file or folder appeared: written and closed, moved or linked in
+    Modified,  // its contents were written (reported at the writer's close), its attributes
+               // changed, or it was renamed within its folder (once for each name)
+    Removed,   // it was deleted or moved away
+};
+
+struct FileEvent {
+    FileEventKind kind = FileEventKind::Created;
+    std::filesystem::path path;
+    // When the watcher read the change from the system: close to when it happened, however
+    // long the event then waits in the channel.
+    std::chrono::steady_clock::time_point noticed;
+    friend bool operator==(const FileEvent&, const FileEvent&) = default;
+};
+
+// Unbounded; the watcher's forwarding thread is its one sender and closes it when it ends.
+using EventChannel = util::BlockingQueue<FileEvent>;
+
+}  // namespace dovrel::watcher

@@ -1,0 +1,70 @@
+#pragma once
+// FolderWatcher: watches folders, each with all its sub-folders, and sends every change in
+// them as a FileEvent into the event channel.
+//
+// Changes are coalesced so that one change gives one event (see notifier.hpp for the rules):
+// a new file is reported once its writer has closed it, a write once per close, never once
+// per block written.
+//
+// Threads: the notifier's own thread reads the system's notifications into a report queue;
+// a forwarding thread (watcher_thread) turns the reports into FileEvents. Both end when the
+// FolderWatcher is destroyed, after which the event channel is closed.
+//
+// Threading contract: a FolderWatcher is used by one thread at a time (the program keeps it
+// under its one mutex); watch_folder and unwatch_folder block until the system has answered.
+// The watcher keeps no list of roots for anyone else: the database's folder table is the list.
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "util/log.hpp"
+#include "watcher/file_event.hpp"
+#include "watcher/notifier.hpp"
+#include "watcher/watch_error.hpp"
+
+namespace dovrel::watcher {
+
+class FolderWatcher {
+  public:
+    FolderWatcher(FolderWatcher&&) noexcept = default;
+    FolderWatcher& operator=(FolderWatcher&&) noexcept = default;
+    ~FolderWatcher();
+
+  private:
+    friend std::expected<FolderWatcher, WatchError> create_folder_watcher(
+        std::shared_ptr<EventChannel> events, util::Log log);
+    friend std::expected<void, WatchError> watch_folder(FolderWatcher& watcher,
+                                                        const std::filesystem::path& path);
+    friend std::expected<void, WatchError> unwatch_folder(FolderWatcher& watcher,
+                                                          const std::filesystem::path& path);
+
+    FolderWatcher(util::Log log, detail::NotifierPtr notifier, std::jthread forwarder);
+
+    util::Log log_;
+    detail::NotifierPtr notifier_;
+    std::jthread forwarder_;
+};
+
+// Creates the notifier and starts the forwarding thread, which sends into `events` and closes
+// it when the watcher goes. Fails when the system cannot give a notifier (e.g. "Too many open
+// files (os error 24)" as Io) or a thread cannot be started; `events` is then closed.
+// `log` receives the watcher's events (target dovrel_lib::watcher).
+[[nodiscard]] std::expected<FolderWatcher, WatchError> create_folder_watcher(
+    std::shared_ptr<EventChannel> events, util::Log log = {});
+
+// Watches `path` (a folder with all its sub-folders, or a single file). Raises INFO
+// "Starting watch on: " + the quoted path first, whatever the outcome. Files already there
+// are not reported; only changes are. Errors: notifier.hpp's notifier_watch; their
+// display_text is what the folder commands answer, e.g. for a missing path:
+// "Input watch path is neither a file nor a directory. about [\"/x\"]".
+[[nodiscard]] std::expected<void, WatchError> watch_folder(FolderWatcher& watcher,
+                                                           const std::filesystem::path& path);
+
+// Stops watching `path`. Raises INFO "Stopping watch on: " + the quoted path first.
+// Succeeds when `path` is not watched. Changes read before the watch stopped still arrive.
+[[nodiscard]] std::expected<void, WatchError> unwatch_folder(FolderWatcher& watcher,
+                                                             const std::filesystem::path& path);
+
+}  // namespace dovrel::watcher

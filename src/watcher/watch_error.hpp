@@ -1,0 +1,38 @@
+#pragma once
+// The error of the change notifier: what kind of failure, and the paths it concerns.
+// Pure functions, any thread.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dovrel::watcher {
+
+inline constexpr std::string_view kNeitherFileNorFolder =
+    "Input watch path is neither a file nor a directory.";
+
+enum class WatchErrorKind {
+    Generic,        // `detail` is the whole text
+    Io,             // `detail` is the system's error text, e.g. "... (os error 24)"
+    PathNotFound,   // the system refused to watch the path
+    MaxFilesWatch,  // the system's limit of watches is reached
+};
+
+struct WatchError {
+    WatchErrorKind kind = WatchErrorKind::Generic;
+    std::string detail;
+    std::vector<std::filesystem::path> paths;
+    friend bool operator==(const WatchError&, const WatchError&) = default;
+};
+
+// The text that the folder commands answer: by kind, `detail` (Generic, Io), "No path was
+// found." or "OS file watch limit reached."; then, when the error names paths, " about [" +
+// the quoted paths separated by ", " + "]".
+std::string display_text(const WatchError& error);
+
+// The form for diagnostics, with the kind spelled out:
+// Error { kind: Io("... (os error 24)"), paths: ["/a"] }.
+std::string debug_text(const WatchError& error);
+
+}  // namespace dovrel::watcher

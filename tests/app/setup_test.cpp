@@ -1,0 +1,81 @@
+#include "app/setup.hpp"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "app_fixture.hpp"
+
+namespace dovrel::app {
+namespace {
+
+using dovrel::testing::exists_here;
+using dovrel::testing::write_file;
+using testing::AppTest;
+using testing::extension_is;
+using testing::make_rule;
+using testing::wait_until;
+namespace fs = std::filesystem;
+
+using StartUp = AppTest;
+
+TEST_F(StartUp, AFirstStartMakesTheDatabaseAndWaitsForChanges) {
+    start();
+    EXPECT_TRUE(exists_here(data / "dovrel.db"));
+    const auto folders = db().fetch_all("SELECT path FROM watched_folders");
+    ASSERT_TRUE(folders);
+    EXPECT_TRUE(folders->empty());
+
+    // Folders added while it runs are watched through the shared state.
+    add_folder(watched);
+    const auto rule = make_rule("Out", watched, {model::Move{outside}}, extension_is("txt"));
+    save(rule);
+    {
+        const auto folder_watcher = app->state().watcher.lock();
+        ASSERT_TRUE(watcher::watch_folder(*folder_watcher, watched));
+    }
+    write_file(watched / "a.txt", "a");
+    EXPECT_TRUE(wait_until([&] { return exists_here(outside / "a.txt"); }));
+
+    app->stop();
+    app->stop();
+    write_file(watched / "b.txt", "b");
+    app.reset();
+    EXPECT_TRUE(exists_here(watched / "b.txt"));
+}
+
+TEST_F(StartUp, ADatabaseThatCannotBeOpenedStopsTheStart) {
+    write_file(data, "not a folder");
+    const auto started = start_app(AppOptions{data, {}});
+    ASSERT_FALSE(started);
+    EXPECT_TRUE(started.error().message.starts_with("Failed to initialize database: "))
+        << started.error().message;
+}
+
+TEST_F(StartUp, AFailedStartEndsTheProcessWithCode101) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    write_file(data, "not a folder");
+    EXPECT_EXIT(setup_app(AppOptions{data, {}}), ::testing::ExitedWithCode(101),
+                "^Failed to initialize database: ");
+}
+
+// No descriptor left for the watcher: the start stops before the database is touched.
+void start_without_descriptors(const fs::path& data) {
+    const int lowest_free = ::dup(0);
+    ::close(lowest_free);
+    const rlimit limit{static_cast<rlim_t>(lowest_free), static_cast<rlim_t>(lowest_free)};
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    setup_app(AppOptions{data, {}});
+}
+
+TEST_F(StartUp, AWatcherThatCannotBeMadeStopsTheStartBeforeTheDatabase) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(start_without_descriptors(data), ::testing::ExitedWithCode(101),
+                "^Failed to initialize watcher: Error \\{ kind: Io\\(\"Too many open files "
+                "\\(os error 24\\)\"\\), paths: \\[\\] \\}");
+    EXPECT_FALSE(exists_here(data));
+}
+
+}  // namespace
+}  // namespace dovrel::app
