@@ -35,8 +35,8 @@ export function FolderHeader({ folder, isRunning, runStrip, onRun, onToggle, onR
         </div>
         <p className="mt-1 break-all font-mono text-xs text-gray-500">{folder.path}</p>
       </div>
-      <div className="flex shrink-0 flex-col items-end gap-2">
-        <div className="flex items-center gap-2">
+      <div className="flex min-w-0 flex-col items-end gap-2 md:max-w-[55%]">
+        <div className="flex shrink-0 items-center gap-2">
           <Button variant="outline" disabled={isRunning} onClick={onRun} className="gap-2">
             {isRunning ? (
               <>
@@ -85,7 +85,8 @@ export function FolderHeader({ folder, isRunning, runStrip, onRun, onToggle, onR
           <div
             role="status"
             className={cn(
-              "rounded-md border px-3 py-1.5 text-sm",
+              // A long folder path wraps inside the strip instead of squeezing the title.
+              "rounded-md border px-3 py-1.5 text-sm [overflow-wrap:anywhere]",
               runStrip.failed
                 ? "border-red-200 bg-red-50 text-red-800"
                 : "border-green-200 bg-green-50 text-green-700",
