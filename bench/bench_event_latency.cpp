@@ -36,8 +36,10 @@
 #include "app/setup.hpp"
 #include "model/rule_json.hpp"
 #include "storage/database.hpp"
+#include "storage/folders_table.hpp"
 #include "storage/migrations.hpp"
-#include "storage/statements.hpp"
+#include "storage/rules_table.hpp"
+#include "storage/statements_internal.hpp"  // the floor runs the engine's own insert text
 #include "storage/stored_forms.hpp"
 #include "util/unique_fd.hpp"
 
@@ -153,16 +155,10 @@ bool seed(const fs::path& data, const fs::path& watched, const fs::path& out) {
     rule.folder_id = watched.native();
     rule.name = "Out";
     rule.actions.push_back(model::Move{out});  // the empty And matches every file
-    std::string conditions;
-    std::string actions;
-    model::write_condition_group(rule.conditions, conditions);
-    if (!model::write_action_list(rule.actions, actions))
-        return false;
-    const auto now = storage::stored_now();
-    return pool->execute(storage::kInsertWatchedFolder, storage::stored_id(model::new_uuid_v4()),
-                         watched.native(), storage::kFolderModeRealtime, true, now) &&
-           pool->execute(storage::kInsertOrReplaceRule, storage::stored_id(rule.id), rule.folder_id,
-                         rule.name, true, 0, conditions, actions, now, now);
+    rule.created_at = model::now_utc();
+    rule.modified_at = rule.created_at;
+    return storage::insert_folder(*pool, model::new_uuid_v4(), watched.native(), rule.created_at) &&
+           storage::save_rule(*pool, rule);
 }
 
 // Every file moved once and logged once.

@@ -1,42 +1,88 @@
 // How fast a manual run organises a folder, against the floor of the same work.
 //
 // For N files (mixed names and extensions) in a watched folder and K rules of that folder
-// (the matching one last, its action a Move to a folder outside the watched folder), it
-// times process_file on every file. The floor, measured in the same run on the same disk,
-// is what such a run must do at the least: the same N renames and N single-row autocommit
-// inserts into an activity_log of the same schema, with the bare SQLite C API.
+// (the matching one last, its action a Move, or with --action copy a Copy, to a folder
+// outside the watched folder), it times the command run_rules_on_folder over them, called
+// through the dispatcher of a back end started in the scratch folder. The floor, measured in
+// the same run on the same disk, is what such a run must do at the least: the same N
+// renames (or N plain copies: create, copy the contents, close, nothing flushed) and N
+// single-row autocommit inserts into an activity_log of the same schema, with the bare
+// SQLite C API. The files come in R rounds, each in a folder of its own, timed for both in
+// turn.
 //
-//   bench_manual_run [--files N] [--rules K] [--dir FOLDER]...
-// Without --dir it runs in the temporary folder's file system and in /dev/shm.
+//   bench_manual_run [--files N] [--rules K] [--action move|copy] [--rounds R]
+//                    [--dir FOLDER]...
+// Without --dir it runs in the temporary folder's file system and in /dev/shm. The command
+// runs on a worker thread and the floor on the main thread: on a virtual machine whose
+// processors run at uneven speeds, pin the program to one (taskset -c 2 ...) for steady
+// figures.
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "engine/process_file.hpp"
-#include "model/rule_json.hpp"
+#include "app/setup.hpp"
+#include "commands/command_surface.hpp"
+#include "model/json_text.hpp"
 #include "storage/database.hpp"
+#include "storage/folders_table.hpp"
 #include "storage/migrations.hpp"
-#include "storage/statements.hpp"
+#include "storage/rules_table.hpp"
+#include "storage/statements_internal.hpp"  // the floor runs the engine's own insert text
 #include "storage/stored_forms.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// Seconds of wall time and of the process's processor time (every thread), measured together:
+// on a machine shared with other work the processor time moves less than the wall time.
+struct Timing {
+    double wall = 0;
+    double cpu = 0;
+};
+
+double process_cpu_seconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+class Stopwatch {
+  public:
+    Stopwatch() : wall_(Clock::now()), cpu_(process_cpu_seconds()) {}
+    Timing elapsed() const {
+        const std::chrono::duration<double> wall = Clock::now() - wall_;
+        return {wall.count(), process_cpu_seconds() - cpu_};
+    }
+
+  private:
+    Clock::time_point wall_;
+    double cpu_;
+};
 using namespace dovrel;
+
+enum class Kind { Move, Copy };
 
 struct Options {
     std::size_t files = 10'000;
     std::size_t rules = 20;
+    Kind kind = Kind::Move;
+    std::size_t rounds = 10;
     std::vector<fs::path> dirs;
 };
 
@@ -62,7 +108,8 @@ class Scratch {
     fs::path path_;
 };
 
-std::vector<std::string> make_files(const fs::path& folder, std::size_t count) {
+// Files number `first` and on, of mixed names and extensions.
+std::vector<std::string> make_files(const fs::path& folder, std::size_t first, std::size_t count) {
     static constexpr const char* kExtensions[] = {"pdf", "txt", "jpg", "docx", "tar.gz",
                                                   "",    "PNG", "md",  "csv",  "mp3"};
     static constexpr const char* kStems[] = {"report", "IMG_",      "notes", "Invoice-2024-",
@@ -70,7 +117,7 @@ std::vector<std::string> make_files(const fs::path& folder, std::size_t count) {
     fs::create_directories(folder);
     std::vector<std::string> names;
     names.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = first; i < first + count; ++i) {
         std::string name = std::string(kStems[i % std::size(kStems)]) + std::to_string(i);
         const char* extension = kExtensions[(i / 3) % std::size(kExtensions)];
         if (*extension != '\0')
@@ -91,7 +138,8 @@ model::ConditionGroup never_matching(std::size_t i) {
 }
 
 bool store_rules(const storage::DbPool& pool, const fs::path& watched, const fs::path& out,
-                 std::size_t count) {
+                 const Options& options) {
+    const std::size_t count = options.rules;
     for (std::size_t i = 0; i < count; ++i) {
         const bool last = i + 1 == count;
         model::Rule rule;
@@ -100,114 +148,218 @@ bool store_rules(const storage::DbPool& pool, const fs::path& watched, const fs:
         rule.name = "Rule " + std::to_string(i);
         if (!last)
             rule.conditions = never_matching(i);  // the last rule's empty And matches all
-        rule.actions.push_back(model::Move{out});
-        std::string conditions;
-        std::string actions;
-        model::write_condition_group(rule.conditions, conditions);
-        if (!model::write_action_list(rule.actions, actions))
-            return false;
-        const auto now = storage::stored_now();
-        if (!pool.execute(storage::kInsertOrReplaceRule, storage::stored_id(rule.id),
-                          rule.folder_id, rule.name, true, 0, conditions, actions, now, now))
+        if (options.kind == Kind::Move)
+            rule.actions.push_back(model::Move{out});
+        else
+            rule.actions.push_back(model::Copy{out});
+        rule.created_at = model::now_utc();
+        rule.modified_at = rule.created_at;
+        if (!storage::save_rule(pool, rule))
             return false;
     }
     return true;
 }
 
-std::optional<double> time_engine(const fs::path& root, const Options& options) {
-    const auto watched = root / "watched";
-    const auto out = root / "organised";
-    const auto names = make_files(watched, options.files);
-    auto pool = storage::init_database(root / "data");
-    if (!pool) {
-        std::fprintf(stderr, "init_database: %s\n", pool.error().message.c_str());
-        return std::nullopt;
+// The command as the page calls it: run_rules_on_folder through the dispatcher, on a back
+// end started for real (database, watcher, event loop) in `root`, over folders within the
+// watched folder, whose rules move (or copy) every file out of it.
+class CommandRig {
+  public:
+    bool start(const fs::path& root, const Options& options) {
+        watched_ = root / "watched";
+        out_ = root / "organised";
+        fs::create_directories(watched_);
+        auto started = app::start_app(app::AppOptions{.data_dir = root / "data", .log = {}});
+        if (!started) {
+            std::fprintf(stderr, "start_app: %s\n", started.error().message.c_str());
+            return false;
+        }
+        app_.emplace(std::move(*started));
+        const auto& pool = app_->state().db;
+        if (!storage::insert_folder(pool, model::new_uuid_v4(), watched_.native(),
+                                    model::now_utc()) ||
+            !store_rules(pool, watched_, out_, options))
+            return false;
+        surface_.emplace(app_->state());
+        return true;
     }
-    if (!pool->execute(storage::kInsertWatchedFolder, storage::stored_id(model::new_uuid_v4()),
-                       watched.native(), storage::kFolderModeRealtime, true,
-                       storage::stored_now()) ||
-        !store_rules(*pool, watched, out, options.rules))
-        return std::nullopt;
 
-    const util::Log log;
-    const auto start = Clock::now();
-    for (const auto& name : names)
-        engine::process_file(watched / name, *pool, log);
-    const std::chrono::duration<double> elapsed = Clock::now() - start;
+    const fs::path& watched() const { return watched_; }
 
-    const auto moved = std::distance(fs::directory_iterator(out), fs::directory_iterator());
-    if (static_cast<std::size_t>(moved) != names.size()) {
-        std::fprintf(stderr, "engine moved %td of %zu files\n", moved, names.size());
-        return std::nullopt;
+    std::optional<Timing> run(const fs::path& folder, std::size_t files) {
+        std::string args = "{\"folderPath\":";
+        model::write_json_string(folder.native(), args);
+        args += "}";
+        std::promise<commands::CommandResult> answered;
+        auto answer = answered.get_future();
+        const Stopwatch stopwatch;
+        surface_->dispatch()(
+            "run_rules_on_folder", args,
+            [&answered](commands::CommandResult result) { answered.set_value(std::move(result)); });
+        const auto result = answer.get();
+        const auto elapsed = stopwatch.elapsed();
+
+        std::string expected;
+        model::write_json_string(
+            "Processed " + std::to_string(files) + " files in " + folder.native(), expected);
+        if (!result || *result != expected) {
+            std::fprintf(stderr, "run_rules_on_folder answered %s\n",
+                         result ? result->c_str() : result.error().c_str());
+            return std::nullopt;
+        }
+        put_ += files;
+        const auto there =
+            static_cast<std::size_t>(std::distance(fs::directory_iterator(out_), {}));
+        if (there != put_) {
+            std::fprintf(stderr, "the runs put %zu of %zu files\n", there, put_);
+            return std::nullopt;
+        }
+        return elapsed;
     }
-    return elapsed.count();
+
+  private:
+    fs::path watched_;
+    fs::path out_;
+    std::size_t put_ = 0;  // files the runs have put into out_
+    std::optional<app::App> app_;
+    std::optional<commands::CommandSurface> surface_;  // after app_: goes first
+};
+
+// A plain copy: create the target, copy the contents in the kernel, close.
+bool bare_copy(const fs::path& from, const fs::path& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    struct stat st {};
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    bool ok = out >= 0 && ::fstat(in, &st) == 0;
+    for (off_t left = st.st_size; ok && left > 0;) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, left, 0);
+        ok = n > 0;
+        left -= n;
+    }
+    ok = (out < 0 || ::close(out) == 0) && ok;
+    ::close(in);
+    return ok;
 }
 
-// The bare work: one rename and one autocommit insert per file.
-std::optional<double> time_floor(const fs::path& root, const Options& options) {
-    const auto watched = root / "floor-watched";
-    const auto out = root / "floor-organised";
-    const auto names = make_files(watched, options.files);
-    fs::create_directories(out);
-    const auto file = root / "floor.db";
-    sqlite3* raw = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
-        sqlite3_close(raw);
-        return std::nullopt;
-    }
-    const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(raw, &sqlite3_close);
-    for (const auto& migration : storage::MIGRATIONS) {
-        if (sqlite3_exec(db.get(), std::string(migration.sql).c_str(), nullptr, nullptr, nullptr) !=
-            SQLITE_OK)
-            return std::nullopt;
-    }
-    sqlite3_stmt* raw_statement = nullptr;
-    const std::string insert(storage::kInsertActivity);
-    if (sqlite3_prepare_v2(db.get(), insert.c_str(), -1, &raw_statement, nullptr) != SQLITE_OK)
-        return std::nullopt;
-    const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> statement(raw_statement,
-                                                                               &sqlite3_finalize);
-    const std::string rule_id = storage::stored_id(model::new_uuid_v4());
+// The bare work: one rename (or copy) and one autocommit insert per file, with the bare
+// SQLite C API.
+class FloorRig {
+  public:
+    explicit FloorRig(Kind kind) : kind_(kind) {}
 
-    const auto start = Clock::now();
-    for (const auto& name : names) {
-        const auto from = watched / name;
-        const auto to = out / name;
-        if (std::rename(from.c_str(), to.c_str()) != 0)
-            return std::nullopt;
-        const std::string timestamp = storage::stored_now();
-        sqlite3_stmt* s = statement.get();
-        sqlite3_bind_text(s, 1, rule_id.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(s, 2, from.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(s, 3, "move", -1, SQLITE_STATIC);
-        sqlite3_bind_text(s, 4, "success", -1, SQLITE_STATIC);
-        sqlite3_bind_text(s, 5, to.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(s, 6, timestamp.c_str(), -1, SQLITE_STATIC);
-        if (sqlite3_step(s) != SQLITE_DONE)
-            return std::nullopt;
-        sqlite3_reset(s);
+    bool start(const fs::path& root) {
+        out_ = root / "floor-organised";
+        fs::create_directories(out_);
+        const auto file = root / "floor.db";
+        sqlite3* raw = nullptr;
+        const int opened = sqlite3_open_v2(file.c_str(), &raw,
+                                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        db_.reset(raw);
+        if (opened != SQLITE_OK)
+            return false;
+        for (const auto& migration : storage::MIGRATIONS) {
+            if (sqlite3_exec(db_.get(), std::string(migration.sql).c_str(), nullptr, nullptr,
+                             nullptr) != SQLITE_OK)
+                return false;
+        }
+        sqlite3_stmt* raw_statement = nullptr;
+        const std::string insert(storage::kInsertActivity);
+        const int prepared =
+            sqlite3_prepare_v2(db_.get(), insert.c_str(), -1, &raw_statement, nullptr);
+        statement_.reset(raw_statement);
+        return prepared == SQLITE_OK;
     }
-    const std::chrono::duration<double> elapsed = Clock::now() - start;
-    return elapsed.count();
-}
 
+    std::optional<Timing> run(const fs::path& folder, const std::vector<std::string>& names) {
+        const Stopwatch stopwatch;
+        for (const auto& name : names) {
+            const auto from = folder / name;
+            const auto to = out_ / name;
+            const bool done = kind_ == Kind::Move ? std::rename(from.c_str(), to.c_str()) == 0
+                                                  : bare_copy(from, to);
+            if (!done)
+                return std::nullopt;
+            const std::string timestamp = storage::stored_now();
+            sqlite3_stmt* s = statement_.get();
+            sqlite3_bind_text(s, 1, rule_id_.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_text(s, 2, from.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_text(s, 3, kind_ == Kind::Move ? "move" : "copy", -1, SQLITE_STATIC);
+            sqlite3_bind_text(s, 4, "success", -1, SQLITE_STATIC);
+            sqlite3_bind_text(s, 5, to.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_text(s, 6, timestamp.c_str(), -1, SQLITE_STATIC);
+            if (sqlite3_step(s) != SQLITE_DONE)
+                return std::nullopt;
+            sqlite3_reset(s);
+        }
+        return stopwatch.elapsed();
+    }
+
+  private:
+    struct CloseDb {
+        void operator()(sqlite3* db) const { sqlite3_close(db); }
+    };
+    struct Finalize {
+        void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+    };
+    Kind kind_;
+    fs::path out_;
+    std::unique_ptr<sqlite3, CloseDb> db_;  // declared first: closed last
+    std::unique_ptr<sqlite3_stmt, Finalize> statement_;
+    std::string rule_id_ = storage::stored_id(model::new_uuid_v4());
+};
+
+// The files are handled in rounds, each timed for the floor and for the command in turn
+// (the order swapped every round), so that a change in the machine's load during the run
+// weighs on both alike.
 bool run_in(const fs::path& under, const Options& options) {
     const Scratch scratch(under);
     if (!scratch.ok()) {
         std::fprintf(stderr, "cannot make a folder under %s\n", under.c_str());
         return false;
     }
-    const auto floor = time_floor(scratch.path(), options);
-    const auto engine = time_engine(scratch.path(), options);
-    if (!floor || !engine) {
-        std::fprintf(stderr, "run under %s failed\n", under.c_str());
+    FloorRig floor_rig(options.kind);
+    CommandRig command_rig;
+    if (!floor_rig.start(scratch.path()) || !command_rig.start(scratch.path(), options)) {
+        std::fprintf(stderr, "set-up under %s failed\n", under.c_str());
         return false;
+    }
+    Timing floor;
+    Timing command;
+    std::size_t done = 0;
+    for (std::size_t round = 0; round < options.rounds; ++round) {
+        const std::size_t count =
+            options.files / options.rounds + (round < options.files % options.rounds ? 1 : 0);
+        const auto floor_folder = scratch.path() / "floor-watched" / std::to_string(round);
+        const auto floor_names = make_files(floor_folder, done, count);
+        const auto command_folder = command_rig.watched() / std::to_string(round);
+        make_files(command_folder, done, count);
+        done += count;
+        std::optional<Timing> floor_time;
+        std::optional<Timing> command_time;
+        if (round % 2 == 0) {
+            floor_time = floor_rig.run(floor_folder, floor_names);
+            command_time = command_rig.run(command_folder, count);
+        } else {
+            command_time = command_rig.run(command_folder, count);
+            floor_time = floor_rig.run(floor_folder, floor_names);
+        }
+        if (!floor_time || !command_time) {
+            std::fprintf(stderr, "run under %s failed\n", under.c_str());
+            return false;
+        }
+        floor.wall += floor_time->wall;
+        floor.cpu += floor_time->cpu;
+        command.wall += command_time->wall;
+        command.cpu += command_time->cpu;
     }
     const double n = static_cast<double>(options.files);
     std::printf(
-        "%-24s files=%zu rules=%zu  engine %9.0f files/s  floor %9.0f files/s  ratio %.2f\n",
-        under.c_str(), options.files, options.rules, n / *engine, n / *floor, *engine / *floor);
+        "%-24s %s files=%zu rules=%zu  command %7.0f files/s  floor %7.0f files/s  ratio %.2f"
+        "  (processor time ratio %.2f)\n",
+        under.c_str(), options.kind == Kind::Move ? "move" : "copy", options.files, options.rules,
+        n / command.wall, n / floor.wall, command.wall / floor.wall, command.cpu / floor.cpu);
     return true;
 }
 
@@ -220,6 +372,10 @@ int main(int argc, char** argv) {
             options.files = std::stoul(argv[i + 1]);
         else if (std::strcmp(argv[i], "--rules") == 0)
             options.rules = std::max<std::size_t>(1, std::stoul(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--action") == 0)
+            options.kind = std::strcmp(argv[i + 1], "copy") == 0 ? Kind::Copy : Kind::Move;
+        else if (std::strcmp(argv[i], "--rounds") == 0)
+            options.rounds = std::max<std::size_t>(1, std::stoul(argv[i + 1]));
         else if (std::strcmp(argv[i], "--dir") == 0)
             options.dirs.emplace_back(argv[i + 1]);
     }

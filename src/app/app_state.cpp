@@ -4,10 +4,11 @@
 
 namespace dovrel::app {
 
-void process_file_guarded(AppState& state, const std::filesystem::path& path) {
-    engine::process_file(path, state.db, state.log, [&](const std::filesystem::path& landed) {
-        state.own_results.remember(landed);
-    });
+void process_file_guarded(AppState& state, const std::filesystem::path& path,
+                          storage::RuleRowMemo* memo) {
+    engine::process_file(
+        path, state.db, state.log,
+        [&](const std::filesystem::path& landed) { state.own_results.remember(landed); }, memo);
 }
 
 }  // namespace dovrel::app

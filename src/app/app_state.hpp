@@ -22,6 +22,7 @@
 
 #include "app/own_results.hpp"
 #include "storage/pool.hpp"
+#include "storage/rules_table.hpp"
 #include "util/guarded.hpp"
 #include "util/log.hpp"
 #include "watcher/folder_watcher.hpp"
@@ -42,7 +43,8 @@ struct AppState {
 
 // engine::process_file on `path` with the state's pool and log, remembering in
 // `state.own_results` every path where an action put the file or a copy of it, as soon as it
-// is there. Blocking, on the calling thread; any thread.
-void process_file_guarded(AppState& state, const std::filesystem::path& path);
+// is there. Blocking, on the calling thread; any thread. `memo` as for engine::process_file.
+void process_file_guarded(AppState& state, const std::filesystem::path& path,
+                          storage::RuleRowMemo* memo = nullptr);
 
 }  // namespace dovrel::app

@@ -6,7 +6,7 @@
 
 #include "app/file_event_loop.hpp"
 #include "storage/database.hpp"
-#include "storage/statements.hpp"
+#include "storage/folders_table.hpp"
 #include "util/os_error.hpp"
 #include "watcher/folder_watcher.hpp"
 
@@ -15,18 +15,15 @@ namespace {
 
 // Watches every enabled folder that exists; passes over whatever fails.
 void watch_enabled_folders(const storage::DbPool& pool, watcher::FolderWatcher& folder_watcher) {
-    const auto rows = pool.fetch_all(storage::kSelectEnabledFolderPaths);
-    if (!rows)
+    const auto paths = storage::list_enabled_folder_paths(pool);
+    if (!paths)
         return;
-    for (const auto& row : *rows) {
-        const auto path = row.get<std::string>("path");
-        if (!path)
-            continue;
+    for (const auto& path : *paths) {
         std::error_code missing;
-        (void)std::filesystem::status(*path, missing);
+        (void)std::filesystem::status(path, missing);
         if (missing)
             continue;
-        (void)watcher::watch_folder(folder_watcher, *path);
+        (void)watcher::watch_folder(folder_watcher, path);
     }
 }
 

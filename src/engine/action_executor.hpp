@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,29 +37,34 @@ using LandingObserver = std::function<void(const std::filesystem::path&)>;
 //   a refused group name fails the action and creates nothing;
 // - Delete: removes the file; never a directory that stands at its name;
 // - Rename: changes nothing and succeeds.
-// Gives nothing at all, and leaves the file alone, when the target of a Move, Copy or
-// GroupBy (before any numbered name is chosen) is the file's own place, by path or by device
-// and inode: such an action has nothing to do, and doing it would only rename the file to a
-// numbered name each time its own result came back as a change.
+// The action alone: whether its rule may run on this file at all is execute_actions' call.
 // `on_landed`, when set, is told where a Move, Copy or GroupBy put the file.
-std::optional<ActionResult> run_action(const model::Action& action,
-                                       const std::filesystem::path& file_path,
-                                       const std::filesystem::path& watched_folder,
-                                       ConflictPolicy policy,
-                                       const LandingObserver& on_landed = {});
+ActionResult run_action(const model::Action& action, const std::filesystem::path& file_path,
+                        const std::filesystem::path& watched_folder, ConflictPolicy policy,
+                        const LandingObserver& on_landed = {});
 
 // Writes the action's row into activity_log: the rule's id, the file's path, the action
 // type, "success" or "error", the details and the current UTC time. When the insert is
 // refused because the rule's row is gone (deleted or replaced while the run went on), the
-// row is written with no rule id, so that what happened stays on record. Any other failure
-// is dropped.
+// row is written with no rule id, so that what happened stays on record. An insert refused
+// because the database is busy or locked (SQLITE_BUSY, SQLITE_LOCKED, with their extended
+// codes) even after the connection's busy time-out is tried again four times, after pauses
+// of 50, 100, 200 and 400 ms, so the calling thread may wait that much longer. Any other
+// failure, and the last busy one, is dropped.
 void log_activity(const storage::DbPool& pool, const model::Rule& rule,
                   const std::filesystem::path& file_path, const model::Action& action,
                   const ActionResult& result);
 
 // Runs every action of `rule` in list order on `file_path`, each followed by its row. Every
-// action works on `file_path` as given, wherever an earlier action put the file.
-// `on_landed` as for run_action.
+// action works on `file_path` as given, wherever an earlier action put the file. The targets
+// of all the actions are worked out first; when any Move, Copy or GroupBy would put the file
+// at its own place (its own path, or another name of the same file by device and inode,
+// before any numbered name is chosen), no action runs and no row is written: the file is
+// already where the rule puts it, most often because it is the rule's own result come back
+// as a change, and the rest of the rule (a Delete after the Copy that made it) would lose it.
+// Once a Copy of the rule has failed, a later Delete is not carried out: the file stays and
+// the Delete's row is an "error" with "Not deleted: an earlier copy of this rule failed".
+// Moves, Renames and GroupBys after it run as ever. `on_landed` as for run_action.
 void execute_actions(const storage::DbPool& pool, const model::Rule& rule,
                      const std::filesystem::path& file_path,
                      const std::filesystem::path& watched_folder, ConflictPolicy policy,

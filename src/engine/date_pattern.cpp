@@ -1,5 +1,6 @@
 #include "engine/date_pattern.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -19,23 +20,17 @@ std::int64_t floor_mod(std::int64_t a, std::int64_t b) {
     return a - floor_div(a, b) * b;
 }
 
-// Days from 1970-01-01 to the given proleptic Gregorian date.
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2 ? 1 : 0;
-    const std::int64_t era = floor_div(y, 400);
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t mp = (static_cast<std::int64_t>(m) + 9) % 12;
-    const std::int64_t doy = (153 * mp + 2) / 5 + static_cast<std::int64_t>(d) - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
 unsigned weekday_of_days(std::int64_t days) {  // 0 = Sunday
     return static_cast<unsigned>(floor_mod(days + 4, 7));
 }
 
+// Years this far from 0 are written as this bound: the date arithmetic below stays well
+// inside 64 bits for any day and month, and such a year is out of range anyway.
+constexpr std::int64_t kYearBound = std::int64_t{1} << 34;
+
 struct Fields {
     const BrokenDownTime& t;
+    std::int64_t year = 0;  // t.year within the bound
     std::int64_t days = 0;  // since the epoch
     unsigned weekday = 0;   // 0 = Sunday
     unsigned year_day = 0;  // 0 = 1 January
@@ -43,22 +38,24 @@ struct Fields {
     unsigned iso_week = 0;
 
     explicit Fields(const BrokenDownTime& time) : t(time) {
-        days = days_from_civil(t.year, t.month, t.day);
+        year = std::clamp(t.year, -kYearBound, kYearBound);
+        days = model::days_from_civil(year, t.month, t.day);
         weekday = weekday_of_days(days);
-        year_day = static_cast<unsigned>(days - days_from_civil(t.year, 1, 1));
+        const std::int64_t day_of_year = days - model::days_from_civil(year, 1, 1);
+        year_day = static_cast<unsigned>(day_of_year);
         const auto weeks_in = [](std::int64_t y) {
-            const unsigned jan1 = weekday_of_days(days_from_civil(y, 1, 1));
-            const unsigned dec31 = weekday_of_days(days_from_civil(y, 12, 31));
-            return (jan1 == 4 || dec31 == 4) ? 53u : 52u;  // a Thursday on either end
+            const unsigned jan1 = weekday_of_days(model::days_from_civil(y, 1, 1));
+            const unsigned dec31 = weekday_of_days(model::days_from_civil(y, 12, 31));
+            return (jan1 == 4 || dec31 == 4) ? 53 : 52;  // a Thursday on either end
         };
-        const int iso_weekday = weekday == 0 ? 7 : static_cast<int>(weekday);
-        const int week = (static_cast<int>(year_day) + 1 - iso_weekday + 10) / 7;
-        iso_year = t.year;
+        const std::int64_t iso_weekday = weekday == 0 ? 7 : weekday;
+        const std::int64_t week = (day_of_year + 1 - iso_weekday + 10) / 7;
+        iso_year = year;
         if (week < 1) {
-            iso_year = t.year - 1;
-            iso_week = weeks_in(iso_year);
-        } else if (static_cast<unsigned>(week) > weeks_in(t.year)) {
-            iso_year = t.year + 1;
+            iso_year = year - 1;
+            iso_week = static_cast<unsigned>(weeks_in(iso_year));
+        } else if (week > weeks_in(year)) {
+            iso_year = year + 1;
             iso_week = 1;
         } else {
             iso_week = static_cast<unsigned>(week);
@@ -124,11 +121,11 @@ bool write_item(std::string& out, char item, Pad pad, const Fields& f) {
     };
     switch (item) {
         case 'Y':
-            return number(t.year, 4);
+            return number(f.year, 4);
         case 'C':
-            return number(floor_div(t.year, 100), 2);
+            return number(floor_div(f.year, 100), 2);
         case 'y':
-            return number(floor_mod(t.year, 100), 2);
+            return number(floor_mod(f.year, 100), 2);
         case 'G':
             return number(f.iso_year, 4);
         case 'g':

@@ -27,17 +27,14 @@
 #include <string>
 #include <string_view>
 
+#include "model/date_time.hpp"
+
 namespace dovrel::engine {
 
-// A civil date-time as a clock on the wall shows it, with the offset of its zone.
-// Fields out of range give unspecified (but memory-safe) text.
-struct BrokenDownTime {
-    std::int64_t year = 1970;
-    unsigned month = 1;   // 1..12
-    unsigned day = 1;     // 1..31
-    unsigned hour = 0;    // 0..23
-    unsigned minute = 0;  // 0..59
-    unsigned second = 0;  // 0..60
+// A civil date-time as a clock on the wall shows it (its `nanos` unused), with the offset of
+// its zone. Fields out of range give unspecified (but memory-safe) text; a year further than
+// 2^34 from 0 is written as that bound.
+struct BrokenDownTime : model::CivilDateTime {
     std::int32_t utc_offset_seconds = 0;
     std::string zone_abbreviation;
 };
@@ -49,7 +46,7 @@ struct DatePatternError {
     std::string item;          // the refused item as written, "%" included
 };
 
-std::expected<std::string, DatePatternError> format_date_pattern(std::string_view pattern,
-                                                                 const BrokenDownTime& time);
+[[nodiscard]] std::expected<std::string, DatePatternError> format_date_pattern(
+    std::string_view pattern, const BrokenDownTime& time);
 
 }  // namespace dovrel::engine

@@ -20,7 +20,8 @@ struct FileStatus {
 };
 
 // The metadata of what `path` leads to, or the system's error.
-std::expected<FileStatus, std::error_code> read_status(const std::filesystem::path& path);
+[[nodiscard]] std::expected<FileStatus, std::error_code> read_status(
+    const std::filesystem::path& path);
 
 // True when `path`'s metadata can be read: what the engine means by "there is a file there".
 inline bool metadata_readable(const std::filesystem::path& path) {

@@ -13,6 +13,18 @@
 namespace dovrel::engine {
 namespace {
 
+// The failure texts, made from the errors at this edge.
+std::string date_pattern_error_text(std::string_view pattern, const DatePatternError& error) {
+    std::string text = "Invalid date pattern " + util::quoted(pattern);
+    if (error.kind == DatePatternError::Kind::PercentAtEnd)
+        return text + ": unfinished item " + util::quoted(error.item) + " at the end";
+    return text + ": unknown item " + util::quoted(error.item);
+}
+
+std::string outside_group_name_text(std::string_view name) {
+    return "Group folder name " + util::quoted(name) + " leads out of the watched folder";
+}
+
 std::string extension_group(const std::filesystem::path& file_path) {
     const auto ext = extension(file_path.native());
     if (!ext || !util::is_valid_utf8(*ext))
@@ -24,16 +36,16 @@ std::string alphabetical_group(const std::filesystem::path& file_path) {
     const auto name = file_name(file_path.native());
     if (!name)
         return "#";
-    const auto first = leading_code_point(*name);
+    const auto first = util::read_utf8(*name);
     if (!first)
         return "#";
     return upper_case(name->substr(0, first->length));
 }
 
 template <typename TimeSource>
-std::expected<std::string, std::string> name_for(const model::GroupStrategy& strategy,
-                                                 const std::filesystem::path& file_path,
-                                                 TimeSource time_source) {
+[[nodiscard]] std::expected<std::string, std::string> name_for(
+    const model::GroupStrategy& strategy, const std::filesystem::path& file_path,
+    TimeSource time_source) {
     if (std::holds_alternative<model::Extension>(strategy))
         return extension_group(file_path);
     if (std::holds_alternative<model::Alphabetical>(strategy))
@@ -83,17 +95,6 @@ std::expected<std::filesystem::path, std::string> group_folder_name(
     if (!name)
         return std::unexpected(name.error());
     return join_group_name(base_folder, *name);
-}
-
-std::string date_pattern_error_text(std::string_view pattern, const DatePatternError& error) {
-    std::string text = "Invalid date pattern " + util::quoted(pattern);
-    if (error.kind == DatePatternError::Kind::PercentAtEnd)
-        return text + ": unfinished item " + util::quoted(error.item) + " at the end";
-    return text + ": unknown item " + util::quoted(error.item);
-}
-
-std::string outside_group_name_text(std::string_view name) {
-    return "Group folder name " + util::quoted(name) + " leads out of the watched folder";
 }
 
 }  // namespace dovrel::engine

@@ -8,7 +8,9 @@
 namespace dovrel::engine {
 
 // The wall-clock time `utc_offset_seconds` ahead of UTC at the instant `unix_seconds`, with
-// no zone abbreviation. Pure, any thread.
+// no zone abbreviation; an instant further than 2^43 seconds (about 278,000 years) from the
+// epoch is taken as that bound. Pure, any thread; what local_time_at falls back on, and a
+// seam for tests, which cannot choose the machine's zone.
 BrokenDownTime time_at_offset(std::int64_t unix_seconds, std::int32_t utc_offset_seconds);
 
 // The machine's local time at the instant, with the zone's daylight-saving rules for that

@@ -1,68 +1,30 @@
 #include "engine/process_file.hpp"
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "engine/action_executor.hpp"
 #include "engine/condition_eval.hpp"
 #include "engine/file_status.hpp"
 #include "engine/path_pieces.hpp"
 #include "model/date_time.hpp"
-#include "model/rule_json.hpp"
-#include "model/uuid.hpp"
-#include "storage/statements.hpp"
-#include "storage/stored_forms.hpp"
+#include "model/rule.hpp"
+#include "storage/folders_table.hpp"
+#include "storage/read_snapshot.hpp"
+#include "storage/rules_table.hpp"
 #include "util/quoted.hpp"
 
 namespace dovrel::engine {
 namespace {
 
-// One rules row as a Rule: its columns, then its id, its two JSON texts and its dates,
-// which must be in UTC already.
-std::optional<model::Rule> decode_rule_row(const storage::Row& row) {
-    auto stored = storage::read_rule_row(row);
-    if (!stored)
-        return std::nullopt;
-    const auto id = model::parse_uuid(stored->id);
-    if (!id)
-        return std::nullopt;
-    auto conditions = model::read_condition_group(stored->conditions);
-    auto actions = model::read_action_list(stored->actions);
-    const auto created = model::parse_date_time_lenient_utc(stored->created_at);
-    const auto modified = model::parse_date_time_lenient_utc(stored->modified_at);
-    if (!conditions || !actions || !created || !modified)
-        return std::nullopt;
-    return model::Rule{
-        .id = *id,
-        .folder_id = std::move(stored->folder_id),
-        .name = std::move(stored->name),
-        .enabled = stored->enabled,
-        .priority = stored->priority,
-        .conditions = std::move(*conditions),
-        .actions = std::move(*actions),
-        .created_at = *created,
-        .modified_at = *modified,
-    };
-}
-
-}  // namespace
-
-std::optional<std::vector<std::string>> collect_folder_paths(
-    const std::vector<storage::Row>& rows) {
-    std::vector<std::string> paths;
-    paths.reserve(rows.size());
-    for (const auto& row : rows) {
-        auto path = row.get<std::string>("path");
-        if (!path)
-            return std::nullopt;
-        paths.push_back(std::move(*path));
-    }
-    return paths;
-}
+// The stored dates of rules must be in UTC already: any other offset makes the row
+// undecodable.
+constexpr storage::StoredDateReader kRuleDateReader = model::parse_date_time_lenient_utc;
 
 std::optional<std::filesystem::path> find_watched_folder(const std::filesystem::path& path,
-                                                         const storage::DbPool& pool) {
-    const auto rows = pool.fetch_all(storage::kSelectFolderPaths);
-    if (!rows)
-        return std::nullopt;
-    const auto folders = collect_folder_paths(*rows);
+                                                         storage::Connection& connection) {
+    const auto folders = storage::list_folder_paths(connection);
     if (!folders)
         return std::nullopt;
     for (const auto& folder : *folders) {
@@ -72,29 +34,18 @@ std::optional<std::filesystem::path> find_watched_folder(const std::filesystem::
     return std::nullopt;
 }
 
-std::vector<model::Rule> load_rules(const storage::DbPool& pool) {
-    const auto rows = pool.fetch_all(storage::kSelectAllRules);
+std::vector<model::Rule> load_rules(storage::Connection& connection) {
+    auto rows = storage::load_rules(connection, kRuleDateReader);
     if (!rows)
         return {};
     std::vector<model::Rule> rules;
     rules.reserve(rows->size());
-    for (const auto& row : *rows) {
-        auto rule = decode_rule_row(row);
+    for (auto& rule : *rows) {
         if (!rule)
             return {};  // one broken row stops every rule until it is mended
         rules.push_back(std::move(*rule));
     }
     return rules;
-}
-
-std::vector<const model::Rule*> select_folder_rules(const std::vector<model::Rule>& rules,
-                                                    const std::filesystem::path& watched_folder) {
-    std::vector<const model::Rule*> kept;
-    for (const auto& rule : rules) {
-        if (rule.enabled && same_path(rule.folder_id, watched_folder.native()))
-            kept.push_back(&rule);
-    }
-    return kept;
 }
 
 void emit_rule_matched(const util::Log& log, std::string_view rule_name,
@@ -108,16 +59,43 @@ void emit_rule_matched(const util::Log& log, std::string_view rule_name,
     });
 }
 
+}  // namespace
+
 void process_file(const std::filesystem::path& path, const storage::DbPool& pool,
-                  const util::Log& log, const LandingObserver& on_landed) {
+                  const util::Log& log, const LandingObserver& on_landed,
+                  storage::RuleRowMemo* memo) {
     const auto status = read_status(path);
     if (!status || !status->is_regular)
         return;
-    const auto folder = find_watched_folder(path, pool);
+    // Both tables are read afresh, in one snapshot: the folders, then the rules.
+    auto snapshot = storage::ReadSnapshot::begin(pool);
+    if (!snapshot)
+        return;
+    const auto folder = find_watched_folder(path, snapshot->connection());
     if (!folder)
         return;
-    const auto rules = load_rules(pool);
-    for (const model::Rule* rule : select_folder_rules(rules, *folder)) {
+    // Every rule, owned here or kept by the memo until its next load.
+    std::vector<model::Rule> owned;
+    std::vector<const model::Rule*> rules;
+    if (memo) {
+        const auto loaded = storage::load_rules(snapshot->connection(), kRuleDateReader, *memo);
+        if (!loaded)
+            return;
+        for (const auto& rule : **loaded) {
+            if (!rule)
+                return;  // one broken row stops every rule, as in load_rules
+            rules.push_back(&*rule);
+        }
+    } else {
+        owned = load_rules(snapshot->connection());
+        for (const auto& rule : owned)
+            rules.push_back(&rule);
+    }
+    snapshot->end();  // before any action writes
+
+    for (const model::Rule* rule : rules) {
+        if (!rule->enabled || !same_path(rule->folder_id, folder->native()))
+            continue;
         if (evaluate_group(rule->conditions, path)) {
             emit_rule_matched(log, rule->name, path);
             execute_actions(pool, *rule, path, *folder, ConflictPolicy::KeepBoth, on_landed);

@@ -3,6 +3,8 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#include "util/utf8.hpp"
+
 namespace dovrel::engine {
 namespace {
 
@@ -10,39 +12,7 @@ namespace {
 // counts; it could only disturb the final-sigma context at that one seam.
 constexpr std::size_t kMaxRunUnits = std::size_t{1} << 20;
 
-std::optional<LeadingCodePoint> decode(std::string_view text, std::size_t at) {
-    if (at >= text.size())
-        return std::nullopt;
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80)
-        return LeadingCodePoint{lead, 1};
-    std::size_t length = 0;
-    char32_t cp = 0;
-    char32_t min = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, cp = lead & 0x1F, min = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, cp = lead & 0x0F, min = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, cp = lead & 0x07, min = 0x10000;
-    } else {
-        return std::nullopt;
-    }
-    if (text.size() - at < length)
-        return std::nullopt;
-    for (std::size_t i = 1; i < length; ++i) {
-        const unsigned char next = byte(at + i);
-        if ((next & 0xC0) != 0x80)
-            return std::nullopt;
-        cp = (cp << 6) | (next & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return std::nullopt;
-    return LeadingCodePoint{cp, length};
-}
-
-void append_utf8(std::u16string_view units, std::string& out) {
+void append_utf16_as_utf8(std::u16string_view units, std::string& out) {
     if (units.empty())
         return;
     UErrorCode status = U_ZERO_ERROR;
@@ -75,9 +45,9 @@ void map_run(std::u16string& run, Mapping mapping, std::string& out) {
     status = U_ZERO_ERROR;
     apply(reinterpret_cast<UChar*>(mapped.data()), needed, &status);
     if (U_FAILURE(status))
-        append_utf8(run, out);  // the text stays as it was rather than being lost
+        append_utf16_as_utf8(run, out);  // the text stays as it was rather than being lost
     else
-        append_utf8(mapped, out);
+        append_utf16_as_utf8(mapped, out);
     run.clear();
 }
 
@@ -87,7 +57,7 @@ std::string map_case(std::string_view text, Mapping mapping) {
     std::u16string run;
     std::size_t at = 0;
     while (at < text.size()) {
-        const auto next = decode(text, at);
+        const auto next = util::read_utf8(text, at);
         if (!next) {
             map_run(run, mapping, out);
             out.push_back(text[at]);
@@ -116,10 +86,6 @@ std::string lower_case(std::string_view text) {
 
 std::string upper_case(std::string_view text) {
     return map_case(text, Mapping::Upper);
-}
-
-std::optional<LeadingCodePoint> leading_code_point(std::string_view text) {
-    return decode(text, 0);
 }
 
 }  // namespace dovrel::engine

@@ -11,8 +11,6 @@
 // encoded surrogate, a truncated sequence) is copied as it is. So a name such as
 // "Caf\xE9.TXT" still lower-cases to "caf\xE9.txt" and can be compared by its bytes.
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,13 +18,5 @@ namespace dovrel::engine {
 
 std::string lower_case(std::string_view text);
 std::string upper_case(std::string_view text);
-
-// The first code point of `text` and the number of bytes it takes; none when the text is
-// empty or does not start with a well-formed UTF-8 sequence.
-struct LeadingCodePoint {
-    char32_t code_point = 0;
-    std::size_t length = 0;
-};
-std::optional<LeadingCodePoint> leading_code_point(std::string_view text);
 
 }  // namespace dovrel::engine

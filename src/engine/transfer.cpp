@@ -30,8 +30,8 @@ std::optional<Numbered> free_numbered_name(const std::filesystem::path& destinat
     return std::nullopt;
 }
 
-StepResult run_step(Kind kind, bool replace, const std::filesystem::path& source,
-                    const std::filesystem::path& target) {
+[[nodiscard]] StepResult run_step(Kind kind, bool replace, const std::filesystem::path& source,
+                                  const std::filesystem::path& target) {
     if (kind == Kind::Move)
         return replace ? move_replacing(source, target) : move_without_replacing(source, target);
     return replace ? copy_replacing(source, target) : copy_without_replacing(source, target);
@@ -39,22 +39,22 @@ StepResult run_step(Kind kind, bool replace, const std::filesystem::path& source
 
 // The step, with anything thrown inside it turned into the text of work that did not end
 // normally.
-std::expected<StepResult, std::string> guarded_step(Kind kind, bool replace,
-                                                    const std::filesystem::path& source,
-                                                    const std::filesystem::path& target) {
+[[nodiscard]] std::expected<StepResult, TransferError> guarded_step(
+    Kind kind, bool replace, const std::filesystem::path& source,
+    const std::filesystem::path& target) {
     try {
         return run_step(kind, replace, source, target);
     } catch (...) {
-        return std::unexpected(std::string(kBackgroundTaskFailed));
+        return std::unexpected(TransferError{TransferError::Kind::TaskFailed, {}, {}});
     }
 }
 
-TransferResult transfer(Kind kind, const std::filesystem::path& source,
-                        const std::filesystem::path& destination, ConflictPolicy policy,
-                        bool dry_run) {
+[[nodiscard]] TransferResult transfer(Kind kind, const std::filesystem::path& source,
+                                      const std::filesystem::path& destination,
+                                      ConflictPolicy policy, bool dry_run) {
     const auto source_status = read_status(source);
     if (!source_status)
-        return std::unexpected("File not found: " + util::quoted(source.native()));
+        return std::unexpected(TransferError{TransferError::Kind::SourceMissing, source, {}});
 
     std::filesystem::path target = destination;
     unsigned number = 0;  // the numbered name in use, 0 for the destination itself
@@ -70,12 +70,12 @@ TransferResult transfer(Kind kind, const std::filesystem::path& source,
                 // leads to would take that file's place and the file would be gone.
                 if (same_file(*source_status, *taken) &&
                     (kind == Kind::Copy || !same_path(source.native(), destination.native())))
-                    return std::unexpected(std::string(kSameFileText));
+                    return std::unexpected(TransferError{TransferError::Kind::SameFile, {}, {}});
                 break;
             case ConflictPolicy::KeepBoth: {
                 auto numbered = free_numbered_name(destination, 1);
                 if (!numbered)
-                    return std::unexpected(unique_name_error());
+                    return std::unexpected(TransferError{TransferError::Kind::NoFreeName, {}, {}});
                 target = std::move(numbered->path);
                 number = numbered->n;
                 break;
@@ -94,7 +94,7 @@ TransferResult transfer(Kind kind, const std::filesystem::path& source,
             return Done{target};
         const std::error_code error = step->error();
         if (replace || error.value() != EEXIST)
-            return std::unexpected(util::os_error_text(error));
+            return std::unexpected(TransferError{TransferError::Kind::System, {}, error});
         // The target was taken after it was found free (or a link that leads nowhere is
         // there): the same policy decides again.
         if (policy == ConflictPolicy::Skip)
@@ -103,7 +103,7 @@ TransferResult transfer(Kind kind, const std::filesystem::path& source,
             return Conflict{};
         auto numbered = free_numbered_name(destination, number + 1);
         if (!numbered)
-            return std::unexpected(unique_name_error());
+            return std::unexpected(TransferError{TransferError::Kind::NoFreeName, {}, {}});
         target = std::move(numbered->path);
         number = numbered->n;
     }
@@ -146,8 +146,20 @@ std::optional<std::filesystem::path> unique_destination(const std::filesystem::p
     return std::move(numbered->path);
 }
 
-std::string unique_name_error() {
-    return "Failed to generate unique name";
+std::string transfer_error_text(const TransferError& error) {
+    switch (error.kind) {
+        case TransferError::Kind::SourceMissing:
+            return "File not found: " + util::quoted(error.source.native());
+        case TransferError::Kind::SameFile:
+            return std::string(kSameFileText);
+        case TransferError::Kind::NoFreeName:
+            return "Failed to generate unique name";
+        case TransferError::Kind::TaskFailed:
+            return std::string(kBackgroundTaskFailed);
+        case TransferError::Kind::System:
+            break;
+    }
+    return util::os_error_text(error.code);
 }
 
 }  // namespace dovrel::engine

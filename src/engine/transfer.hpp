@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <variant>
 
 namespace dovrel::engine {
@@ -41,30 +42,51 @@ struct Conflict {
 };
 using TransferOutcome = std::variant<Planned, Done, Skipped, Conflict>;
 
-// The failure is a text:
-// - "File not found: " and the source quoted (util/quoted.hpp) when the source's metadata
-//   cannot be read; checked first, also in a dry run and under every policy;
-// - "Failed to generate unique name" under KeepBoth when no numbered name is free;
-// - the system's error text (util/os_error.hpp) when the rename or copy fails, e.g. a move
-//   to another file system ("Invalid cross-device link (os error 18)");
-// - "background task failed" when the step ended abnormally (an exception);
-// - under Overwrite when the destination is the source's own file (by device and inode,
-//   links followed): "Source and destination are the same file". The copy would destroy the
-//   source, and so would a move of a link onto the file it leads to; a move onto the
-//   source's own path is let through, as it changes nothing.
-// A failure leaves the source where it was.
-using TransferResult = std::expected<TransferOutcome, std::string>;
+// Why a move or copy failed, as a kind that callers can branch on; transfer_error_text gives
+// its display text. A failure leaves the source where it was.
+struct TransferError {
+    enum class Kind {
+        // The source's metadata cannot be read; checked first, also in a dry run and under
+        // every policy. "File not found: " and the source quoted (util/quoted.hpp).
+        SourceMissing,
+        // Under Overwrite, the destination is the source's own file (by device and inode,
+        // links followed): the copy would destroy the source, and so would a move of a link
+        // onto the file it leads to; a move onto the source's own path is let through, as it
+        // changes nothing. "Source and destination are the same file".
+        SameFile,
+        // Under KeepBoth, no numbered name is free. "Failed to generate unique name".
+        NoFreeName,
+        // The rename or copy failed with `code`: the system's error text (util/os_error.hpp),
+        // e.g. a move to another file system, "Invalid cross-device link (os error 18)".
+        System,
+        // The step ended abnormally (an exception). "background task failed".
+        TaskFailed,
+    };
+    Kind kind = Kind::System;
+    std::filesystem::path source;  // SourceMissing: the source as given
+    std::error_code code;          // System: the system's error
+    friend bool operator==(const TransferError&, const TransferError&) = default;
+};
+
+// The display text of the error, as the activity log records it.
+std::string transfer_error_text(const TransferError& error);
+
+using TransferResult = std::expected<TransferOutcome, TransferError>;
 
 // Moves `source` to `destination` (the full path the file is to have). The destination is
 // taken when its metadata can be read (links followed); so is the source's own path.
-TransferResult transfer_file(const std::filesystem::path& source,
-                             const std::filesystem::path& destination, ConflictPolicy policy,
-                             bool dry_run);
+[[nodiscard]] TransferResult transfer_file(const std::filesystem::path& source,
+                                           const std::filesystem::path& destination,
+                                           ConflictPolicy policy, bool dry_run);
 
-// Copies the file (contents, permission bits, modification time); the source stays.
-TransferResult copy_file(const std::filesystem::path& source,
-                         const std::filesystem::path& destination, ConflictPolicy policy,
-                         bool dry_run);
+// Copies the file (contents, permission bits, modification time); the source stays. The
+// copy is written apart and flushed to disk, and only then given its name, with its folder
+// flushed after (transfer_steps.hpp): Done means the copy is on disk, so that a later
+// removal of the source cannot leave neither, and the target never holds a partial copy,
+// even after a hard stop.
+[[nodiscard]] TransferResult copy_file(const std::filesystem::path& source,
+                                       const std::filesystem::path& destination,
+                                       ConflictPolicy policy, bool dry_run);
 
 // The first free path of "stem (n).ext" (or "stem (n)" when the extension is missing or
 // empty) beside `destination`, n from 1 to 999; none when all are taken or the path has no
@@ -80,7 +102,5 @@ std::optional<std::filesystem::path> numbered_name(const std::filesystem::path& 
 inline constexpr unsigned kMaxUniqueNumber = 999;
 inline constexpr std::string_view kBackgroundTaskFailed = "background task failed";
 inline constexpr std::string_view kSameFileText = "Source and destination are the same file";
-
-std::string unique_name_error();
 
 }  // namespace dovrel::engine

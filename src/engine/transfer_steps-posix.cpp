@@ -1,15 +1,20 @@
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/path_pieces.hpp"
 #include "engine/transfer_steps.hpp"
+#include "util/unique_fd.hpp"
 
 namespace dovrel::engine {
 namespace {
@@ -18,44 +23,21 @@ std::unexpected<std::error_code> failure(int code) {
     return std::unexpected(std::error_code(code, std::generic_category()));
 }
 
-class Fd {
+// A name that this step gave a file and takes away again unless the step completes. It
+// removes the name only while it still names that file, so a file that another program put
+// there meanwhile is never touched.
+class CreatedName {
   public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd& operator=(Fd&&) = delete;
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now and reports the error that a deferred write may still raise.
-    int close_checked() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0 ? 0 : errno;
-    }
-
-  private:
-    int fd_;
-};
-
-// A file that this step created and removes again unless the step completes. It removes
-// the name only while it still names the file it created.
-class CreatedFile {
-  public:
-    CreatedFile(std::string path, int fd) : path_(std::move(path)) {
+    CreatedName(std::string path, int fd) : path_(std::move(path)) {
         struct stat st {};
         if (::fstat(fd, &st) == 0) {
             device_ = st.st_dev;
             inode_ = st.st_ino;
         }
     }
-    CreatedFile(const CreatedFile&) = delete;
-    CreatedFile& operator=(const CreatedFile&) = delete;
-    ~CreatedFile() {
+    CreatedName(const CreatedName&) = delete;
+    CreatedName& operator=(const CreatedName&) = delete;
+    ~CreatedName() {
         if (!armed_)
             return;
         struct stat st {};
@@ -73,9 +55,9 @@ class CreatedFile {
 
 // Opens the source for copying and checks that it is a regular file. O_NONBLOCK keeps a
 // FIFO from blocking the open; it changes nothing for a regular file.
-std::expected<Fd, std::error_code> open_source(const std::filesystem::path& source,
-                                               struct stat& st) {
-    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+[[nodiscard]] std::expected<util::UniqueFd, std::error_code> open_source(
+    const std::filesystem::path& source, struct stat& st) {
+    util::UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!in.valid())
         return failure(errno);
     if (::fstat(in.get(), &st) != 0)
@@ -90,7 +72,7 @@ std::expected<Fd, std::error_code> open_source(const std::filesystem::path& sour
     return in;
 }
 
-StepResult write_all(int out, const char* data, std::size_t size) {
+[[nodiscard]] StepResult write_all(int out, const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(out, data, size);
         if (n < 0) {
@@ -104,7 +86,7 @@ StepResult write_all(int out, const char* data, std::size_t size) {
     return {};
 }
 
-StepResult copy_contents(int in, int out, const struct stat& st) {
+[[nodiscard]] StepResult copy_contents(int in, int out, const struct stat& st) {
     std::uint64_t copied = 0;
     bool in_kernel = true;
     while (in_kernel) {
@@ -145,18 +127,133 @@ StepResult copy_contents(int in, int out, const struct stat& st) {
 }
 
 // Everything after the creation of the new file: contents, permission bits, modification
-// time, and the close that may report a deferred write error.
-StepResult fill(int in, const struct stat& st, Fd& out) {
-    if (auto copied = copy_contents(in, out.get(), st); !copied)
+// time, and the flush to disk, which also reports a write error that was deferred.
+[[nodiscard]] StepResult fill(int in, const struct stat& st, int out) {
+    if (auto copied = copy_contents(in, out, st); !copied)
         return copied;
-    if (::fchmod(out.get(), st.st_mode & 0777) != 0) {
+    if (::fchmod(out, st.st_mode & 0777) != 0) {
         // File systems without Unix permissions refuse; the copy is still whole.
         if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOTSUP)
             return failure(errno);
     }
     const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
-    ::futimens(out.get(), times);  // a time that cannot be kept is no reason to fail
-    if (const int error = out.close_checked(); error != 0)
+    ::futimens(out, times);  // a time that cannot be kept is no reason to fail
+    if (::fsync(out) != 0)
+        return failure(errno);
+    return {};
+}
+
+// The folder that holds `target`, for the temporaries: "." for a bare name.
+std::optional<std::string> folder_of(const std::filesystem::path& target) {
+    const auto folder = parent_of_file(target.native());
+    if (!folder)
+        return std::nullopt;
+    return folder->empty() ? std::string(".") : std::string(*folder);
+}
+
+// Flushes the folder's entries, so that a name just given is on disk. A file system that
+// cannot flush a folder (EINVAL and the like) keeps its names in its own way.
+[[nodiscard]] StepResult flush_folder(const std::string& folder) {
+    util::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd)
+        return failure(errno);
+    if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != EOPNOTSUPP && errno != ENOTSUP)
+        return failure(errno);
+    return {};
+}
+
+// True for the answers of an O_TMPFILE open on a file system (or a kernel) that has no
+// unnamed temporaries.
+bool no_unnamed_temporaries(int error) {
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+// An unnamed temporary file in `folder`, or the system's error.
+[[nodiscard]] std::expected<util::UniqueFd, int> open_unnamed(const std::string& folder) {
+    util::UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (!fd)
+        return std::unexpected(errno);
+    return fd;
+}
+
+// Gives the unnamed file `fd` the name `path`, never replacing what is there (EEXIST).
+// Through /proc, which needs no privilege; where /proc is missing, by AT_EMPTY_PATH.
+int link_unnamed(int fd, const std::string& path) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    const int error = errno;
+    if (error != ENOENT)
+        return error;
+    if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0)
+        return 0;
+    return errno == EEXIST ? EEXIST : error;
+}
+
+// A hidden name in `folder` that is free right now (a random one; nothing is reserved).
+std::string hidden_name(const std::string& folder) {
+    static constexpr char kChars[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char random[6] = {};
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+        for (std::size_t i = 0; i < sizeof random; ++i)
+            random[i] = static_cast<unsigned char>(now >> (8 * i));
+    }
+    std::string name = ".dovrel-copy-";
+    for (const unsigned char r : random)
+        name += kChars[r % (sizeof kChars - 1)];
+    return join_name(folder, name);
+}
+
+// Links the unnamed file to a fresh hidden name in `folder`; its path, or the error.
+[[nodiscard]] std::expected<std::string, int> link_hidden(int fd, const std::string& folder) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string path = hidden_name(folder);
+        const int error = link_unnamed(fd, path);
+        if (error == 0)
+            return path;
+        if (error != EEXIST)
+            return std::unexpected(error);
+    }
+    return std::unexpected(EEXIST);
+}
+
+// The finished, flushed copy: its still open file and, when it was staged under a hidden
+// name, that name (taken away again unless kept).
+struct StagedCopy {
+    util::UniqueFd file;
+    std::unique_ptr<CreatedName> name;  // none for an unnamed temporary
+    std::string path;
+};
+
+// Writes the whole copy of `in` into a temporary in `folder` and flushes it.
+[[nodiscard]] std::expected<StagedCopy, std::error_code> stage_copy(int in, const struct stat& st,
+                                                                    const std::string& folder,
+                                                                    CopyStaging staging) {
+    if (staging == CopyStaging::Unnamed) {
+        auto unnamed = open_unnamed(folder);
+        if (unnamed) {
+            if (auto filled = fill(in, st, unnamed->get()); !filled)
+                return std::unexpected(filled.error());
+            return StagedCopy{std::move(*unnamed), nullptr, {}};
+        }
+        if (!no_unnamed_temporaries(unnamed.error()))
+            return failure(unnamed.error());
+    }
+    std::string path = join_name(folder, ".dovrel-copy-XXXXXX");
+    util::UniqueFd file(::mkostemp(path.data(), O_CLOEXEC));
+    if (!file)
+        return failure(errno);
+    auto name = std::make_unique<CreatedName>(path, file.get());
+    if (auto filled = fill(in, st, file.get()); !filled)
+        return std::unexpected(filled.error());
+    return StagedCopy{std::move(file), std::move(name), std::move(path)};
+}
+
+// Closes the staged copy, reporting a deferred error.
+[[nodiscard]] StepResult close_staged(StagedCopy& staged) {
+    if (const int error = staged.file.close_checked(); error != 0)
         return failure(error);
     return {};
 }
@@ -203,45 +300,68 @@ StepResult move_replacing(const std::filesystem::path& source,
 }
 
 StepResult copy_without_replacing(const std::filesystem::path& source,
-                                  const std::filesystem::path& target) {
+                                  const std::filesystem::path& target, CopyStaging staging) {
     if (has_nul(source) || has_nul(target))
         return failure(EINVAL);
-    struct stat st {};
-    const auto in = open_source(source, st);
-    if (!in)
-        return std::unexpected(in.error());
-    Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
-    if (!out.valid())
-        return failure(errno);
-    CreatedFile created(target.native(), out.get());
-    if (auto filled = fill(in->get(), st, out); !filled)
-        return filled;
-    created.keep();
-    return {};
-}
-
-StepResult copy_replacing(const std::filesystem::path& source,
-                          const std::filesystem::path& target) {
-    if (has_nul(source) || has_nul(target))
-        return failure(EINVAL);
-    const auto folder = parent_of_file(target.native());
+    const auto folder = folder_of(target);
     if (!folder)
         return failure(EINVAL);
     struct stat st {};
     const auto in = open_source(source, st);
     if (!in)
         return std::unexpected(in.error());
-    std::string temporary = join_name(*folder, ".dovrel-copy-XXXXXX");
-    Fd out(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!out.valid())
-        return failure(errno);
-    CreatedFile created(temporary, out.get());
-    if (auto filled = fill(in->get(), st, out); !filled)
-        return filled;
-    if (::rename(temporary.c_str(), target.c_str()) != 0)
-        return failure(errno);
-    created.keep();
+    auto staged = stage_copy(in->get(), st, *folder, staging);
+    if (!staged)
+        return std::unexpected(staged.error());
+    // The final name, taken away again when the copy cannot be made durable under it.
+    std::optional<CreatedName> given;
+    given.emplace(target.native(), staged->file.get());
+    if (!staged->name) {
+        if (const int error = link_unnamed(staged->file.get(), target.native()); error != 0)
+            return failure(error);
+        if (auto closed = close_staged(*staged); !closed)
+            return closed;
+    } else {
+        if (auto closed = close_staged(*staged); !closed)
+            return closed;
+        if (auto moved = move_without_replacing(staged->path, target); !moved)
+            return moved;
+        staged->name->keep();
+    }
+    if (auto flushed = flush_folder(*folder); !flushed)
+        return flushed;
+    given->keep();
     return {};
+}
+
+StepResult copy_replacing(const std::filesystem::path& source, const std::filesystem::path& target,
+                          CopyStaging staging) {
+    if (has_nul(source) || has_nul(target))
+        return failure(EINVAL);
+    const auto folder = folder_of(target);
+    if (!folder)
+        return failure(EINVAL);
+    struct stat st {};
+    const auto in = open_source(source, st);
+    if (!in)
+        return std::unexpected(in.error());
+    auto staged = stage_copy(in->get(), st, *folder, staging);
+    if (!staged)
+        return std::unexpected(staged.error());
+    if (!staged->name) {
+        // Only a name can be renamed onto the target; the copy gets one just before.
+        auto hidden = link_hidden(staged->file.get(), *folder);
+        if (!hidden)
+            return failure(hidden.error());
+        staged->name = std::make_unique<CreatedName>(*hidden, staged->file.get());
+        staged->path = std::move(*hidden);
+    }
+    if (auto closed = close_staged(*staged); !closed)
+        return closed;
+    if (::rename(staged->path.c_str(), target.c_str()) != 0)
+        return failure(errno);
+    staged->name->keep();
+    return flush_folder(*folder);
 }
 
 }  // namespace dovrel::engine

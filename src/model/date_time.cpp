@@ -3,22 +3,14 @@
 #include <chrono>
 #include <limits>
 
+#include "util/digits.hpp"
+
 namespace dovrel::model {
 
 namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86'400;
 constexpr std::uint32_t kNanosPerSecond = 1'000'000'000;
-
-// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
-constexpr std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2 ? 1 : 0;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
 
 struct CivilDate {
     std::int64_t year;
@@ -93,7 +85,7 @@ class Cursor {
             pos_ += n;
     }
 
-    std::expected<void, Fault> literal(char c) {
+    [[nodiscard]] std::expected<void, Fault> literal(char c) {
         if (at_end())
             return std::unexpected(Fault::TooShort);
         if (peek() != c)
@@ -103,10 +95,10 @@ class Cursor {
     }
 
     // Reads `min` to `max` decimal digits. A value past the range of int64 is out of range.
-    std::expected<std::int64_t, Fault> number(std::size_t min, std::size_t max) {
+    [[nodiscard]] std::expected<std::int64_t, Fault> number(std::size_t min, std::size_t max) {
         std::int64_t value = 0;
         std::size_t count = 0;
-        while (count < max && !at_end() && is_digit(peek())) {
+        while (count < max && !at_end() && util::is_digit(peek())) {
             const int digit = peek() - '0';
             if (value > (std::numeric_limits<std::int64_t>::max() - digit) / 10)
                 return std::unexpected(Fault::OutOfRange);
@@ -121,7 +113,7 @@ class Cursor {
 
     // Reads a fraction of a second after its ".": at least one digit; the first nine are
     // kept, the rest passed over.
-    std::expected<std::uint32_t, Fault> fraction() {
+    [[nodiscard]] std::expected<std::uint32_t, Fault> fraction() {
         const std::size_t start = pos_;
         auto digits = number(1, 9);
         if (!digits)
@@ -129,20 +121,18 @@ class Cursor {
         std::uint32_t nanos = static_cast<std::uint32_t>(*digits);
         for (std::size_t n = pos_ - start; n < 9; ++n)
             nanos *= 10;
-        while (!at_end() && is_digit(peek()))
+        while (!at_end() && util::is_digit(peek()))
             ++pos_;
         return nanos;
     }
 
     // The fraction when a "." stands here, else 0 nanoseconds.
-    std::expected<std::uint32_t, Fault> optional_fraction() {
+    [[nodiscard]] std::expected<std::uint32_t, Fault> optional_fraction() {
         if (at_end() || peek() != '.')
             return 0;
         advance();
         return fraction();
     }
-
-    static bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
     // Bytes of the White_Space character at the start of `s`, 0 when there is none.
     static std::size_t whitespace_length(std::string_view s) {
@@ -177,8 +167,8 @@ class Cursor {
 using Read = std::expected<void, Fault>;
 
 // A field of `min` to `max` digits whose value must lie in lo..hi.
-std::expected<unsigned, Fault> bounded(Cursor& c, std::size_t min, std::size_t max, unsigned lo,
-                                       unsigned hi) {
+[[nodiscard]] std::expected<unsigned, Fault> bounded(Cursor& c, std::size_t min, std::size_t max,
+                                                     unsigned lo, unsigned hi) {
     auto v = c.number(min, max);
     if (!v)
         return std::unexpected(v.error());
@@ -187,7 +177,7 @@ std::expected<unsigned, Fault> bounded(Cursor& c, std::size_t min, std::size_t m
     return static_cast<unsigned>(*v);
 }
 
-Read date_time_separator(Cursor& c) {
+[[nodiscard]] Read date_time_separator(Cursor& c) {
     if (c.at_end())
         return std::unexpected(Fault::TooShort);
     const char sep = c.peek();
@@ -198,7 +188,7 @@ Read date_time_separator(Cursor& c) {
 }
 
 // Checks the day against its month and applies the offset.
-std::expected<OffsetDateTime, Fault> finish(const Fields& f) {
+[[nodiscard]] std::expected<OffsetDateTime, Fault> finish(const Fields& f) {
     if (f.day > days_in_month(f.year, f.month))
         return std::unexpected(Fault::OutOfRange);
     const bool leap = f.second == 60;
@@ -217,7 +207,7 @@ bool starts_with_utc(std::string_view s) {
     return upper(s[0]) == 'U' && upper(s[1]) == 'T' && upper(s[2]) == 'C';
 }
 
-Read lenient_offset(Cursor& c, Fields& f) {
+[[nodiscard]] Read lenient_offset(Cursor& c, Fields& f) {
     if (starts_with_utc(c.rest())) {
         c.advance(3);
         return {};
@@ -260,7 +250,7 @@ Read lenient_offset(Cursor& c, Fields& f) {
     return {};
 }
 
-std::expected<Fields, Fault> read_lenient(std::string_view text) {
+[[nodiscard]] std::expected<Fields, Fault> read_lenient(std::string_view text) {
     Cursor c(text);
     Fields f;
     Read step;
@@ -314,7 +304,7 @@ std::expected<Fields, Fault> read_lenient(std::string_view text) {
     return f;
 }
 
-std::expected<Fields, Fault> read_strict(std::string_view text) {
+[[nodiscard]] std::expected<Fields, Fault> read_strict(std::string_view text) {
     Cursor c(text);
     Fields f;
     Read step;
@@ -366,7 +356,7 @@ std::expected<Fields, Fault> read_strict(std::string_view text) {
 }
 
 template <class T>
-std::expected<T, std::string> explained(std::expected<T, Fault> r) {
+[[nodiscard]] std::expected<T, std::string> explained(std::expected<T, Fault> r) {
     if (r)
         return *std::move(r);
     return std::unexpected(fault_text(r.error()));

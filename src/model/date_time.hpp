@@ -20,7 +20,8 @@ struct DateTime {
     friend auto operator<=>(const DateTime&, const DateTime&) = default;
 };
 
-// A calendar date-time in UTC, broken down; `year` may be negative or above 9999.
+// A calendar date-time, broken down: in UTC as to_civil gives it, or a wall clock's (see the
+// engine's local time); `year` may be negative or above 9999.
 struct CivilDateTime {
     std::int64_t year = 1970;
     unsigned month = 1;       // 1..12
@@ -30,6 +31,17 @@ struct CivilDateTime {
     unsigned second = 0;      // 0..59 (a leap second shows as 60 only in written text)
     std::uint32_t nanos = 0;  // as in DateTime: 1'000'000'000 or more for a leap second
 };
+
+// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm), negative
+// before it. Fields out of range give an unspecified number, without undefined behaviour.
+inline constexpr std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2 ? 1 : 0;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
 
 // Breaks an instant down in the proleptic Gregorian calendar. Total: any `seconds` value
 // gives its date, far outside the range the readers accept included.
@@ -61,20 +73,21 @@ inline constexpr std::int64_t kMaxYear = 262142;
 // (February 30, February 29 of a common year) is "input is out of range" once the whole
 // text has been read; a local date-time within range whose UTC instant lies outside the
 // range is "no possible date and time matching input".
-std::expected<DateTime, std::string> parse_date_time_lenient(std::string_view text);
+[[nodiscard]] std::expected<DateTime, std::string> parse_date_time_lenient(std::string_view text);
 
 // A lenient reading together with the offset it carried, in seconds east of UTC.
 struct OffsetDateTime {
     DateTime utc;
     std::int32_t offset_seconds = 0;
 };
-std::expected<OffsetDateTime, std::string> parse_date_time_lenient_with_offset(
+[[nodiscard]] std::expected<OffsetDateTime, std::string> parse_date_time_lenient_with_offset(
     std::string_view text);
 
 // The lenient reader for stored date-times that must be in UTC already: any zero offset
 // ("Z", "z", "UTC", "+00:00", "-0000", ...) reads; a text that the lenient reader accepts
 // with any other offset fails with "no possible date and time matching input".
-std::expected<DateTime, std::string> parse_date_time_lenient_utc(std::string_view text);
+[[nodiscard]] std::expected<DateTime, std::string> parse_date_time_lenient_utc(
+    std::string_view text);
 
 // Strict RFC 3339 reader of the database's stored date-times (four-digit year, two-digit
 // fields, "T", "t" or one space, optional fraction, "Z" or a numeric offset). On failure
@@ -86,7 +99,7 @@ std::expected<DateTime, std::string> parse_date_time_lenient_utc(std::string_vie
 // (year 0000..9999 always lies in range, so "no possible date and time matching input"
 // cannot happen); the offset may be at most 23:59 either way. Second 60 is a leap second,
 // held as in the lenient reader.
-std::expected<DateTime, std::string> parse_date_time_strict(std::string_view text);
+[[nodiscard]] std::expected<DateTime, std::string> parse_date_time_strict(std::string_view text);
 
 // RFC 3339 with "Z": the JSON form. Fraction of 0, 3, 6 or 9 digits, as few as needed;
 // a year outside 0..9999 carries an explicit sign and at least four digits.

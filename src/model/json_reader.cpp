@@ -6,33 +6,11 @@
 #include <system_error>
 #include <utility>
 
-#include "util/hex.hpp"
+#include "util/digits.hpp"
 #include "util/utf8.hpp"
 
 namespace dovrel::model::json {
 namespace {
-
-bool is_digit(int c) {
-    return c >= '0' && c <= '9';
-}
-
-void append_utf8(unsigned code_point, std::string& out) {
-    if (code_point < 0x80) {
-        out.push_back(static_cast<char>(code_point));
-    } else if (code_point < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    } else if (code_point < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    }
-}
 
 void append_code_escape(unsigned code_point, std::string& out) {
     char digits[8];
@@ -246,7 +224,7 @@ bool JsonReader::scan_escape(std::string* out) {
                 return fail_here("lone leading surrogate in hex escape");
             if (first < 0xD800 || first > 0xDBFF) {
                 if (out)
-                    append_utf8(first, *out);
+                    util::append_utf8(first, *out);
                 return true;
             }
             // A leading surrogate: its trailing partner must follow as a second escape.
@@ -262,7 +240,7 @@ bool JsonReader::scan_escape(std::string* out) {
             if (second < 0xDC00 || second > 0xDFFF)
                 return fail_here("lone leading surrogate in hex escape");
             if (out)
-                append_utf8(0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00), *out);
+                util::append_utf8(0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00), *out);
             return true;
         }
         default:
@@ -306,106 +284,149 @@ bool JsonReader::scan_string(std::string* out) {
     }
 }
 
+// Where the parts of one number's text lie, as its scanning steps find them.
+struct JsonReader::NumberText {
+    std::size_t start = 0;         // the sign or first digit
+    std::size_t digits_start = 0;  // the first digit
+    std::size_t integer_end = 0;
+    std::size_t mantissa_end = 0;  // past the fraction, if any
+    bool negative = false;
+    bool is_float = false;   // a fraction or an exponent was written
+    long long exponent = 0;  // saturated just past the i32 range
+    bool exponent_negative = false;
+    std::optional<std::size_t> exponent_overflow_at;  // past the digit that left the i32 range
+};
+
 bool JsonReader::scan_number(JsonNumber* out) {
-    const std::size_t start = index_;
-    const bool negative = peek() == '-';
-    if (negative)
+    NumberText number;
+    number.start = index_;
+    if (!scan_integer_part(number) || !scan_fraction(number) || !scan_exponent(number))
+        return false;
+    if (!out)
+        return true;  // skipping: the syntax alone decides
+    if (classify_integer(number, *out))
+        return true;
+    return classify_float(number, *out);
+}
+
+bool JsonReader::scan_integer_part(NumberText& number) {
+    number.negative = peek() == '-';
+    if (number.negative)
         advance();
-    const std::size_t digits_start = index_;
-    int c = peek();
+    number.digits_start = index_;
+    const int c = peek();
+    // A sign at the end: the value is missing where the text ends.
     if (c < 0)
         return fail_here("EOF while parsing a value");
     advance();
     if (c == '0') {
-        if (is_digit(peek()))
+        // A leading zero is refused at the digit after it: that digit is the first byte that
+        // cannot belong to the number, and it is not consumed.
+        if (util::is_digit(peek()))
             return fail_past_next("invalid number");
-    } else if (is_digit(c)) {
-        while (is_digit(peek()))
+    } else if (util::is_digit(c)) {
+        while (util::is_digit(peek()))
             advance();
     } else {
+        // The byte after the sign, consumed already, is the one that cannot start digits.
         return fail_here("invalid number");
     }
-    const std::size_t integer_end = index_;
-    bool is_float = false;
+    number.integer_end = index_;
+    return true;
+}
+
+bool JsonReader::scan_fraction(NumberText& number) {
     if (peek() == '.') {
         advance();
         const std::size_t fraction_start = index_;
-        while (is_digit(peek()))
+        while (util::is_digit(peek()))
             advance();
+        // A point without digits is refused at the byte that should have been the first
+        // digit (looked at, not consumed), or where the text ends.
         if (index_ == fraction_start)
             return fail_past_next(peek() < 0 ? "EOF while parsing a value" : "invalid number");
-        is_float = true;
+        number.is_float = true;
     }
-    const std::size_t mantissa_end = index_;
-    // The exponent, saturated; where its digits first exceed the i32 range.
-    long long exponent = 0;
-    bool exponent_negative = false;
-    std::optional<std::size_t> exponent_overflow_at;
-    if (peek() == 'e' || peek() == 'E') {
-        advance();
-        if (peek() == '+') {
-            advance();
-        } else if (peek() == '-') {
-            advance();
-            exponent_negative = true;
-        }
-        c = peek();
-        if (c < 0)
-            return fail_here("EOF while parsing a value");
-        advance();
-        if (!is_digit(c))
-            return fail_here("invalid number");
-        exponent = c - '0';
-        while (is_digit(peek())) {
-            advance();
-            if (exponent <= std::numeric_limits<std::int32_t>::max())
-                exponent = exponent * 10 + (text_[index_ - 1] - '0');
-            if (exponent > std::numeric_limits<std::int32_t>::max() && !exponent_overflow_at)
-                exponent_overflow_at = index_;
-        }
-        is_float = true;
-    }
-    if (!out)
-        return true;
+    number.mantissa_end = index_;
+    return true;
+}
 
-    JsonNumber& number = *out;
-    const std::string_view integer_digits = text_.substr(digits_start, integer_end - digits_start);
-    if (!is_float) {
-        std::uint64_t magnitude = 0;
-        const auto [end, ec] = std::from_chars(
-            integer_digits.data(), integer_digits.data() + integer_digits.size(), magnitude);
-        if (ec == std::errc()) {
-            constexpr std::uint64_t kMinMagnitude = std::uint64_t{1} << 63;
-            if (!negative) {
-                number.kind = JsonNumber::Kind::Unsigned;
-                number.unsigned_value = magnitude;
-                return true;
-            }
-            if (magnitude != 0 && magnitude <= kMinMagnitude) {
-                number.kind = JsonNumber::Kind::Negative;
-                number.negative_value = magnitude == kMinMagnitude
-                                            ? std::numeric_limits<std::int64_t>::min()
-                                            : -static_cast<std::int64_t>(magnitude);
-                return true;
-            }
-        }
+bool JsonReader::scan_exponent(NumberText& number) {
+    if (peek() != 'e' && peek() != 'E')
+        return true;
+    advance();
+    if (peek() == '+') {
+        advance();
+    } else if (peek() == '-') {
+        advance();
+        number.exponent_negative = true;
     }
-    number.kind = JsonNumber::Kind::Float;
-    const std::string_view mantissa = text_.substr(digits_start, mantissa_end - digits_start);
-    const bool all_zero = mantissa.find_first_not_of("0.") == std::string_view::npos;
-    if (all_zero) {
-        number.float_value = negative ? -0.0 : 0.0;
+    const int c = peek();
+    // An exponent without digits: at the end of the text the value is missing there; any
+    // other byte is refused once consumed, as the first digit would have been.
+    if (c < 0)
+        return fail_here("EOF while parsing a value");
+    advance();
+    if (!util::is_digit(c))
+        return fail_here("invalid number");
+    number.exponent = c - '0';
+    while (util::is_digit(peek())) {
+        advance();
+        if (number.exponent <= std::numeric_limits<std::int32_t>::max())
+            number.exponent = number.exponent * 10 + (text_[index_ - 1] - '0');
+        if (number.exponent > std::numeric_limits<std::int32_t>::max() &&
+            !number.exponent_overflow_at)
+            number.exponent_overflow_at = index_;
+    }
+    number.is_float = true;
+    return true;
+}
+
+bool JsonReader::classify_integer(const NumberText& number, JsonNumber& out) const {
+    if (number.is_float)
+        return false;
+    const std::string_view digits =
+        text_.substr(number.digits_start, number.integer_end - number.digits_start);
+    std::uint64_t magnitude = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+    if (ec != std::errc())
+        return false;  // beyond u64: a float
+    constexpr std::uint64_t kMinMagnitude = std::uint64_t{1} << 63;
+    if (!number.negative) {
+        out.kind = JsonNumber::Kind::Unsigned;
+        out.unsigned_value = magnitude;
         return true;
     }
-    if (exponent_overflow_at && !exponent_negative) {
+    if (magnitude == 0 || magnitude > kMinMagnitude)
+        return false;  // -0, or below i64: a float
+    out.kind = JsonNumber::Kind::Negative;
+    out.negative_value = magnitude == kMinMagnitude ? std::numeric_limits<std::int64_t>::min()
+                                                    : -static_cast<std::int64_t>(magnitude);
+    return true;
+}
+
+bool JsonReader::classify_float(const NumberText& number, JsonNumber& out) {
+    out.kind = JsonNumber::Kind::Float;
+    const std::string_view integer_digits =
+        text_.substr(number.digits_start, number.integer_end - number.digits_start);
+    const std::string_view mantissa =
+        text_.substr(number.digits_start, number.mantissa_end - number.digits_start);
+    if (mantissa.find_first_not_of("0.") == std::string_view::npos) {
+        out.float_value = number.negative ? -0.0 : 0.0;
+        return true;
+    }
+    if (number.exponent_overflow_at && !number.exponent_negative) {
+        // An exponent too large for any value is refused where its digits left the i32
+        // range, the point where the reading had to give up on it.
         fault_ = "number out of range";
-        fault_at_ = *exponent_overflow_at;
+        fault_at_ = *number.exponent_overflow_at;
         return false;
     }
     double value = 0.0;
-    const auto [end, ec] = std::from_chars(text_.data() + start, text_.data() + index_, value);
+    const auto [end, ec] =
+        std::from_chars(text_.data() + number.start, text_.data() + index_, value);
     if (ec == std::errc()) {
-        number.float_value = value;
+        out.float_value = value;
         return true;
     }
     // Out of range: too large is a fault, too small reads as zero. The decimal magnitude
@@ -418,10 +439,12 @@ bool JsonReader::scan_number(JsonNumber* out) {
         const std::string_view fraction = mantissa.substr(2);
         magnitude = -static_cast<long long>(fraction.find_first_not_of('0'));
     }
-    magnitude += exponent_negative ? -exponent : exponent;
+    magnitude += number.exponent_negative ? -number.exponent : number.exponent;
+    // A finite number too large to hold is refused past its last byte: only the whole
+    // text of the number shows that it is too large.
     if (magnitude > 0)
         return fail_here("number out of range");
-    number.float_value = negative ? -0.0 : 0.0;
+    out.float_value = number.negative ? -0.0 : 0.0;
     return true;
 }
 
@@ -566,7 +589,7 @@ bool JsonReader::fail_wrong_kind(std::string_view expectation) {
             found = "map";
             break;
         default: {
-            if (c != '-' && !is_digit(c))
+            if (c != '-' && !util::is_digit(c))
                 return fail_past_next(c < 0 ? "EOF while parsing a value" : "expected value");
             JsonNumber number;
             if (!read_number(number))
@@ -586,84 +609,100 @@ bool JsonReader::skip_key_and_colon() {
 }
 
 bool JsonReader::skip_value() {
-    // One byte per open array or object instead of a call frame: any depth is fine.
+    // One byte per open array or object instead of a call frame: any depth is fine, and the
+    // nesting budget is not used.
     std::string open;
     for (;;) {
-        const int c = peek_token();
-        switch (c) {
-            case 'n':
-                if (!read_literal("null"))
-                    return false;
-                break;
-            case 't':
-                if (!read_literal("true"))
-                    return false;
-                break;
-            case 'f':
-                if (!read_literal("false"))
-                    return false;
-                break;
-            case '"':
-                if (!skip_string())
-                    return false;
-                break;
-            case '[': {
-                advance();
-                bool first = true;
-                bool more = false;
-                if (!next_element(first, more))
-                    return false;
-                if (more) {
-                    open.push_back('[');
-                    continue;
-                }
-                advance();
-                break;
-            }
-            case '{': {
-                advance();
-                bool first = true;
-                bool more = false;
-                if (!next_key(first, more))
-                    return false;
-                if (more) {
-                    if (!skip_key_and_colon())
-                        return false;
-                    open.push_back('{');
-                    continue;
-                }
-                advance();
-                break;
-            }
-            default:
-                if (c < 0)
-                    return fail_past_next("EOF while parsing a value");
-                if (c != '-' && !is_digit(c))
-                    return fail_past_next("expected value");
-                if (!scan_number(nullptr))
-                    return false;
-        }
-        // A value is complete: close the arrays and objects it completes, then go on to
-        // the next element or member, if any.
-        for (;;) {
-            if (open.empty())
-                return true;
-            bool first = false;
-            bool more = false;
-            if (open.back() == '[') {
-                if (!next_element(first, more))
-                    return false;
-            } else {
-                if (!next_key(first, more))
-                    return false;
-                if (more && !skip_key_and_colon())
-                    return false;
-            }
-            if (more)
-                break;
+        bool opened = false;
+        if (!skip_value_start(open, opened))
+            return false;
+        if (opened)
+            continue;  // the first element or member of the new array or object is next
+        bool done = false;
+        if (!skip_completed(open, done))
+            return false;
+        if (done)
+            return true;
+    }
+}
+
+bool JsonReader::skip_value_start(std::string& open, bool& opened) {
+    opened = false;
+    const int c = peek_token();
+    switch (c) {
+        case 'n':
+            return read_literal("null");
+        case 't':
+            return read_literal("true");
+        case 'f':
+            return read_literal("false");
+        case '"':
+            return skip_string();
+        case '[': {
             advance();
-            open.pop_back();
+            bool first = true;
+            bool more = false;
+            if (!next_element(first, more))
+                return false;
+            if (more) {
+                open.push_back('[');
+                opened = true;
+            } else {
+                advance();  // "[]"
+            }
+            return true;
         }
+        case '{': {
+            advance();
+            bool first = true;
+            bool more = false;
+            if (!next_key(first, more))
+                return false;
+            if (more) {
+                if (!skip_key_and_colon())
+                    return false;
+                open.push_back('{');
+                opened = true;
+            } else {
+                advance();  // "{}"
+            }
+            return true;
+        }
+        default:
+            // No value can start here: refused at the byte looked at, or where the text ends.
+            if (c < 0)
+                return fail_past_next("EOF while parsing a value");
+            if (c != '-' && !util::is_digit(c))
+                return fail_past_next("expected value");
+            return scan_number(nullptr);
+    }
+}
+
+bool JsonReader::skip_completed(std::string& open, bool& done) {
+    // A value is complete: close the arrays and objects it completes, then stop before the
+    // next element or member, if any.
+    for (;;) {
+        if (open.empty()) {
+            done = true;
+            return true;
+        }
+        bool first = false;
+        bool more = false;
+        if (open.back() == '[') {
+            if (!next_element(first, more))
+                return false;
+        } else {
+            if (!next_key(first, more))
+                return false;
+            if (more && !skip_key_and_colon())
+                return false;
+        }
+        if (more) {
+            done = false;
+            return true;
+        }
+        advance();
+        open.pop_back();
     }
 }
 

@@ -57,6 +57,8 @@ class JsonReader {
         return index_ < text_.size() ? static_cast<unsigned char>(text_[index_]) : -1;
     }
     void advance() { ++index_; }
+    // The cursor's offset from the start of the text.
+    std::size_t offset() const { return index_; }
 
     // Counts one array or object against the budget before its bracket (at the cursor) is
     // consumed; fails with "recursion limit exceeded" past the bracket.
@@ -104,13 +106,29 @@ class JsonReader {
 
     // The recorded fault's core text and " at line L column C".
     std::string message() const;
+    // The recorded fault's core text alone ("" when none).
+    std::string fault_text() const { return fault_.value_or(std::string()); }
 
   private:
     bool scan_string(std::string* out);
     bool scan_escape(std::string* out);
     bool scan_hex4(unsigned& value);
-    bool scan_number(JsonNumber* out);
     bool skip_key_and_colon();
+
+    // A number in named steps: its syntax first (each step places its own faults), then,
+    // when the value is wanted, its classification.
+    struct NumberText;
+    bool scan_number(JsonNumber* out);
+    bool scan_integer_part(NumberText& number);
+    bool scan_fraction(NumberText& number);
+    bool scan_exponent(NumberText& number);
+    bool classify_integer(const NumberText& number, JsonNumber& out) const;
+    bool classify_float(const NumberText& number, JsonNumber& out);
+
+    // The steps of skip_value: the start of one value (entering an array or object pushes
+    // its bracket on `open`), then the closing of whatever that value completes.
+    bool skip_value_start(std::string& open, bool& opened);
+    bool skip_completed(std::string& open, bool& done);
 
     std::string_view text_;
     std::size_t index_ = 0;

@@ -6,19 +6,18 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "model/date_time.hpp"
 #include "model/rule_json.hpp"
+#include "model/union_names.hpp"
 #include "model/uuid.hpp"
+#include "util/digits.hpp"
 
 namespace dovrel::model {
 namespace json {
 namespace {
-
-bool is_digit(int c) {
-    return c >= '0' && c <= '9';
-}
 
 // Where a value must begin: the text may not end here.
 bool value_ahead(JsonReader& r, int& c) {
@@ -159,16 +158,8 @@ bool read_list(JsonReader& r, std::vector<T>& out, ReadElement&& read_element) {
     return r.end_array();
 }
 
-// What a variant carries: nothing, named fields, or one unnamed value.
-enum class Carries { Nothing, Fields, Value };
-
-struct Variant {
-    std::string_view name;
-    Carries carries;
-};
-
 template <std::size_t N>
-std::string unknown_variant(std::string_view name, const std::array<Variant, N>& variants) {
+std::string unknown_variant(std::string_view name, const std::array<VariantName, N>& variants) {
     std::string core = "unknown variant `";
     core += name;
     core += "`, expected ";
@@ -187,7 +178,8 @@ std::string unknown_variant(std::string_view name, const std::array<Variant, N>&
 }
 
 template <std::size_t N>
-bool read_variant_name(JsonReader& r, const std::array<Variant, N>& variants, std::size_t& index) {
+bool read_variant_name(JsonReader& r, const std::array<VariantName, N>& variants,
+                       std::size_t& index) {
     std::string name;
     if (!r.read_string(name))
         return false;
@@ -201,7 +193,7 @@ bool read_variant_name(JsonReader& r, const std::array<Variant, N>& variants, st
 // whose key is the variant name. `take(i)` completes variant i: it reads the fields or the
 // value of a variant that has them, and sets the result.
 template <std::size_t N, typename Take>
-bool read_union(JsonReader& r, const std::array<Variant, N>& variants, Take&& take) {
+bool read_tagged(JsonReader& r, const std::array<VariantName, N>& variants, Take&& take) {
     int c = 0;
     if (!value_ahead(r, c))
         return false;
@@ -248,6 +240,63 @@ bool read_union(JsonReader& r, const std::array<Variant, N>& variants, Take&& ta
     return r.fail_here(c < 0 ? "EOF while parsing an object" : "expected value");
 }
 
+// A variant of `Union`, by its name in the union's table. `take(std::type_identity<T>{})`
+// completes the alternative T: the alternative is chosen by its type, never by a number.
+template <class Union, typename Take>
+bool read_union(JsonReader& r, Take&& take) {
+    static constexpr auto kVariants = variant_names<Union>();
+    return read_tagged(r, kVariants,
+                       [&](std::size_t i) { return with_alternative<Union>(i, take); });
+}
+
+// An enum: a union whose variants carry nothing, by the names of its table.
+template <class Enum>
+bool read_enum(JsonReader& r, Enum& out) {
+    static constexpr auto& kEntries = NameTable<Enum>::kEntries;
+    static constexpr auto kVariants = [] {
+        std::array<VariantName, kEntries.size()> variants{};
+        for (std::size_t i = 0; i < kEntries.size(); ++i)
+            variants[i] = VariantName{kEntries[i].name, Carries::Nothing, {}};
+        return variants;
+    }();
+    return read_tagged(r, kVariants, [&](std::size_t i) {
+        out = kEntries[i].value;
+        return true;
+    });
+}
+
+// The texts that a record of a variant names itself by in its messages, e.g.
+// "struct variant Action::Move" and "struct variant Action::Move with 1 element".
+template <class Union, class T, std::size_t N, typename ReadField>
+bool read_variant_record(JsonReader& r, const std::array<std::string_view, N>& fields,
+                         ReadField&& read_field) {
+    std::string expectation = "struct variant ";
+    expectation += NameTable<Union>::kUnionName;
+    expectation += "::";
+    expectation += variant_name<Union, T>().name;
+    const std::string length_text =
+        expectation + " with " + std::to_string(N) + (N == 1 ? " element" : " elements");
+    return read_record(r, expectation, length_text, fields, std::forward<ReadField>(read_field));
+}
+
+// Reads the fields of the alternative T into a new T and, once they have all been read,
+// makes it the union's value.
+template <class Union, class T, std::size_t N, typename ReadField>
+bool read_fields_into(JsonReader& r, Union& out, const std::array<std::string_view, N>& fields,
+                      ReadField&& read_field) {
+    T value;
+    if (!read_variant_record<Union, T>(r, fields,
+                                       [&](std::size_t f) { return read_field(value, f); }))
+        return false;
+    out = std::move(value);
+    return true;
+}
+
+template <typename... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+
 bool read_text(JsonReader& r, std::string& out, std::string_view expectation = "a string") {
     int c = 0;
     if (!value_ahead(r, c))
@@ -284,7 +333,7 @@ bool read_number_value(JsonReader& r, JsonNumber& number, std::string_view expec
     int c = 0;
     if (!value_ahead(r, c))
         return false;
-    if (c != '-' && !is_digit(c))
+    if (c != '-' && !util::is_digit(c))
         return r.fail_wrong_kind(expectation);
     if (!r.read_number(number))
         return false;
@@ -371,219 +420,127 @@ constexpr std::array<std::string_view, 2> kMinMax{"min", "max"};
 constexpr std::array<std::string_view, 1> kDays{"days"};
 constexpr std::array<std::string_view, 1> kFormat{"format"};
 
-// The unions whose variants carry nothing are enums in declaration order.
-template <typename Enum, std::size_t N>
-bool read_plain_union(JsonReader& r, const std::array<Variant, N>& variants, Enum& out) {
-    return read_union(r, variants, [&](std::size_t i) {
-        out = static_cast<Enum>(i);
-        return true;
-    });
-}
-
-bool read_move_or_copy(JsonReader& r, std::string_view expectation, std::string_view length_text,
-                       std::filesystem::path& destination) {
-    return read_record(r, expectation, length_text, kDestination,
-                       [&](std::size_t) { return read_path(r, destination); });
-}
-
 }  // namespace
 
 bool read_string_operator(JsonReader& r, StringOperator& out) {
-    static constexpr std::array<Variant, 5> kVariants{{{"Is", Carries::Nothing},
-                                                       {"IsNot", Carries::Nothing},
-                                                       {"Contains", Carries::Nothing},
-                                                       {"StartsWith", Carries::Nothing},
-                                                       {"EndsWith", Carries::Nothing}}};
-    return read_plain_union(r, kVariants, out);
+    return read_enum(r, out);
 }
 
 bool read_date_operator(JsonReader& r, DateOperator& out) {
-    static constexpr std::array<Variant, 3> kVariants{
-        {{"Before", Carries::Nothing}, {"After", Carries::Nothing}, {"Within", Carries::Nothing}}};
-    return read_plain_union(r, kVariants, out);
+    return read_enum(r, out);
 }
 
 bool read_logical_operator(JsonReader& r, LogicalOperator& out) {
-    static constexpr std::array<Variant, 3> kVariants{
-        {{"And", Carries::Nothing}, {"Or", Carries::Nothing}, {"Not", Carries::Nothing}}};
-    return read_plain_union(r, kVariants, out);
+    return read_enum(r, out);
 }
 
 bool read_numeric_operator(JsonReader& r, NumericOperator& out) {
-    static constexpr std::array<Variant, 4> kVariants{{{"Equals", Carries::Nothing},
-                                                       {"GreaterThan", Carries::Nothing},
-                                                       {"LessThan", Carries::Nothing},
-                                                       {"Between", Carries::Fields}}};
-    return read_union(r, kVariants, [&](std::size_t i) {
-        switch (i) {
-            case 0:
-                out = Equals{};
-                return true;
-            case 1:
-                out = GreaterThan{};
-                return true;
-            case 2:
-                out = LessThan{};
-                return true;
-        }
-        Between between;
-        if (!read_record(
-                r, "struct variant NumericOperator::Between",
-                "struct variant NumericOperator::Between with 2 elements", kMinMax,
-                [&](std::size_t f) { return read_u64(r, f == 0 ? between.min : between.max); }))
-            return false;
-        out = between;
-        return true;
-    });
+    return read_union<NumericOperator>(r,
+                                       Overloaded{
+                                           [&](std::type_identity<Between>) {
+                                               return read_fields_into<NumericOperator, Between>(
+                                                   r, out, kMinMax, [&](Between& b, std::size_t f) {
+                                                       return read_u64(r, f == 0 ? b.min : b.max);
+                                                   });
+                                           },
+                                           [&]<class T>(std::type_identity<T>) {
+                                               out = T{};
+                                               return true;
+                                           },
+                                       });
 }
 
 bool read_date_reference(JsonReader& r, DateReference& out) {
-    static constexpr std::array<Variant, 2> kVariants{
-        {{"Absolute", Carries::Value}, {"Relative", Carries::Fields}}};
-    return read_union(r, kVariants, [&](std::size_t i) {
-        if (i == 0) {
-            Absolute absolute;
-            if (!read_date_time(r, absolute.at))
-                return false;
-            out = absolute;
-            return true;
-        }
-        Relative relative;
-        if (!read_record(r, "struct variant DateReference::Relative",
-                         "struct variant DateReference::Relative with 1 element", kDays,
-                         [&](std::size_t) { return read_i32(r, relative.days); }))
-            return false;
-        out = relative;
-        return true;
-    });
+    return read_union<DateReference>(
+        r, Overloaded{
+               [&](std::type_identity<Absolute>) {
+                   Absolute absolute;
+                   if (!read_date_time(r, absolute.at))
+                       return false;
+                   out = absolute;
+                   return true;
+               },
+               [&](std::type_identity<Relative>) {
+                   return read_fields_into<DateReference, Relative>(
+                       r, out, kDays,
+                       [&](Relative& relative, std::size_t) { return read_i32(r, relative.days); });
+               },
+           });
 }
 
 bool read_group_strategy(JsonReader& r, GroupStrategy& out) {
-    static constexpr std::array<Variant, 3> kVariants{{{"Date", Carries::Fields},
-                                                       {"Extension", Carries::Nothing},
-                                                       {"Alphabetical", Carries::Nothing}}};
-    return read_union(r, kVariants, [&](std::size_t i) {
-        if (i == 1) {
-            out = Extension{};
-            return true;
-        }
-        if (i == 2) {
-            out = Alphabetical{};
-            return true;
-        }
-        Date date;
-        if (!read_record(r, "struct variant GroupStrategy::Date",
-                         "struct variant GroupStrategy::Date with 1 element", kFormat,
-                         [&](std::size_t) { return read_text(r, date.format); }))
-            return false;
-        out = std::move(date);
-        return true;
-    });
+    return read_union<GroupStrategy>(r, Overloaded{
+                                            [&](std::type_identity<Date>) {
+                                                return read_fields_into<GroupStrategy, Date>(
+                                                    r, out, kFormat, [&](Date& date, std::size_t) {
+                                                        return read_text(r, date.format);
+                                                    });
+                                            },
+                                            [&]<class T>(std::type_identity<T>) {
+                                                out = T{};
+                                                return true;
+                                            },
+                                        });
 }
 
 bool read_condition(JsonReader& r, Condition& out) {
-    static constexpr std::array<Variant, 4> kVariants{{{"FileExtension", Carries::Fields},
-                                                       {"FileName", Carries::Fields},
-                                                       {"FileSize", Carries::Fields},
-                                                       {"DateModified", Carries::Fields}}};
-    return read_union(r, kVariants, [&](std::size_t i) {
-        switch (i) {
-            case 0: {
-                FileExtension c;
-                if (!read_record(r, "struct variant Condition::FileExtension",
-                                 "struct variant Condition::FileExtension with 2 elements",
-                                 kOperatorValue, [&](std::size_t f) {
-                                     return f == 0 ? read_string_operator(r, c.op)
-                                                   : read_text(r, c.value);
-                                 }))
-                    return false;
-                out = std::move(c);
-                return true;
-            }
-            case 1: {
-                FileName c;
-                if (!read_record(r, "struct variant Condition::FileName",
-                                 "struct variant Condition::FileName with 2 elements",
-                                 kOperatorPattern, [&](std::size_t f) {
-                                     return f == 0 ? read_string_operator(r, c.op)
-                                                   : read_text(r, c.pattern);
-                                 }))
-                    return false;
-                out = std::move(c);
-                return true;
-            }
-            case 2: {
-                FileSize c;
-                if (!read_record(r, "struct variant Condition::FileSize",
-                                 "struct variant Condition::FileSize with 2 elements",
-                                 kOperatorBytes, [&](std::size_t f) {
-                                     return f == 0 ? read_numeric_operator(r, c.op)
-                                                   : read_u64(r, c.bytes);
-                                 }))
-                    return false;
-                out = c;
-                return true;
-            }
-        }
-        DateModified c;
-        if (!read_record(r, "struct variant Condition::DateModified",
-                         "struct variant Condition::DateModified with 2 elements",
-                         kOperatorReference, [&](std::size_t f) {
-                             return f == 0 ? read_date_operator(r, c.op)
-                                           : read_date_reference(r, c.reference);
-                         }))
-            return false;
-        out = c;
-        return true;
-    });
+    return read_union<Condition>(
+        r, Overloaded{
+               [&](std::type_identity<FileExtension>) {
+                   return read_fields_into<Condition, FileExtension>(
+                       r, out, kOperatorValue, [&](FileExtension& c, std::size_t f) {
+                           return f == 0 ? read_string_operator(r, c.op) : read_text(r, c.value);
+                       });
+               },
+               [&](std::type_identity<FileName>) {
+                   return read_fields_into<Condition, FileName>(
+                       r, out, kOperatorPattern, [&](FileName& c, std::size_t f) {
+                           return f == 0 ? read_string_operator(r, c.op) : read_text(r, c.pattern);
+                       });
+               },
+               [&](std::type_identity<FileSize>) {
+                   return read_fields_into<Condition, FileSize>(
+                       r, out, kOperatorBytes, [&](FileSize& c, std::size_t f) {
+                           return f == 0 ? read_numeric_operator(r, c.op) : read_u64(r, c.bytes);
+                       });
+               },
+               [&](std::type_identity<DateModified>) {
+                   return read_fields_into<Condition, DateModified>(
+                       r, out, kOperatorReference, [&](DateModified& c, std::size_t f) {
+                           return f == 0 ? read_date_operator(r, c.op)
+                                         : read_date_reference(r, c.reference);
+                       });
+               },
+           });
 }
 
 bool read_action(JsonReader& r, Action& out) {
-    static constexpr std::array<Variant, 5> kVariants{{{"Move", Carries::Fields},
-                                                       {"Copy", Carries::Fields},
-                                                       {"Rename", Carries::Fields},
-                                                       {"Delete", Carries::Nothing},
-                                                       {"GroupBy", Carries::Fields}}};
-    return read_union(r, kVariants, [&](std::size_t i) {
-        switch (i) {
-            case 0: {
-                Move a;
-                if (!read_move_or_copy(r, "struct variant Action::Move",
-                                       "struct variant Action::Move with 1 element", a.destination))
-                    return false;
-                out = std::move(a);
-                return true;
-            }
-            case 1: {
-                Copy a;
-                if (!read_move_or_copy(r, "struct variant Action::Copy",
-                                       "struct variant Action::Copy with 1 element", a.destination))
-                    return false;
-                out = std::move(a);
-                return true;
-            }
-            case 2: {
-                Rename a;
-                if (!read_record(r, "struct variant Action::Rename",
-                                 "struct variant Action::Rename with 1 element", kPattern,
-                                 [&](std::size_t) { return read_text(r, a.pattern); }))
-                    return false;
-                out = std::move(a);
-                return true;
-            }
-            case 3:
-                out = Delete{};
-                return true;
-        }
-        GroupBy a;
-        if (!read_record(r, "struct variant Action::GroupBy",
-                         "struct variant Action::GroupBy with 1 element", kStrategy,
-                         [&](std::size_t) { return read_group_strategy(r, a.strategy); }))
-            return false;
-        out = std::move(a);
-        return true;
-    });
+    return read_union<Action>(
+        r, Overloaded{
+               [&]<class T>(std::type_identity<T>)
+                   requires(std::is_same_v<T, Move> || std::is_same_v<T, Copy>)
+               {
+                   return read_fields_into<Action, T>(r, out, kDestination, [&](T& a, std::size_t) {
+        return read_path(r, a.destination);
+                   });
 }
+,
+    [&](std::type_identity<Rename>) {
+        return read_fields_into<Action, Rename>(
+            r, out, kPattern, [&](Rename& a, std::size_t) { return read_text(r, a.pattern); });
+    },
+    [&](std::type_identity<Delete>) {
+        out = Delete{};
+        return true;
+    },
+    [&](std::type_identity<GroupBy>) {
+        return read_fields_into<Action, GroupBy>(r, out, kStrategy, [&](GroupBy& a, std::size_t) {
+            return read_group_strategy(r, a.strategy);
+        });
+    },
+}  // namespace json
+);
+}  // namespace dovrel::model
 
 bool read_action_list(JsonReader& r, std::vector<Action>& out) {
     return read_list(r, out, read_action);
@@ -638,7 +595,7 @@ namespace {
 
 // One whole text: the value, then nothing but whitespace.
 template <typename T, typename Read>
-std::expected<T, std::string> read_whole(std::string_view text, Read&& read) {
+[[nodiscard]] std::expected<T, std::string> read_whole(std::string_view text, Read&& read) {
     json::JsonReader reader(text);
     T value;
     if (!read(reader, value) || !reader.end_of_text())

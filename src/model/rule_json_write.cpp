@@ -7,6 +7,7 @@
 #include "model/date_time.hpp"
 #include "model/json_text.hpp"
 #include "model/rule_json.hpp"
+#include "model/union_names.hpp"
 #include "model/uuid.hpp"
 #include "util/utf8.hpp"
 
@@ -23,23 +24,33 @@ void write_key(std::string_view key, std::string& out) {
     out.push_back(':');
 }
 
-// Opens {"Name": for a variant with fields; the caller closes it with '}'.
-void open_variant(std::string_view name, std::string& out) {
+// Opens {"Name": for the alternative T of Union, a variant with fields or a value; the
+// caller closes it with '}'.
+template <class Union, class T>
+void open_variant(std::string& out) {
+    static_assert(variant_name<Union, T>().carries != Carries::Nothing);
     out.push_back('{');
-    write_key(name, out);
+    write_key(variant_name<Union, T>().name, out);
+}
+
+// The bare name of the alternative T of Union, a variant that carries nothing.
+template <class Union, class T>
+void write_unit_variant(std::string& out) {
+    static_assert(variant_name<Union, T>().carries == Carries::Nothing);
+    write_json_string(variant_name<Union, T>().name, out);
 }
 
 void write_date_time(DateTime t, std::string& out) {
     write_json_string(format_date_time_z(t), out);
 }
 
-std::expected<void, std::string> write_destination_variant(std::string_view name,
-                                                           const std::filesystem::path& destination,
-                                                           std::string& out) {
+template <class T>
+[[nodiscard]] std::expected<void, std::string> write_destination_variant(
+    const std::filesystem::path& destination, std::string& out) {
     const std::string& text = destination.native();
     if (!util::is_valid_utf8(text))
         return std::unexpected(std::string("path contains invalid UTF-8 characters"));
-    open_variant(name, out);
+    open_variant<Action, T>(out);
     out.push_back('{');
     write_key("destination", out);
     write_json_string(text, out);
@@ -50,49 +61,46 @@ std::expected<void, std::string> write_destination_variant(std::string_view name
 }  // namespace
 
 void write_string_operator(StringOperator op, std::string& out) {
-    static constexpr std::array<std::string_view, 5> kNames{"Is", "IsNot", "Contains", "StartsWith",
-                                                            "EndsWith"};
-    write_json_string(kNames[static_cast<std::size_t>(op)], out);
+    write_json_string(enum_name(op), out);
 }
 
 void write_date_operator(DateOperator op, std::string& out) {
-    static constexpr std::array<std::string_view, 3> kNames{"Before", "After", "Within"};
-    write_json_string(kNames[static_cast<std::size_t>(op)], out);
+    write_json_string(enum_name(op), out);
 }
 
 void write_logical_operator(LogicalOperator op, std::string& out) {
-    static constexpr std::array<std::string_view, 3> kNames{"And", "Or", "Not"};
-    write_json_string(kNames[static_cast<std::size_t>(op)], out);
+    write_json_string(enum_name(op), out);
 }
 
 void write_numeric_operator(const NumericOperator& op, std::string& out) {
-    std::visit(Overloaded{
-                   [&](const Equals&) { write_json_string("Equals", out); },
-                   [&](const GreaterThan&) { write_json_string("GreaterThan", out); },
-                   [&](const LessThan&) { write_json_string("LessThan", out); },
-                   [&](const Between& b) {
-                       open_variant("Between", out);
-                       out.push_back('{');
-                       write_key("min", out);
-                       out += std::to_string(b.min);
-                       out.push_back(',');
-                       write_key("max", out);
-                       out += std::to_string(b.max);
-                       out += "}}";
-                   },
-               },
-               op);
+    std::visit(
+        Overloaded{
+            [&](const Equals&) { write_unit_variant<NumericOperator, Equals>(out); },
+            [&](const GreaterThan&) { write_unit_variant<NumericOperator, GreaterThan>(out); },
+            [&](const LessThan&) { write_unit_variant<NumericOperator, LessThan>(out); },
+            [&](const Between& b) {
+                open_variant<NumericOperator, Between>(out);
+                out.push_back('{');
+                write_key("min", out);
+                out += std::to_string(b.min);
+                out.push_back(',');
+                write_key("max", out);
+                out += std::to_string(b.max);
+                out += "}}";
+            },
+        },
+        op);
 }
 
 void write_date_reference(const DateReference& reference, std::string& out) {
     std::visit(Overloaded{
                    [&](const Absolute& a) {
-                       open_variant("Absolute", out);
+                       open_variant<DateReference, Absolute>(out);
                        write_date_time(a.at, out);
                        out.push_back('}');
                    },
                    [&](const Relative& r) {
-                       open_variant("Relative", out);
+                       open_variant<DateReference, Relative>(out);
                        out.push_back('{');
                        write_key("days", out);
                        out += std::to_string(r.days);
@@ -103,24 +111,25 @@ void write_date_reference(const DateReference& reference, std::string& out) {
 }
 
 void write_group_strategy(const GroupStrategy& strategy, std::string& out) {
-    std::visit(Overloaded{
-                   [&](const Date& d) {
-                       open_variant("Date", out);
-                       out.push_back('{');
-                       write_key("format", out);
-                       write_json_string(d.format, out);
-                       out += "}}";
-                   },
-                   [&](const Extension&) { write_json_string("Extension", out); },
-                   [&](const Alphabetical&) { write_json_string("Alphabetical", out); },
-               },
-               strategy);
+    std::visit(
+        Overloaded{
+            [&](const Date& d) {
+                open_variant<GroupStrategy, Date>(out);
+                out.push_back('{');
+                write_key("format", out);
+                write_json_string(d.format, out);
+                out += "}}";
+            },
+            [&](const Extension&) { write_unit_variant<GroupStrategy, Extension>(out); },
+            [&](const Alphabetical&) { write_unit_variant<GroupStrategy, Alphabetical>(out); },
+        },
+        strategy);
 }
 
 void write_condition(const Condition& condition, std::string& out) {
     std::visit(Overloaded{
                    [&](const FileExtension& c) {
-                       open_variant("FileExtension", out);
+                       open_variant<Condition, FileExtension>(out);
                        out.push_back('{');
                        write_key("operator", out);
                        write_string_operator(c.op, out);
@@ -130,7 +139,7 @@ void write_condition(const Condition& condition, std::string& out) {
                        out += "}}";
                    },
                    [&](const FileName& c) {
-                       open_variant("FileName", out);
+                       open_variant<Condition, FileName>(out);
                        out.push_back('{');
                        write_key("operator", out);
                        write_string_operator(c.op, out);
@@ -140,7 +149,7 @@ void write_condition(const Condition& condition, std::string& out) {
                        out += "}}";
                    },
                    [&](const FileSize& c) {
-                       open_variant("FileSize", out);
+                       open_variant<Condition, FileSize>(out);
                        out.push_back('{');
                        write_key("operator", out);
                        write_numeric_operator(c.op, out);
@@ -150,7 +159,7 @@ void write_condition(const Condition& condition, std::string& out) {
                        out += "}}";
                    },
                    [&](const DateModified& c) {
-                       open_variant("DateModified", out);
+                       open_variant<Condition, DateModified>(out);
                        out.push_back('{');
                        write_key("operator", out);
                        write_date_operator(c.op, out);
@@ -189,10 +198,10 @@ void write_condition_group(const ConditionGroup& group, std::string& out) {
 std::expected<void, std::string> write_action(const Action& action, std::string& out) {
     return std::visit(
         Overloaded{
-            [&](const Move& a) { return write_destination_variant("Move", a.destination, out); },
-            [&](const Copy& a) { return write_destination_variant("Copy", a.destination, out); },
+            [&](const Move& a) { return write_destination_variant<Move>(a.destination, out); },
+            [&](const Copy& a) { return write_destination_variant<Copy>(a.destination, out); },
             [&](const Rename& a) -> std::expected<void, std::string> {
-                open_variant("Rename", out);
+                open_variant<Action, Rename>(out);
                 out.push_back('{');
                 write_key("pattern", out);
                 write_json_string(a.pattern, out);
@@ -200,11 +209,11 @@ std::expected<void, std::string> write_action(const Action& action, std::string&
                 return {};
             },
             [&](const Delete&) -> std::expected<void, std::string> {
-                write_json_string("Delete", out);
+                write_unit_variant<Action, Delete>(out);
                 return {};
             },
             [&](const GroupBy& a) -> std::expected<void, std::string> {
-                open_variant("GroupBy", out);
+                open_variant<Action, GroupBy>(out);
                 out.push_back('{');
                 write_key("strategy", out);
                 write_group_strategy(a.strategy, out);

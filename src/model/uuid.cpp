@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "util/hex.hpp"
+#include "util/digits.hpp"
+#include "util/utf8.hpp"
 
 namespace dovrel::model {
 
@@ -43,33 +44,6 @@ bool read_hyphenated(std::string_view text, Uuid& out) {
     return digits.size() == 32 && read_digits(digits, out);
 }
 
-// Length in bytes of the well-formed UTF-8 character at the start of `s`, or 0 when the
-// bytes there are not one.
-std::size_t utf8_char_length(std::string_view s) {
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const auto cont = [&](std::size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
-    const unsigned char lead = b(0);
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return cont(1) ? 2 : 0;
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        if (!cont(1) || !cont(2))
-            return 0;
-        if ((lead == 0xE0 && b(1) < 0xA0) || (lead == 0xED && b(1) >= 0xA0))
-            return 0;
-        return 3;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        if (!cont(1) || !cont(2) || !cont(3))
-            return 0;
-        if ((lead == 0xF0 && b(1) < 0x90) || (lead == 0xF4 && b(1) >= 0x90))
-            return 0;
-        return 4;
-    }
-    return 0;
-}
-
 // The explanation for a text that none of the four forms accepted.
 std::string explain_failure(std::string_view text) {
     std::string_view body = text;
@@ -102,9 +76,9 @@ std::string explain_failure(std::string_view text) {
         }
         // A byte that starts no well-formed UTF-8 character is shown as U+FFFD, since
         // the message itself must stay valid text.
-        const std::size_t length = utf8_char_length(body.substr(i));
+        const auto sequence = util::read_utf8(body, i);
         const std::string found =
-            length == 0 ? "\xEF\xBF\xBD" : std::string(body.substr(i, length));
+            sequence ? std::string(body.substr(i, sequence->length)) : "\xEF\xBF\xBD";
         return "invalid character: expected an optional prefix of `urn:uuid:` followed by "
                "[0-9a-fA-F-], found `" +
                found + "` at " + std::to_string(offset + i + 1);

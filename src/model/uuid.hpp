@@ -21,7 +21,7 @@ struct Uuid {
 // Any version and variant, the nil UUID included, is accepted.
 // On failure returns the explanation alone, without the "UUID parsing failed: " prefix,
 // e.g. "invalid length: expected length 32 for simple format, found 4".
-std::expected<Uuid, std::string> parse_uuid(std::string_view text);
+[[nodiscard]] std::expected<Uuid, std::string> parse_uuid(std::string_view text);
 
 // The 36-character lower-case hyphenated form.
 std::string format_uuid(const Uuid& id);

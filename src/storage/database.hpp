@@ -30,7 +30,8 @@ DataDirEnvironment process_data_dir_environment();
 // path, else HOME/.local/share/com.dovrel.app (an empty or relative XDG_DATA_HOME is ignored,
 // as the XDG base-directory rules say). Fails with "unknown path" when HOME is needed but
 // unset, empty or relative. Pure: touches no file.
-std::expected<std::filesystem::path, DbError> app_data_dir(const DataDirEnvironment& environment);
+[[nodiscard]] std::expected<std::filesystem::path, DbError> app_data_dir(
+    const DataDirEnvironment& environment);
 
 // Opens the database "dovrel.db" in `data_dir` and runs the migrations:
 //   1. when nothing can be found at `data_dir`, it is created with its missing parents
@@ -41,10 +42,10 @@ std::expected<std::filesystem::path, DbError> app_data_dir(const DataDirEnvironm
 //   3. the migrations run on one borrowed connection (failing with the runner's texts, see
 //      storage/migrations.hpp); on failure the pool is closed again.
 // Never deletes, moves or repairs an existing file. Blocks the calling thread until done.
-std::expected<DbPool, DbError> init_database(const std::filesystem::path& data_dir,
-                                             PoolOptions options = {});
+[[nodiscard]] std::expected<DbPool, DbError> init_database(const std::filesystem::path& data_dir,
+                                                           PoolOptions options = {});
 
 // The same in the folder that app_data_dir gives for the process environment.
-std::expected<DbPool, DbError> init_database();
+[[nodiscard]] std::expected<DbPool, DbError> init_database();
 
 }  // namespace dovrel::storage

@@ -84,7 +84,8 @@ struct AppliedMigration {
 };
 
 // Runs one migration and its record in a transaction; rolls back on any failure.
-std::expected<void, DbError> apply(Connection& connection, const Migration& migration) {
+[[nodiscard]] std::expected<void, DbError> apply(Connection& connection,
+                                                 const Migration& migration) {
     if (auto begun = connection.execute("BEGIN"); !begun)
         return bookkeeping_failure(std::move(begun.error()));
     const auto start = std::chrono::steady_clock::now();

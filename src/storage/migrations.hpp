@@ -39,6 +39,6 @@ extern const std::array<Migration, 2> MIGRATIONS;
 // bookkeeping statement, begin or commit gives "while executing migrations: " and the error.
 // A failed migration leaves nothing of itself behind; those before it stay applied.
 // Runs on the caller's thread; takes no lock beyond SQLite's own.
-std::expected<void, DbError> run_migrations(Connection& connection);
+[[nodiscard]] std::expected<void, DbError> run_migrations(Connection& connection);
 
 }  // namespace dovrel::storage

@@ -199,7 +199,8 @@ std::expected<PooledConnection, DbError> DbPool::acquire() const {
             const auto place = pool.waiters.insert(pool.waiters.end(), &self);
             if (!self.wakeup.wait_until(lock, deadline, [&] { return self.granted; })) {
                 pool.waiters.erase(place);
-                return std::unexpected(plain_error(std::string(kPoolTimedOut)));
+                return std::unexpected(
+                    plain_error(std::string(kPoolTimedOut), DbErrorKind::PoolTimedOut));
             }
             entry = std::move(self.entry);
         }

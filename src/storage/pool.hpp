@@ -69,26 +69,28 @@ class DbPool {
     // Creates the pool on `file` and at once opens one connection (creating the file when
     // missing) and puts it in the idle queue, so a file that cannot be opened fails here
     // with SQLite's error.
-    static std::expected<DbPool, DbError> open(std::filesystem::path file, PoolOptions options);
+    [[nodiscard]] static std::expected<DbPool, DbError> open(std::filesystem::path file,
+                                                             PoolOptions options);
 
     // Borrows a connection: an idle one, a newly opened one while fewer than the maximum are
     // open, else the next one given back (first come, first served). Fails with kPoolTimedOut
     // after the acquire time-out, or with SQLite's error when a new connection cannot be
     // opened.
-    std::expected<PooledConnection, DbError> acquire() const;
+    [[nodiscard]] std::expected<PooledConnection, DbError> acquire() const;
 
     // One statement on a connection borrowed for just that statement; values are bound to
     // the positional parameters in order.
     template <class... Args>
-    std::expected<ExecuteResult, DbError> execute(std::string_view sql, const Args&... args) const {
+    [[nodiscard]] std::expected<ExecuteResult, DbError> execute(std::string_view sql,
+                                                                const Args&... args) const {
         auto connection = acquire();
         if (!connection)
             return std::unexpected(std::move(connection.error()));
         return (*connection)->execute(sql, args...);
     }
     template <class... Args>
-    std::expected<std::vector<Row>, DbError> fetch_all(std::string_view sql,
-                                                       const Args&... args) const {
+    [[nodiscard]] std::expected<std::vector<Row>, DbError> fetch_all(std::string_view sql,
+                                                                     const Args&... args) const {
         auto connection = acquire();
         if (!connection)
             return std::unexpected(std::move(connection.error()));

@@ -1,54 +1,23 @@
 #pragma once
-// The records that carry database rows to the page, their row readers and their JSON
-// writers. Rows travel one way: row, record, JSON text. Pure functions, any thread.
+// The typed row readers of the records that travel to the page (model/records.hpp). Pure
+// functions, any thread.
 
-#include <cstdint>
 #include <expected>
-#include <optional>
-#include <string>
-#include <vector>
 
+#include "model/records.hpp"
 #include "storage/db_error.hpp"
 #include "storage/row.hpp"
 
 namespace dovrel::storage {
 
-// One row of `watched_folders`, texts as stored.
-struct WatchedFolder {
-    std::string id;
-    std::string path;
-    bool enabled = false;
-    friend bool operator==(const WatchedFolder&, const WatchedFolder&) = default;
-};
-
-// One row of `activity_log`, texts as stored (the timestamp keeps its "+00:00").
-struct ActivityLogEntry {
-    std::int64_t id = 0;
-    std::optional<std::string> rule_id;  // absent once the rule was deleted or saved again
-    std::string file_path;
-    std::string action_type;
-    std::string result;
-    std::optional<std::string> details;
-    std::string timestamp;
-    bool is_undone = false;
-    friend bool operator==(const ActivityLogEntry&, const ActivityLogEntry&) = default;
-};
-
 // Read by column name, in this order: id, path (text), enabled (boolean). Any row that holds
 // these columns will do, whatever else it holds. Fails with the first column error ("no
 // column found for name: ..." or "error occurred while decoding column ...").
-std::expected<WatchedFolder, DbError> read_watched_folder_row(const Row& row);
+[[nodiscard]] std::expected<model::WatchedFolder, DbError> read_watched_folder_row(const Row& row);
 
 // Read by column name, in this order: id (64-bit integer), rule_id (optional text),
 // file_path, action_type, result (text), details (optional text), timestamp (text),
 // is_undone (boolean). Fails like read_watched_folder_row.
-std::expected<ActivityLogEntry, DbError> read_activity_log_row(const Row& row);
-
-// Append compact JSON: the keys in the records' field order, absent optionals as null.
-void write_watched_folder(const WatchedFolder& folder, std::string& out);
-void write_activity_log_entry(const ActivityLogEntry& entry, std::string& out);
-// A JSON array of the objects in list order; "[]" when empty.
-void write_watched_folder_list(const std::vector<WatchedFolder>& folders, std::string& out);
-void write_activity_log_list(const std::vector<ActivityLogEntry>& entries, std::string& out);
+[[nodiscard]] std::expected<model::ActivityLogEntry, DbError> read_activity_log_row(const Row& row);
 
 }  // namespace dovrel::storage

@@ -1,12 +1,32 @@
 #include "storage/row.hpp"
 
 #include <limits>
+#include <type_traits>
 
 #include "util/quoted.hpp"
 
 namespace dovrel::storage {
 
 namespace {
+
+// SQLite's name of a value's storage class.
+std::string_view storage_class_name(const Value& value) {
+    return std::visit(
+        [](const auto& held) -> std::string_view {
+            using T = std::decay_t<decltype(held)>;
+            if constexpr (std::is_same_v<T, std::monostate>)
+                return "NULL";
+            else if constexpr (std::is_same_v<T, std::int64_t>)
+                return "INTEGER";
+            else if constexpr (std::is_same_v<T, double>)
+                return "REAL";
+            else if constexpr (std::is_same_v<T, std::string>)
+                return "TEXT";
+            else
+                return "BLOB";
+        },
+        value);
+}
 
 std::string mismatch(std::string_view expected, const Value& found) {
     std::string cause = "mismatched types: expected ";
@@ -17,10 +37,10 @@ std::string mismatch(std::string_view expected, const Value& found) {
 }
 
 template <class T>
-std::expected<T, std::string> decode(const Value& value);
+[[nodiscard]] std::expected<T, std::string> decode(const Value& value);
 
 template <>
-std::expected<std::string, std::string> decode(const Value& value) {
+[[nodiscard]] std::expected<std::string, std::string> decode(const Value& value) {
     if (std::holds_alternative<std::monostate>(value))
         return std::string();
     if (const auto* text = std::get_if<std::string>(&value))
@@ -29,7 +49,7 @@ std::expected<std::string, std::string> decode(const Value& value) {
 }
 
 template <>
-std::expected<std::optional<std::string>, std::string> decode(const Value& value) {
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> decode(const Value& value) {
     if (std::holds_alternative<std::monostate>(value))
         return std::optional<std::string>();
     if (const auto* text = std::get_if<std::string>(&value))
@@ -38,7 +58,7 @@ std::expected<std::optional<std::string>, std::string> decode(const Value& value
 }
 
 template <>
-std::expected<std::int64_t, std::string> decode(const Value& value) {
+[[nodiscard]] std::expected<std::int64_t, std::string> decode(const Value& value) {
     if (std::holds_alternative<std::monostate>(value))
         return std::int64_t{0};
     if (const auto* number = std::get_if<std::int64_t>(&value))
@@ -47,7 +67,7 @@ std::expected<std::int64_t, std::string> decode(const Value& value) {
 }
 
 template <>
-std::expected<std::int32_t, std::string> decode(const Value& value) {
+[[nodiscard]] std::expected<std::int32_t, std::string> decode(const Value& value) {
     if (std::holds_alternative<std::monostate>(value))
         return std::int32_t{0};
     if (const auto* number = std::get_if<std::int64_t>(&value)) {
@@ -62,7 +82,7 @@ std::expected<std::int32_t, std::string> decode(const Value& value) {
 }
 
 template <>
-std::expected<bool, std::string> decode(const Value& value) {
+[[nodiscard]] std::expected<bool, std::string> decode(const Value& value) {
     if (std::holds_alternative<std::monostate>(value))
         return false;
     if (const auto* number = std::get_if<std::int64_t>(&value))
@@ -71,7 +91,7 @@ std::expected<bool, std::string> decode(const Value& value) {
 }
 
 template <>
-std::expected<Blob, std::string> decode(const Value& value) {
+[[nodiscard]] std::expected<Blob, std::string> decode(const Value& value) {
     if (std::holds_alternative<std::monostate>(value))
         return Blob();
     if (const auto* bytes = std::get_if<Blob>(&value))
@@ -84,7 +104,7 @@ DbError decoding_error(std::string_view column, std::string_view cause) {
     text += column;
     text += ": ";
     text += cause;
-    return plain_error(std::move(text));
+    return plain_error(std::move(text), DbErrorKind::Column);
 }
 
 }  // namespace
@@ -103,15 +123,17 @@ std::expected<T, DbError> Row::get(std::string_view name) const {
             return std::unexpected(decoding_error(util::quoted(name), decoded.error()));
         return std::move(*decoded);
     }
-    return std::unexpected(plain_error("no column found for name: " + std::string(name)));
+    return std::unexpected(
+        plain_error("no column found for name: " + std::string(name), DbErrorKind::Column));
 }
 
 template <ColumnType T>
 std::expected<T, DbError> Row::get_at(std::size_t index) const {
     if (index >= values_.size())
         return std::unexpected(plain_error("no column at index " + std::to_string(index) +
-                                           ": the row has " + std::to_string(values_.size()) +
-                                           " columns"));
+                                               ": the row has " + std::to_string(values_.size()) +
+                                               " columns",
+                                           DbErrorKind::Column));
     auto decoded = decode<T>(values_[index]);
     if (!decoded)
         return std::unexpected(decoding_error(std::to_string(index), decoded.error()));
@@ -130,20 +152,5 @@ template std::expected<std::int64_t, DbError> Row::get_at(std::size_t) const;
 template std::expected<std::int32_t, DbError> Row::get_at(std::size_t) const;
 template std::expected<bool, DbError> Row::get_at(std::size_t) const;
 template std::expected<Blob, DbError> Row::get_at(std::size_t) const;
-
-std::string_view storage_class_name(const Value& value) {
-    switch (value.index()) {
-        case 0:
-            return "NULL";
-        case 1:
-            return "INTEGER";
-        case 2:
-            return "REAL";
-        case 3:
-            return "TEXT";
-        default:
-            return "BLOB";
-    }
-}
 
 }  // namespace dovrel::storage

@@ -53,10 +53,10 @@ class Row {
     const Value& value_at(std::size_t index) const { return values_.at(index); }
 
     template <ColumnType T>
-    std::expected<T, DbError> get(std::string_view name) const;
+    [[nodiscard]] std::expected<T, DbError> get(std::string_view name) const;
 
     template <ColumnType T>
-    std::expected<T, DbError> get_at(std::size_t index) const;
+    [[nodiscard]] std::expected<T, DbError> get_at(std::size_t index) const;
 
   private:
     std::shared_ptr<const std::vector<std::string>> columns_;
@@ -76,7 +76,16 @@ void read_column(const Row& row, std::string_view name, T& field, std::optional<
         failure = std::move(value.error());
 }
 
-// SQLite's name of a value's storage class: "NULL", "INTEGER", "REAL", "TEXT" or "BLOB".
-std::string_view storage_class_name(const Value& value);
+// The same by position, for a reader of a selection whose columns it knows by place.
+template <ColumnType T>
+void read_column_at(const Row& row, std::size_t index, T& field, std::optional<DbError>& failure) {
+    if (failure)
+        return;
+    auto value = row.get_at<T>(index);
+    if (value)
+        field = std::move(*value);
+    else
+        failure = std::move(value.error());
+}
 
 }  // namespace dovrel::storage

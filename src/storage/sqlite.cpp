@@ -114,7 +114,7 @@ Statement::~Statement() {
 
 namespace {
 
-std::expected<void, DbError> bind_result(sqlite3_stmt* stmt, int rc) {
+[[nodiscard]] std::expected<void, DbError> bind_result(sqlite3_stmt* stmt, int rc) {
     if (rc == SQLITE_OK)
         return {};
     return std::unexpected(error_of(sqlite3_db_handle(stmt)));

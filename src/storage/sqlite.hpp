@@ -54,34 +54,35 @@ class Statement {
     Statement& operator=(const Statement&) = delete;
     ~Statement();
 
-    std::expected<void, DbError> bind(int index, std::nullptr_t);
-    std::expected<void, DbError> bind(int index, std::int64_t value);
-    std::expected<void, DbError> bind(int index, int value) {
+    [[nodiscard]] std::expected<void, DbError> bind(int index, std::nullptr_t);
+    [[nodiscard]] std::expected<void, DbError> bind(int index, std::int64_t value);
+    [[nodiscard]] std::expected<void, DbError> bind(int index, int value) {
         return bind(index, static_cast<std::int64_t>(value));
     }
     // Stored as 1 or 0. Only a real bool chooses this overload (no pointer-to-bool decay).
     template <std::same_as<bool> B>
-    std::expected<void, DbError> bind(int index, B value) {
+    [[nodiscard]] std::expected<void, DbError> bind(int index, B value) {
         return bind(index, static_cast<std::int64_t>(value ? 1 : 0));
     }
-    std::expected<void, DbError> bind(int index, double value);
-    std::expected<void, DbError> bind(int index, std::string_view text);
-    std::expected<void, DbError> bind(int index, const char* text) {
+    [[nodiscard]] std::expected<void, DbError> bind(int index, double value);
+    [[nodiscard]] std::expected<void, DbError> bind(int index, std::string_view text);
+    [[nodiscard]] std::expected<void, DbError> bind(int index, const char* text) {
         return bind(index, std::string_view(text));
     }
-    std::expected<void, DbError> bind(int index, const std::string& text) {
+    [[nodiscard]] std::expected<void, DbError> bind(int index, const std::string& text) {
         return bind(index, std::string_view(text));
     }
     // NULL when empty.
-    std::expected<void, DbError> bind(int index, const std::optional<std::string>& text);
-    std::expected<void, DbError> bind(int index, std::span<const std::uint8_t> bytes);
-    std::expected<void, DbError> bind(int index, const Blob& bytes) {
+    [[nodiscard]] std::expected<void, DbError> bind(int index,
+                                                    const std::optional<std::string>& text);
+    [[nodiscard]] std::expected<void, DbError> bind(int index, std::span<const std::uint8_t> bytes);
+    [[nodiscard]] std::expected<void, DbError> bind(int index, const Blob& bytes) {
         return bind(index, std::span<const std::uint8_t>(bytes));
     }
 
     // Binds the values to the parameters 1, 2, ... in order; stops at the first failure.
     template <class... Args>
-    std::expected<void, DbError> bind_all(const Args&... args) {
+    [[nodiscard]] std::expected<void, DbError> bind_all(const Args&... args) {
         std::expected<void, DbError> result;
         if constexpr (sizeof...(Args) > 0) {
             int index = 0;
@@ -91,9 +92,9 @@ class Statement {
     }
 
     // Runs the statement to its end and copies every row out.
-    std::expected<std::vector<Row>, DbError> fetch_all();
+    [[nodiscard]] std::expected<std::vector<Row>, DbError> fetch_all();
     // Runs the statement to its end, discarding rows; reports the changes it made.
-    std::expected<ExecuteResult, DbError> execute();
+    [[nodiscard]] std::expected<ExecuteResult, DbError> execute();
 
   private:
     friend class Connection;
@@ -111,7 +112,7 @@ class Connection {
     // in the path names just that file), then turns on extended result codes, sets the busy
     // time-out and runs "PRAGMA foreign_keys = ON". Fails with SQLite's error, e.g. code 14
     // "unable to open database file".
-    static std::expected<Connection, DbError> open(const std::filesystem::path& path);
+    [[nodiscard]] static std::expected<Connection, DbError> open(const std::filesystem::path& path);
 
     Connection(Connection&& other) noexcept;
     Connection& operator=(Connection&& other) noexcept;
@@ -121,15 +122,16 @@ class Connection {
 
     // A statement from this connection's cache of up to 100, compiled on first use. `sql` is
     // one statement; text after it is refused.
-    std::expected<Statement, DbError> prepare(std::string_view sql);
+    [[nodiscard]] std::expected<Statement, DbError> prepare(std::string_view sql);
 
     // Runs every statement of a script in order (comments and blank text allowed), discarding
     // rows; stops at the first failure. Script statements bypass the cache.
-    std::expected<void, DbError> execute_script(std::string_view sql);
+    [[nodiscard]] std::expected<void, DbError> execute_script(std::string_view sql);
 
     // prepare + bind_all + execute / fetch_all.
     template <class... Args>
-    std::expected<ExecuteResult, DbError> execute(std::string_view sql, const Args&... args) {
+    [[nodiscard]] std::expected<ExecuteResult, DbError> execute(std::string_view sql,
+                                                                const Args&... args) {
         auto statement = prepare(sql);
         if (!statement)
             return std::unexpected(std::move(statement.error()));
@@ -138,7 +140,8 @@ class Connection {
         return statement->execute();
     }
     template <class... Args>
-    std::expected<std::vector<Row>, DbError> fetch_all(std::string_view sql, const Args&... args) {
+    [[nodiscard]] std::expected<std::vector<Row>, DbError> fetch_all(std::string_view sql,
+                                                                     const Args&... args) {
         auto statement = prepare(sql);
         if (!statement)
             return std::unexpected(std::move(statement.error()));

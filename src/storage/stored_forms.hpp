@@ -9,14 +9,10 @@
 //   paths                      the path text exactly as given; nothing normalises it
 // Pure functions and constants, any thread.
 
-#include <cstdint>
-#include <expected>
 #include <string>
 #include <string_view>
 
 #include "model/rule.hpp"
-#include "storage/db_error.hpp"
-#include "storage/row.hpp"
 
 namespace dovrel::storage {
 
@@ -38,23 +34,5 @@ inline constexpr std::string_view kResultError = "error";
 // activity_log.action_type by the action's variant: "move", "copy", "rename", "delete",
 // "groupby".
 std::string_view stored_action_type(const model::Action& action);
-
-// One row of `rules` as stored, before any of its texts is parsed.
-struct StoredRuleRow {
-    std::string id;
-    std::string folder_id;
-    std::string name;
-    bool enabled = false;
-    std::int32_t priority = 0;
-    std::string conditions;  // JSON of a ConditionGroup
-    std::string actions;     // JSON of a list of Action
-    std::string created_at;
-    std::string modified_at;
-};
-
-// Reads the columns of a `rules` row by name, in this order: conditions, actions, id,
-// created_at, modified_at (text), enabled (boolean), folder_id, name (text), priority (32-bit
-// integer). Fails with the first column error (see storage/row.hpp).
-std::expected<StoredRuleRow, DbError> read_rule_row(const Row& row);
 
 }  // namespace dovrel::storage

@@ -2,39 +2,11 @@
 
 #include <unicode/uchar.h>
 
+#include "util/utf8.hpp"
+
 namespace dovrel::util {
 
 namespace {
-
-struct Decoded {
-    char32_t code_point = 0;
-    std::size_t length = 0;  // 0: the bytes at the start are not well-formed UTF-8
-};
-
-// Decodes the one well-formed UTF-8 character at the start of `s` (no overlong forms, no
-// surrogates, nothing above U+10FFFF).
-Decoded decode_utf8(std::string_view s) {
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const auto cont = [&](std::size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
-    const unsigned char lead = b(0);
-    if (lead < 0x80)
-        return {lead, 1};
-    if (lead >= 0xC2 && lead <= 0xDF && cont(1))
-        return {static_cast<char32_t>((lead & 0x1F) << 6 | (b(1) & 0x3F)), 2};
-    if (lead >= 0xE0 && lead <= 0xEF && cont(1) && cont(2)) {
-        if ((lead == 0xE0 && b(1) < 0xA0) || (lead == 0xED && b(1) >= 0xA0))
-            return {};
-        return {static_cast<char32_t>((lead & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F)), 3};
-    }
-    if (lead >= 0xF0 && lead <= 0xF4 && cont(1) && cont(2) && cont(3)) {
-        if ((lead == 0xF0 && b(1) < 0x90) || (lead == 0xF4 && b(1) >= 0x90))
-            return {};
-        return {static_cast<char32_t>((lead & 0x07) << 18 | (b(1) & 0x3F) << 12 |
-                                      (b(2) & 0x3F) << 6 | (b(3) & 0x3F)),
-                4};
-    }
-    return {};
-}
 
 bool is_printable(char32_t c) {
     switch (u_charType(static_cast<UChar32>(c))) {
@@ -71,8 +43,8 @@ std::string quoted(std::string_view text) {
     out.reserve(text.size() + 2);
     out += '"';
     for (std::size_t i = 0; i < text.size();) {
-        const Decoded d = decode_utf8(text.substr(i));
-        if (d.length == 0) {
+        const auto d = read_utf8(text, i);
+        if (!d) {
             out += "\\x";
             const auto byte = static_cast<unsigned char>(text[i]);
             out += "0123456789ABCDEF"[byte >> 4];
@@ -80,7 +52,7 @@ std::string quoted(std::string_view text) {
             ++i;
             continue;
         }
-        switch (d.code_point) {
+        switch (d->code_point) {
             case U'\0':
                 out += "\\0";
                 break;
@@ -103,17 +75,17 @@ std::string quoted(std::string_view text) {
                 out += "\\'";
                 break;
             default:
-                if (u_hasBinaryProperty(static_cast<UChar32>(d.code_point),
+                if (u_hasBinaryProperty(static_cast<UChar32>(d->code_point),
                                         UCHAR_GRAPHEME_EXTEND) ||
-                    !is_printable(d.code_point)) {
+                    !is_printable(d->code_point)) {
                     out += "\\u{";
-                    append_hex(out, d.code_point, "0123456789abcdef");
+                    append_hex(out, d->code_point, "0123456789abcdef");
                     out += '}';
                 } else {
-                    out.append(text.substr(i, d.length));
+                    out.append(text.substr(i, d->length));
                 }
         }
-        i += d.length;
+        i += d->length;
     }
     out += '"';
     return out;

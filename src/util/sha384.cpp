@@ -1,137 +1,29 @@
 #include "util/sha384.hpp"
 
-#include <algorithm>
-#include <cstring>
+#include <openssl/evp.h>
+
+#include <new>
 
 namespace dovrel::util {
 
-namespace {
-
-constexpr std::array<std::uint64_t, 80> kRoundConstants = {
-    0x428a2f98d728ae22, 0x7137449123ef65cd, 0xb5c0fbcfec4d3b2f, 0xe9b5dba58189dbbc,
-    0x3956c25bf348b538, 0x59f111f1b605d019, 0x923f82a4af194f9b, 0xab1c5ed5da6d8118,
-    0xd807aa98a3030242, 0x12835b0145706fbe, 0x243185be4ee4b28c, 0x550c7dc3d5ffb4e2,
-    0x72be5d74f27b896f, 0x80deb1fe3b1696b1, 0x9bdc06a725c71235, 0xc19bf174cf692694,
-    0xe49b69c19ef14ad2, 0xefbe4786384f25e3, 0x0fc19dc68b8cd5b5, 0x240ca1cc77ac9c65,
-    0x2de92c6f592b0275, 0x4a7484aa6ea6e483, 0x5cb0a9dcbd41fbd4, 0x76f988da831153b5,
-    0x983e5152ee66dfab, 0xa831c66d2db43210, 0xb00327c898fb213f, 0xbf597fc7beef0ee4,
-    0xc6e00bf33da88fc2, 0xd5a79147930aa725, 0x06ca6351e003826f, 0x142929670a0e6e70,
-    0x27b70a8546d22ffc, 0x2e1b21385c26c926, 0x4d2c6dfc5ac42aed, 0x53380d139d95b3df,
-    0x650a73548baf63de, 0x766a0abb3c77b2a8, 0x81c2c92e47edaee6, 0x92722c851482353b,
-    0xa2bfe8a14cf10364, 0xa81a664bbc423001, 0xc24b8b70d0f89791, 0xc76c51a30654be30,
-    0xd192e819d6ef5218, 0xd69906245565a910, 0xf40e35855771202a, 0x106aa07032bbd1b8,
-    0x19a4c116b8d2d0c8, 0x1e376c085141ab53, 0x2748774cdf8eeb99, 0x34b0bcb5e19b48a8,
-    0x391c0cb3c5c95a63, 0x4ed8aa4ae3418acb, 0x5b9cca4f7763e373, 0x682e6ff3d6b2b8a3,
-    0x748f82ee5defb2fc, 0x78a5636f43172f60, 0x84c87814a1f0ab72, 0x8cc702081a6439ec,
-    0x90befffa23631e28, 0xa4506cebde82bde9, 0xbef9a3f7b2c67915, 0xc67178f2e372532b,
-    0xca273eceea26619c, 0xd186b8c721c0c207, 0xeada7dd6cde0eb1e, 0xf57d4f7fee6ed178,
-    0x06f067aa72176fba, 0x0a637dc5a2c898a6, 0x113f9804bef90dae, 0x1b710b35131c471b,
-    0x28db77f523047d84, 0x32caab7b40c72493, 0x3c9ebe0a15c9bebc, 0x431d67c49c100d4c,
-    0x4cc5d4becb3e42b6, 0x597f299cfc657e2a, 0x5fcb6fab3ad6faec, 0x6c44198c4a475817,
-};
-
-// The SHA-384 initial hash value: SHA-512's structure with its own starting words.
-constexpr std::array<std::uint64_t, 8> kInitialState = {
-    0xcbbb9d5dc1059ed8, 0x629a292a367cd507, 0x9159015a3070dd17, 0x152fecd8f70e5939,
-    0x67332667ffc00b31, 0x8eb44a8768581511, 0xdb0c2e0d64f98fa7, 0x47b5481dbefa4fa4,
-};
-
-constexpr std::uint64_t rotr(std::uint64_t x, int n) {
-    return (x >> n) | (x << (64 - n));
+void Sha384::FreeContext::operator()(evp_md_ctx_st* context) const {
+    EVP_MD_CTX_free(context);
 }
 
-std::uint64_t load_big_endian(const std::uint8_t* p) {
-    std::uint64_t v = 0;
-    for (int i = 0; i < 8; ++i)
-        v = (v << 8) | p[i];
-    return v;
-}
-
-}  // namespace
-
-Sha384::Sha384() : state_(kInitialState) {}
-
-void Sha384::compress(const std::uint8_t* block) {
-    std::array<std::uint64_t, 80> w;
-    for (int t = 0; t < 16; ++t)
-        w[t] = load_big_endian(block + 8 * t);
-    for (int t = 16; t < 80; ++t) {
-        const std::uint64_t s0 = rotr(w[t - 15], 1) ^ rotr(w[t - 15], 8) ^ (w[t - 15] >> 7);
-        const std::uint64_t s1 = rotr(w[t - 2], 19) ^ rotr(w[t - 2], 61) ^ (w[t - 2] >> 6);
-        w[t] = w[t - 16] + s0 + w[t - 7] + s1;
-    }
-    auto [a, b, c, d, e, f, g, h] = state_;
-    for (int t = 0; t < 80; ++t) {
-        const std::uint64_t sum1 = rotr(e, 14) ^ rotr(e, 18) ^ rotr(e, 41);
-        const std::uint64_t choose = (e & f) ^ (~e & g);
-        const std::uint64_t t1 = h + sum1 + choose + kRoundConstants[t] + w[t];
-        const std::uint64_t sum0 = rotr(a, 28) ^ rotr(a, 34) ^ rotr(a, 39);
-        const std::uint64_t majority = (a & b) ^ (a & c) ^ (b & c);
-        const std::uint64_t t2 = sum0 + majority;
-        h = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
-    }
-    state_[0] += a;
-    state_[1] += b;
-    state_[2] += c;
-    state_[3] += d;
-    state_[4] += e;
-    state_[5] += f;
-    state_[6] += g;
-    state_[7] += h;
+Sha384::Sha384() : context_(EVP_MD_CTX_new()) {
+    // SHA-384 is always built into libcrypto, so only a failed allocation can stop this.
+    if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha384(), nullptr) != 1)
+        throw std::bad_alloc();
 }
 
 void Sha384::update(std::string_view bytes) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    std::size_t n = bytes.size();
-    length_low_ += n;
-    if (buffered_ > 0) {
-        const std::size_t take = std::min(n, buffer_.size() - buffered_);
-        std::memcpy(buffer_.data() + buffered_, p, take);
-        buffered_ += take;
-        p += take;
-        n -= take;
-        if (buffered_ < buffer_.size())
-            return;
-        compress(buffer_.data());
-        buffered_ = 0;
-    }
-    for (; n >= buffer_.size(); p += buffer_.size(), n -= buffer_.size())
-        compress(p);
-    if (n > 0) {
-        std::memcpy(buffer_.data(), p, n);
-        buffered_ = n;
-    }
+    EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size());
 }
 
 Sha384Digest Sha384::finish() {
-    // Padding: a one bit, zeros up to 112 bytes into the last block, then the length in bits
-    // as a 128-bit big-endian number (its high 64 bits hold the top three bits of our count).
-    const std::uint64_t bits_low = length_low_ << 3;
-    const std::uint64_t bits_high = length_low_ >> 61;
-    buffer_[buffered_++] = 0x80;
-    if (buffered_ > 112) {
-        std::memset(buffer_.data() + buffered_, 0, buffer_.size() - buffered_);
-        compress(buffer_.data());
-        buffered_ = 0;
-    }
-    std::memset(buffer_.data() + buffered_, 0, 112 - buffered_);
-    for (int i = 0; i < 8; ++i) {
-        buffer_[112 + i] = static_cast<std::uint8_t>(bits_high >> (56 - 8 * i));
-        buffer_[120 + i] = static_cast<std::uint8_t>(bits_low >> (56 - 8 * i));
-    }
-    compress(buffer_.data());
-    buffered_ = 0;
-
-    Sha384Digest digest;
-    for (std::size_t i = 0; i < digest.size(); ++i)
-        digest[i] = static_cast<std::uint8_t>(state_[i / 8] >> (56 - 8 * (i % 8)));
+    Sha384Digest digest{};
+    unsigned int size = 0;
+    EVP_DigestFinal_ex(context_.get(), digest.data(), &size);
     return digest;
 }
 

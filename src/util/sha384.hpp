@@ -1,12 +1,15 @@
 #pragma once
-// SHA-384 (FIPS 180-4): the digest that checksums the built-in schema migrations.
-// Plain values, no shared state: callable from any thread; a Sha384 object is used by one
-// thread at a time.
+// SHA-384 (FIPS 180-4), computed by OpenSSL's libcrypto: the digest that checksums the
+// built-in schema migrations. Plain values, no shared state: callable from any thread; a
+// Sha384 object is used by one thread at a time. Throws only std::bad_alloc, when libcrypto
+// cannot get the memory for a digest context.
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
+
+struct evp_md_ctx_st;
 
 namespace dovrel::util {
 
@@ -21,12 +24,10 @@ class Sha384 {
     Sha384Digest finish();
 
   private:
-    void compress(const std::uint8_t* block);
-
-    std::array<std::uint64_t, 8> state_;
-    std::array<std::uint8_t, 128> buffer_{};
-    std::size_t buffered_ = 0;
-    std::uint64_t length_low_ = 0;  // message length in bytes
+    struct FreeContext {
+        void operator()(evp_md_ctx_st* context) const;
+    };
+    std::unique_ptr<evp_md_ctx_st, FreeContext> context_;
 };
 
 // The digest of one whole message.

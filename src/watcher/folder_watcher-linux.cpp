@@ -20,6 +20,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -56,6 +57,8 @@ enum class Pending {
               // has been quiet for kFoundQuietTime, unless a notification shows that the file
               // is new or still being written
     Written,  // an existing file written to: reported as modified at the writer's close
+    Unnamed,  // an unnamed temporary (O_TMPFILE) seen in the folder: no file of the folder
+              // until it is linked in under a name, which is then reported at once
 };
 
 struct FileState {
@@ -98,6 +101,16 @@ std::string join(std::string_view folder, std::string_view name) {
         path += '/';
     path += name;
     return path;
+}
+
+// True for the name under which the system reports an unnamed temporary (O_TMPFILE) of a
+// folder: "#" and the file's inode number, with nothing at that name in the folder.
+bool names_unnamed_temporary(std::string_view name, const std::string& path) {
+    if (name.size() < 2 || name.front() != '#' ||
+        name.find_first_not_of("0123456789", 1) != std::string_view::npos)
+        return false;
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) != 0 && errno == ENOENT;
 }
 
 std::string parent_of(const std::string& path) {
@@ -163,7 +176,7 @@ class Notifier {
         thread_ = std::jthread([this] { run(); });
     }
 
-    std::expected<void, WatchError> watch(const std::filesystem::path& given) {
+    [[nodiscard]] std::expected<void, WatchError> watch(const std::filesystem::path& given) {
         const std::string root = without_trailing_separators(given.native());
         struct stat status {};
         // A name with a NUL byte in it names nothing; cut at the NUL it would name another.
@@ -174,16 +187,20 @@ class Notifier {
                 WatchError{WatchErrorKind::Generic, std::string(kNeitherFileNorFolder), {given}});
 
         const std::lock_guard lock(mutex_);
+        // A root is watched once however often it is asked for, so one unwatch always stops
+        // it: a folder resumed twice and paused once must not go on being processed.
+        if (roots_.contains(root))
+            return {};
         if (S_ISREG(status.st_mode)) {
             const int wd = ::inotify_add_watch(inotify_.get(), root.c_str(), kFileMask);
             if (wd < 0)
                 return std::unexpected(watch_refused(errno, given));
             by_wd_.try_emplace(wd, Watch{root, false});
             by_path_.try_emplace(root, wd);
-            ++roots_[root];
+            roots_.insert(root);
             return {};
         }
-        ++roots_[root];
+        roots_.insert(root);
         if (auto failed = add_tree(root, true, false)) {
             release_root(root);
             failed->paths = {given};
@@ -192,7 +209,7 @@ class Notifier {
         return {};
     }
 
-    std::expected<void, WatchError> unwatch(const std::filesystem::path& given) {
+    [[nodiscard]] std::expected<void, WatchError> unwatch(const std::filesystem::path& given) {
         const std::string root = without_trailing_separators(given.native());
         const std::lock_guard lock(mutex_);
         if (roots_.contains(root))
@@ -292,6 +309,10 @@ class Notifier {
         const FileKey key{event.wd, event.name};
         const std::string path = join(watch.path, event.name);
         const bool is_folder = (event.mask & IN_ISDIR) != 0;
+        if (!is_folder && names_unnamed_temporary(event.name, path)) {
+            on_unnamed(key, event.mask);
+            return;
+        }
         if ((event.mask & IN_CREATE) != 0) {
             on_created(key, path, is_folder);
         } else if ((event.mask & IN_MOVED_TO) != 0) {
@@ -316,14 +337,40 @@ class Notifier {
             return;
         }
         struct stat status {};
-        // A link, a second name of an existing file, or anything but a regular file is
-        // complete as it appears; a new regular file is reported when its writer closes it.
+        // A link, a second name of an existing file, an unnamed temporary given its name, or
+        // anything but a regular file is complete as it appears; a new regular file is
+        // reported when its writer closes it.
         if (::lstat(path.c_str(), &status) == 0 &&
-            (!S_ISREG(status.st_mode) || status.st_nlink > 1)) {
+            (!S_ISREG(status.st_mode) || status.st_nlink > 1 ||
+             taken_unnamed(key.first, status.st_ino))) {
             emit(ChangeKind::Create, {path});
             return;
         }
         set_state(key, FileState{Pending::NewFile});
+    }
+
+    // An unnamed temporary (O_TMPFILE) shows only through the attribute changes made on it,
+    // under "#" and its inode number: IN_EXCL_UNLINK hides its writes and its close, as it
+    // has no name. It is remembered, and once it is linked in under a name, that name is
+    // reported at once, as for any file linked in.
+    void on_unnamed(const FileKey& key, std::uint32_t mask) {
+        if ((mask & IN_CLOSE_WRITE) != 0)
+            taken_unnamed(key.first, key.second);
+        else if (!files_.contains(key))
+            set_state(key, FileState{Pending::Unnamed});
+    }
+
+    // Forgets the unnamed temporary of folder watch `wd` with this inode (or "#" name); true
+    // when there was one.
+    bool taken_unnamed(int wd, ino_t inode) {
+        return taken_unnamed(wd, "#" + std::to_string(inode));
+    }
+    bool taken_unnamed(int wd, const std::string& name) {
+        const auto found = files_.find(FileKey{wd, name});
+        if (found == files_.end() || found->second.pending != Pending::Unnamed)
+            return false;
+        files_.erase(found);
+        return true;
     }
 
     void on_moved_in(const FileKey& key, const std::string& path, bool is_folder) {
@@ -605,18 +652,16 @@ class Notifier {
     }
 
     bool covered(const std::string& path) const {
-        for (const auto& [root, count] : roots_) {
+        for (const auto& root : roots_) {
             if (within(path, root))
                 return true;
         }
         return false;
     }
 
-    // Drops one watch of `root` and every folder watch that no remaining root covers.
+    // Drops `root` and every folder watch that no remaining root covers.
     void release_root(const std::string& root) {
-        const auto at = roots_.find(root);
-        if (at != roots_.end() && --at->second == 0)
-            roots_.erase(at);
+        roots_.erase(root);
         for (const auto& [path, wd] : watches_within(root)) {
             if (!covered(path)) {
                 ::inotify_rm_watch(inotify_.get(), wd);
@@ -659,7 +704,7 @@ class Notifier {
 
     std::mutex mutex_;
     // Guarded by `mutex_`:
-    std::map<std::string, std::size_t> roots_;  // each watched root and how often it is
+    std::set<std::string> roots_;  // each watched root, held once
     std::unordered_map<int, Watch> by_wd_;
     std::map<std::string, int> by_path_;
     std::map<FileKey, FileState> files_;

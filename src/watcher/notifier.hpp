@@ -10,6 +10,9 @@
 // What it reports (one report per change):
 //   - a new regular file: Create once its writer closes it; a file moved or hard-linked in,
 //     a symbolic link, any other new entry and a new folder: Create at once;
+//   - a file written as an unnamed temporary (O_TMPFILE) whose permission bits or times were
+//     set through it, as the program's own copies are, and then linked in under a name:
+//     Create for that name at once; the temporary itself is not reported;
 //   - a later write to a file: one Modify at the writer's close; an attribute change: Modify;
 //   - a rename within one folder: Modify for the old path and the new path, in that order;
 //     a move between two watched folders: Remove, then Create;
@@ -20,8 +23,9 @@
 //
 // Limits of the system's notifications that this cannot see past:
 //   - a new regular file that no writer closes (one created without being opened for
-//     writing, or a second name whose first was removed before it was looked at) is reported
-//     only at its next change;
+//     writing, a second name whose first was removed before it was looked at, or an unnamed
+//     temporary linked in without a change of its attributes before) is reported only at its
+//     next change;
 //   - a file found in a new folder whose writer opened it before the folder's watch and then
 //     pauses longer than kFoundQuietTime is reported then, and as modified at its close;
 //   - when the system's queue of notifications overflows, the changes it dropped are lost
@@ -59,7 +63,7 @@ using NotifierPtr = std::unique_ptr<Notifier, NotifierDeleter>;
 [[nodiscard]] std::expected<void, WatchError> notifier_watch(Notifier& notifier,
                                                              const std::filesystem::path& path);
 
-// Stops one watch of `path` (a root watched twice stays watched until unwatched twice);
+// Stops the watch of `path` (a root is held once, however often it was watched);
 // succeeds when `path` is not watched.
 [[nodiscard]] std::expected<void, WatchError> notifier_unwatch(Notifier& notifier,
                                                                const std::filesystem::path& path);

@@ -22,9 +22,11 @@
 #include "model/rule.hpp"
 #include "model/rule_json.hpp"
 #include "storage/database.hpp"
+#include "storage/folders_table.hpp"
 #include "storage/records.hpp"
-#include "storage/statements.hpp"
+#include "storage/rules_table.hpp"
 #include "storage/stored_forms.hpp"
+#include "support/rules.hpp"
 #include "support/temp_folder.hpp"
 #include "watcher/notifier.hpp"
 
@@ -61,25 +63,8 @@ inline std::size_t count_in(const fs::path& folder) {
         std::distance(fs::directory_iterator(folder, missing), fs::directory_iterator()));
 }
 
-inline model::ConditionGroup extension_is(std::string extension) {
-    model::ConditionGroup group;
-    group.conditions.push_back(
-        model::FileExtension{model::StringOperator::Is, std::move(extension)});
-    return group;
-}
-
-inline model::Rule make_rule(std::string name, const fs::path& folder,
-                             std::vector<model::Action> actions, model::ConditionGroup conditions) {
-    model::Rule rule;
-    rule.id = model::new_uuid_v4();
-    rule.folder_id = folder.native();
-    rule.name = std::move(name);
-    rule.conditions = std::move(conditions);
-    rule.actions = std::move(actions);
-    rule.created_at = model::DateTime{1'700'000'000, 0};
-    rule.modified_at = rule.created_at;
-    return rule;
-}
+using dovrel::testing::extension_is;
+using dovrel::testing::make_rule;
 
 class AppTest : public ::testing::Test {
   protected:
@@ -107,23 +92,18 @@ class AppTest : public ::testing::Test {
 
     // A folder row, with its flush rule when it is enabled.
     void add_folder(const fs::path& folder, bool enabled = true) {
-        const auto added = db().execute(
-            storage::kInsertWatchedFolder, storage::stored_id(model::new_uuid_v4()),
-            folder.native(), storage::kFolderModeRealtime, enabled, storage::stored_now());
+        const auto added =
+            storage::insert_folder(db(), model::new_uuid_v4(), folder.native(), model::now_utc());
         ASSERT_TRUE(added) << added.error().message;
+        if (!enabled) {
+            const auto paused = storage::set_folder_enabled(db(), folder.native(), false);
+            ASSERT_TRUE(paused) << paused.error().message;
+        }
         save(make_rule("flush", folder, {model::Move{flushed}}, extension_is("flush")));
     }
 
     void save(const model::Rule& rule) {
-        std::string conditions;
-        model::write_condition_group(rule.conditions, conditions);
-        std::string actions;
-        ASSERT_TRUE(model::write_action_list(rule.actions, actions));
-        const auto saved =
-            db().execute(storage::kInsertOrReplaceRule, storage::stored_id(rule.id), rule.folder_id,
-                         rule.name, rule.enabled, rule.priority, conditions, actions,
-                         storage::stored_date_time(rule.created_at),
-                         storage::stored_date_time(rule.modified_at));
+        const auto saved = storage::save_rule(db(), rule);
         ASSERT_TRUE(saved) << saved.error().message;
     }
 
@@ -135,8 +115,8 @@ class AppTest : public ::testing::Test {
     }
 
     // The activity-log rows of `rule`, oldest first.
-    std::vector<storage::ActivityLogEntry> rows_of(const model::Rule& rule) {
-        std::vector<storage::ActivityLogEntry> entries;
+    std::vector<model::ActivityLogEntry> rows_of(const model::Rule& rule) {
+        std::vector<model::ActivityLogEntry> entries;
         const auto rows = db().fetch_all("SELECT * FROM activity_log WHERE rule_id = ? ORDER BY id",
                                          storage::stored_id(rule.id));
         EXPECT_TRUE(rows) << rows.error().message;

@@ -81,6 +81,31 @@ TEST_F(WatchedFolders, ACopyRuleMakesExactlyOneCopyOfAFileCopiedIn) {
     EXPECT_EQ(rows_of(rule)[0].file_path, (watched / "a.txt").native());
 }
 
+TEST_F(WatchedFolders, ACopyIntoTheWatchedFolderThenDeleteKeepsTheOneCopy) {
+    // What users write when a move between drives is refused. The copy comes back as a new
+    // file of the watched folder; handled again, its own delete would remove the last copy.
+    add_folder(watched);
+    const auto rule =
+        make_rule("Archive", watched, {model::Copy{watched / "archive"}, model::Delete{}},
+                  extension_is("txt"));
+    save(rule);
+    start();
+
+    write_file(temp / "a.txt", std::string(100'000, 'a'));
+    fs::copy_file(temp / "a.txt", watched / "a.txt");
+
+    ASSERT_TRUE(wait_until([&] { return !exists_here(watched / "a.txt"); }));
+    settle(watched, true);
+    EXPECT_EQ(names_in(watched / "archive"), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(read_file(watched / "archive" / "a.txt"), read_file(temp / "a.txt"));
+    const auto rows = rows_of(rule);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].action_type, "copy");
+    EXPECT_EQ(rows[0].details, (watched / "archive" / "a.txt").native());
+    EXPECT_EQ(rows[1].action_type, "delete");
+    EXPECT_EQ(rows[1].result, "success");
+}
+
 TEST_F(WatchedFolders, ARenamedFileIsProcessedUnderItsNewName) {
     add_folder(watched);
     model::ConditionGroup done;

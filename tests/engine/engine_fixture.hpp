@@ -10,11 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "model/rule.hpp"
-#include "model/rule_json.hpp"
 #include "storage/database.hpp"
+#include "storage/folders_table.hpp"
 #include "storage/records.hpp"
-#include "storage/statements.hpp"
-#include "storage/stored_forms.hpp"
+#include "storage/rules_table.hpp"
+#include "support/rules.hpp"
 #include "support/temp_folder.hpp"
 
 namespace dovrel::engine::testing {
@@ -32,42 +32,26 @@ class EngineFixture : public ::testing::Test {
     }
 
     void add_folder(const std::filesystem::path& folder) const {
-        const auto added = pool->execute(storage::kInsertWatchedFolder,
-                                         storage::stored_id(model::new_uuid_v4()), folder.native(),
-                                         storage::kFolderModeRealtime, true, storage::stored_now());
+        const auto added =
+            storage::insert_folder(*pool, model::new_uuid_v4(), folder.native(), model::now_utc());
         ASSERT_TRUE(added) << added.error().message;
     }
 
-    // A rule of `folder` whose root group is `conditions` (an empty And matches every file).
+    // A rule of `folder` whose root group is `conditions` (support/rules.hpp).
     static model::Rule make_rule(std::string name, const std::filesystem::path& folder,
                                  std::vector<model::Action> actions,
                                  model::ConditionGroup conditions = {}) {
-        model::Rule rule;
-        rule.id = model::new_uuid_v4();
-        rule.folder_id = folder.native();
-        rule.name = std::move(name);
-        rule.conditions = std::move(conditions);
-        rule.actions = std::move(actions);
-        rule.created_at = model::DateTime{1'700'000'000, 0};
-        rule.modified_at = rule.created_at;
-        return rule;
+        return dovrel::testing::make_rule(std::move(name), folder, std::move(actions),
+                                          std::move(conditions));
     }
 
     void save(const model::Rule& rule) const {
-        std::string conditions;
-        model::write_condition_group(rule.conditions, conditions);
-        std::string actions;
-        ASSERT_TRUE(model::write_action_list(rule.actions, actions));
-        const auto saved =
-            pool->execute(storage::kInsertOrReplaceRule, storage::stored_id(rule.id),
-                          rule.folder_id, rule.name, rule.enabled, rule.priority, conditions,
-                          actions, storage::stored_date_time(rule.created_at),
-                          storage::stored_date_time(rule.modified_at));
+        const auto saved = storage::save_rule(*pool, rule);
         ASSERT_TRUE(saved) << saved.error().message;
     }
 
-    std::vector<storage::ActivityLogEntry> log_rows() const {
-        std::vector<storage::ActivityLogEntry> entries;
+    std::vector<model::ActivityLogEntry> log_rows() const {
+        std::vector<model::ActivityLogEntry> entries;
         const auto rows = pool->fetch_all("SELECT * FROM activity_log ORDER BY id");
         EXPECT_TRUE(rows);
         if (!rows)

@@ -1,11 +1,18 @@
 #include "engine/process_file.hpp"
 
+#include <chrono>
+#include <deque>
 #include <mutex>
+#include <thread>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
 #include "engine/action_executor.hpp"
 #include "engine_fixture.hpp"
+#include "storage/activity_table.hpp"
+#include "storage/sqlite.hpp"
+#include "storage/stored_forms.hpp"
 #include "util/quoted.hpp"
 
 namespace dovrel::engine {
@@ -13,17 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using dovrel::testing::exists_here;
+using dovrel::testing::extension_is;
 using dovrel::testing::read_file;
 using dovrel::testing::write_file;
 using model::Action;
-using storage::ActivityLogEntry;
+using model::ActivityLogEntry;
 using testing::EngineFixture;
-
-model::ConditionGroup extension_is(std::string value) {
-    model::ConditionGroup group;
-    group.conditions.push_back(model::FileExtension{model::StringOperator::Is, std::move(value)});
-    return group;
-}
 
 class ProcessFile : public EngineFixture {
   protected:
@@ -34,6 +36,27 @@ class ProcessFile : public EngineFixture {
         fs::create_directories(path.parent_path());
         write_file(path, contents);
         return path;
+    }
+
+    // Hands the engine `file`, then, as the watcher would, every file that the engine put
+    // somewhere (the landing path of each success row), until none is left. Rounds are
+    // counted, so an engine that keeps processing its own results fails instead of hanging.
+    void run_as_watched(const fs::path& file) const {
+        std::deque<fs::path> pending{file};
+        std::size_t rows_seen = 0;
+        for (int round = 0; !pending.empty(); ++round) {
+            ASSERT_LT(round, 20) << "the engine keeps processing its own results";
+            run(pending.front());
+            pending.pop_front();
+            const auto rows = log_rows();
+            for (; rows_seen < rows.size(); ++rows_seen) {
+                const auto& row = rows[rows_seen];
+                const bool lands = row.action_type == "move" || row.action_type == "copy" ||
+                                   row.action_type == "groupby";
+                if (lands && row.result == "success")
+                    pending.emplace_back(row.details.value_or(""));
+            }
+        }
     }
 
     static std::string not_found(const fs::path& path) {
@@ -85,7 +108,7 @@ TEST_F(ProcessFile, LaterActionsWorkOnTheOriginalPath) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(pool->execute("DELETE FROM rules"));
-        ASSERT_TRUE(pool->execute(storage::kClearActivity));
+        ASSERT_TRUE(storage::clear_activity(*pool));
         save(make_rule(c.name, watched, c.actions));
         const auto file = file_in_watched("a.txt");
 
@@ -237,43 +260,100 @@ TEST_F(ProcessFile, PassesOverWhatIsNotARegularFileOrNotWatched) {
     EXPECT_TRUE(log_rows().empty());
 }
 
-TEST_F(ProcessFile, ATargetThatIsTheFileItselfLeavesItAloneAndLogsNothing) {
-    // A group or move whose target is where the file already is must not rename it to a
-    // numbered name each time its own result comes back as a change.
+TEST_F(ProcessFile, ARuleThatWouldPutTheFileAtItsOwnPlaceLeavesItAlone) {
+    // Any Move, Copy or GroupBy of the rule whose target is where the file already is stops
+    // the whole rule, the actions before it included: the file is not renamed to a numbered
+    // name each time its own result comes back, and not deleted after the copy that it is.
     const auto grouped = watched / "TXT";
     fs::create_directories(grouped);
-    write_file(grouped / "a.txt", "x");
+    const auto file = grouped / "a.txt";
+    write_file(file, "x");
     fs::create_directories(temp / "other");
-    fs::create_hard_link(grouped / "a.txt", temp / "other" / "a.txt");
+    const auto hard = temp / "other" / "a.txt";
+    fs::create_hard_link(file, hard);
     const struct {
         const char* name;
-        Action action;
+        std::vector<Action> actions;
         fs::path file;
     } cases[] = {
-        {"group by extension", model::GroupBy{model::Extension{}}, grouped / "a.txt"},
-        {"move into its own folder", model::Move{grouped}, grouped / "a.txt"},
-        {"copy into its own folder, trailing slash", model::Copy{grouped.native() + "/"},
-         grouped / "a.txt"},
-        {"move onto another name of the same file", model::Move{grouped}, temp / "other" / "a.txt"},
+        {"group by extension", {model::GroupBy{model::Extension{}}}, file},
+        {"move into its own folder", {model::Move{grouped}}, file},
+        {"copy into its own folder, trailing slash", {model::Copy{grouped.native() + "/"}}, file},
+        {"move onto another name of the same file", {model::Move{grouped}}, hard},
+        {"delete before a group", {model::Delete{}, model::GroupBy{model::Extension{}}}, file},
+        {"copy elsewhere, then delete, then copy onto itself",
+         {model::Copy{temp / "copies"}, model::Delete{}, model::Copy{grouped}},
+         file},
+        {"rename, then a move onto itself", {model::Rename{"x"}, model::Move{grouped}}, file},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(run_action(c.action, c.file, watched, ConflictPolicy::KeepBoth), std::nullopt);
+        ASSERT_TRUE(pool->execute("DELETE FROM rules"));
+        save(make_rule(c.name, watched, c.actions));
+        run(c.file);
+        EXPECT_EQ(read_file(file), "x");
+        EXPECT_EQ(read_file(hard), "x");
+        EXPECT_EQ(std::distance(fs::directory_iterator(grouped), fs::directory_iterator()), 1);
+        EXPECT_FALSE(exists_here(temp / "copies"));
+        EXPECT_TRUE(log_rows().empty());
     }
-    save(make_rule("Group", watched, {model::GroupBy{model::Extension{}}}));
-    run(grouped / "a.txt");
-    EXPECT_TRUE(exists_here(grouped / "a.txt"));
-    EXPECT_FALSE(exists_here(grouped / "a (1).txt"));
-    EXPECT_TRUE(log_rows().empty());
+}
+
+// The rules people write when a move between drives is refused: a copy, then a delete.
+// Handed the user's file and then every file the engine made (as the watcher hands them on),
+// each ends with exactly one whole copy of the file.
+TEST_F(ProcessFile, CopyOrGroupThenDeleteNeverLosesTheOnlyCopy) {
+    using Row = std::tuple<std::string, std::string, std::string>;  // type, result, details
+    const struct {
+        const char* name;
+        std::vector<Action> actions;
+        fs::path lands;  // the one copy at the end
+        std::vector<Row> rows;
+    } cases[] = {
+        {"copy into its own watched folder, delete",
+         {model::Copy{watched}, model::Delete{}},
+         watched / "a.txt",
+         {}},
+        {"copy into a sub-folder, delete",
+         {model::Copy{watched / "archive"}, model::Delete{}},
+         watched / "archive" / "a.txt",
+         {{"copy", "success", (watched / "archive" / "a.txt").native()},
+          {"delete", "success", ""}}},
+        {"group, delete",
+         {model::GroupBy{model::Extension{}}, model::Delete{}},
+         watched / "TXT" / "a.txt",
+         {{"groupby", "success", (watched / "TXT" / "a.txt").native()},
+          {"delete", "error", "No such file or directory (os error 2)"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(pool->execute("DELETE FROM rules"));
+        ASSERT_TRUE(storage::clear_activity(*pool));
+        fs::remove_all(watched);
+        fs::create_directories(watched);
+        save(make_rule(c.name, watched, c.actions));
+
+        run_as_watched(file_in_watched("a.txt", "the only copy"));
+
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::recursive_directory_iterator(watched))
+            if (entry.is_regular_file())
+                files.push_back(entry.path());
+        EXPECT_EQ(files, std::vector<fs::path>{c.lands});
+        EXPECT_EQ(read_file(c.lands), "the only copy");
+        std::vector<Row> rows;
+        for (const auto& row : log_rows())
+            rows.emplace_back(row.action_type, row.result, row.details.value_or("(null)"));
+        EXPECT_EQ(rows, c.rows);
+    }
 }
 
 TEST_F(ProcessFile, DeleteNeverRemovesAFolder) {
     fs::create_directories(watched / "looks-like-a-file.txt" / "inner");
     const auto result = run_action(model::Delete{}, watched / "looks-like-a-file.txt", watched,
                                    ConflictPolicy::KeepBoth);
-    ASSERT_TRUE(result);
-    EXPECT_TRUE(result->is_error);
-    EXPECT_EQ(result->details, "Is a directory (os error 21)");
+    EXPECT_TRUE(result.is_error);
+    EXPECT_EQ(result.details, "Is a directory (os error 21)");
     EXPECT_TRUE(exists_here(watched / "looks-like-a-file.txt" / "inner"));
 }
 
@@ -287,6 +367,38 @@ TEST_F(ProcessFile, ARowWhoseRuleIsGoneIsKeptWithoutItsRule) {
     EXPECT_EQ(rows[0].rule_id, std::nullopt);
     EXPECT_EQ(rows[0].action_type, "move");
     EXPECT_EQ(rows[0].details, (temp / "out" / "a.txt").native());
+}
+
+TEST_F(ProcessFile, ARowRefusedByABusyDatabaseIsWrittenOnceItIsFree) {
+    const auto rule = make_rule("Busy", watched, {model::Delete{}});
+    save(rule);
+    // The engine's side: one connection, whose busy time-out is made short so that the lock
+    // below outlasts it and the insert is refused as "database is locked".
+    auto engine_pool =
+        storage::init_database(temp / "data", storage::PoolOptions{.max_connections = 1});
+    ASSERT_TRUE(engine_pool) << engine_pool.error().message;
+    {
+        auto connection = engine_pool->acquire();
+        ASSERT_TRUE(connection);
+        ASSERT_TRUE((*connection)->execute_script("PRAGMA busy_timeout = 20"));
+    }
+    // Another connection holds the write lock for a moment.
+    auto holder = storage::Connection::open(temp / "data" / storage::kDatabaseFileName);
+    ASSERT_TRUE(holder) << holder.error().message;
+    ASSERT_TRUE(holder->execute_script("BEGIN IMMEDIATE"));
+    std::jthread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(holder->execute_script("COMMIT"));
+    });
+
+    log_activity(*engine_pool, rule, watched / "a.txt", rule.actions[0], ActionResult{});
+    release.join();
+
+    const auto rows = log_rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].rule_id, storage::stored_id(rule.id));
+    EXPECT_EQ(rows[0].action_type, "delete");
+    EXPECT_EQ(rows[0].result, "success");
 }
 
 TEST_F(ProcessFile, APathThatIsNotUtf8IsLoggedAsLossyText) {

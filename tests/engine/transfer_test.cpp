@@ -50,25 +50,28 @@ TEST_F(Transfer, MissingSourceIsReportedFirstWhateverThePolicy) {
             for (const bool dry_run : {false, true}) {
                 const auto result = op.run(missing, destination, policy, dry_run);
                 ASSERT_FALSE(result.has_value()) << op.name;
-                EXPECT_EQ(result.error(), "File not found: " + util::quoted(missing.native()));
+                EXPECT_EQ(transfer_error_text(result.error()),
+                          "File not found: " + util::quoted(missing.native()));
+                EXPECT_EQ(result.error().kind, TransferError::Kind::SourceMissing);
             }
     EXPECT_EQ(read_file(destination), "there");
     // The quoted form as the log shows it: quotes around, a backslash doubled.
     const auto result = copy_file(in / "x\\y.txt", destination, ConflictPolicy::KeepBoth, false);
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), "File not found: \"" + in.native() + "/x\\\\y.txt\"");
+    EXPECT_EQ(transfer_error_text(result.error()),
+              "File not found: \"" + in.native() + "/x\\\\y.txt\"");
 }
 
 TEST_F(Transfer, FreeDestinationUnderEveryPolicy) {
     for (const auto& op : kOperations)
         for (const auto policy : kAllPolicies) {
             const auto planned = op.run(source, destination, policy, true);
-            ASSERT_TRUE(planned.has_value()) << planned.error();
+            ASSERT_TRUE(planned.has_value()) << transfer_error_text(planned.error());
             EXPECT_EQ(*planned, TransferOutcome(Planned{source, destination}));
             EXPECT_FALSE(exists_here(destination));
 
             const auto done = op.run(source, destination, policy, false);
-            ASSERT_TRUE(done.has_value()) << done.error();
+            ASSERT_TRUE(done.has_value()) << transfer_error_text(done.error());
             EXPECT_EQ(*done, TransferOutcome(Done{destination}));
             EXPECT_EQ(read_file(destination), "source");
             EXPECT_EQ(exists_here(source), !op.moves) << op.name;
@@ -98,7 +101,7 @@ TEST_F(Transfer, TakenDestinationByPolicy) {
         for (const auto& c : cases) {
             write_file(destination, "taken");
             const auto result = op.run(source, destination, c.policy, false);
-            ASSERT_TRUE(result.has_value()) << result.error();
+            ASSERT_TRUE(result.has_value()) << transfer_error_text(result.error());
             EXPECT_EQ(*result, c.outcome) << op.name << " " << static_cast<int>(c.policy);
             EXPECT_EQ(read_file(destination), c.destination_after) << op.name;
             EXPECT_EQ(exists_here(source), !op.moves || c.source_stays_for_move) << op.name;
@@ -149,7 +152,8 @@ TEST_F(Transfer, CopyOntoItselfIsRefusedAndLeavesTheSourceWhole) {
         for (const bool dry_run : {true, false}) {
             const auto result = copy_file(source, target, ConflictPolicy::Overwrite, dry_run);
             ASSERT_FALSE(result.has_value());
-            EXPECT_EQ(result.error(), kSameFileText);
+            EXPECT_EQ(transfer_error_text(result.error()), kSameFileText);
+            EXPECT_EQ(result.error().kind, TransferError::Kind::SameFile);
         }
     }
     EXPECT_EQ(read_file(source), "source");
@@ -170,7 +174,7 @@ TEST_F(Transfer, OverwritingMoveOntoAnotherNameOfTheSameFileIsRefused) {
         for (const bool dry_run : {true, false}) {
             const auto result = transfer_file(c.from, c.to, ConflictPolicy::Overwrite, dry_run);
             ASSERT_FALSE(result.has_value()) << c.from << " -> " << c.to;
-            EXPECT_EQ(result.error(), kSameFileText);
+            EXPECT_EQ(transfer_error_text(result.error()), kSameFileText);
         }
     EXPECT_FALSE(fs::is_symlink(source));
     EXPECT_EQ(read_file(source), "source");
@@ -178,7 +182,7 @@ TEST_F(Transfer, OverwritingMoveOntoAnotherNameOfTheSameFileIsRefused) {
     EXPECT_EQ(read_file(hard), "source");
     // Under KeepBoth the link itself goes to a numbered name and the file stays.
     const auto kept = transfer_file(link, source, ConflictPolicy::KeepBoth, false);
-    ASSERT_TRUE(kept.has_value()) << kept.error();
+    ASSERT_TRUE(kept.has_value()) << transfer_error_text(kept.error());
     EXPECT_EQ(*kept, TransferOutcome(Done{in / "a (1).txt"}));
     EXPECT_EQ(read_file(source), "source");
 }
@@ -196,7 +200,8 @@ TEST_F(Transfer, AllNumbersTakenFailsAndMovesNothing) {
     for (const auto& op : kOperations) {
         const auto result = op.run(report, target, ConflictPolicy::KeepBoth, false);
         ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error(), "Failed to generate unique name");
+        EXPECT_EQ(transfer_error_text(result.error()), "Failed to generate unique name");
+        EXPECT_EQ(result.error().kind, TransferError::Kind::NoFreeName);
     }
     EXPECT_FALSE(exists_here(out / "report (1000).pdf"));
     EXPECT_EQ(read_file(report), "report");
@@ -232,7 +237,7 @@ TEST_F(Transfer, MissingDestinationFolderFailsWithTheSystemText) {
     for (const auto& op : kOperations) {
         const auto result = op.run(source, out / "no" / "a.txt", ConflictPolicy::KeepBoth, false);
         ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error(), "No such file or directory (os error 2)");
+        EXPECT_EQ(transfer_error_text(result.error()), "No such file or directory (os error 2)");
     }
     EXPECT_EQ(read_file(source), "source");
 }
@@ -254,7 +259,7 @@ TEST_F(Transfer, DanglingLinkAtTheDestinationIsNeverReplacedOrFollowed) {
     for (const auto& op : kOperations)
         for (const auto& c : cases) {
             const auto result = op.run(source, destination, c.policy, false);
-            ASSERT_TRUE(result.has_value()) << result.error();
+            ASSERT_TRUE(result.has_value()) << transfer_error_text(result.error());
             EXPECT_EQ(*result, c.outcome) << op.name;
             EXPECT_TRUE(fs::is_symlink(destination));
             EXPECT_EQ(fs::read_symlink(destination), aim);
@@ -290,7 +295,7 @@ TEST_F(Transfer, PathWithNulIsRefusedAtTheFileSystem) {
     for (const auto& op : kOperations) {
         const auto result = op.run(source, fs::path(bad), ConflictPolicy::KeepBoth, false);
         ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error(), "Invalid argument (os error 22)");
+        EXPECT_EQ(transfer_error_text(result.error()), "Invalid argument (os error 22)");
     }
     EXPECT_FALSE(exists_here(destination));  // not the shorter path either
     EXPECT_EQ(read_file(source), "source");
@@ -298,14 +303,14 @@ TEST_F(Transfer, PathWithNulIsRefusedAtTheFileSystem) {
     const auto result =
         transfer_file(fs::path(bad_source), destination, ConflictPolicy::KeepBoth, false);
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), "File not found: " + util::quoted(bad_source));
+    EXPECT_EQ(transfer_error_text(result.error()), "File not found: " + util::quoted(bad_source));
     EXPECT_TRUE(exists_here(source));
 }
 
 TEST_F(Transfer, CopyOfAFolderFailsAndLeavesNothing) {
     const auto result = copy_file(in, destination, ConflictPolicy::KeepBoth, false);
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), "Is a directory (os error 21)");
+    EXPECT_EQ(transfer_error_text(result.error()), "Is a directory (os error 21)");
     EXPECT_FALSE(exists_here(destination));
 }
 
@@ -319,11 +324,13 @@ TEST_F(Transfer, MoveToAnotherFileSystemFailsButCopySucceeds) {
     ASSERT_TRUE(other.ok());
     const auto moved = transfer_file(source, other / "a.txt", ConflictPolicy::KeepBoth, false);
     ASSERT_FALSE(moved.has_value());
-    EXPECT_EQ(moved.error(), "Invalid cross-device link (os error 18)");
+    EXPECT_EQ(transfer_error_text(moved.error()), "Invalid cross-device link (os error 18)");
+    EXPECT_EQ(moved.error().kind, TransferError::Kind::System);
+    EXPECT_EQ(moved.error().code.value(), EXDEV);
     EXPECT_EQ(read_file(source), "source");
     EXPECT_FALSE(exists_here(other / "a.txt"));
     const auto copied = copy_file(source, other / "a.txt", ConflictPolicy::KeepBoth, false);
-    ASSERT_TRUE(copied.has_value()) << copied.error();
+    ASSERT_TRUE(copied.has_value()) << transfer_error_text(copied.error());
     EXPECT_EQ(read_file(other / "a.txt"), "source");
 }
 

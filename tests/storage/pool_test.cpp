@@ -203,7 +203,11 @@ TEST(DbPool, ClosesAConnectionGivenBackInsideATransaction) {
 }
 
 TEST(DbPool, ServesManyThreadsWithAtMostFiveConnections) {
-    TempFolder tmp;
+    // In memory when the machine has it: the pool is under test, not the disk, and a
+    // flush that is slow under a busy disk could outlast SQLite's busy time-out.
+    TempFolder tmp(std::filesystem::is_directory("/dev/shm")
+                       ? std::filesystem::path("/dev/shm")
+                       : std::filesystem::temp_directory_path());
     auto pool = init_database(tmp.path());
     ASSERT_TRUE(pool.has_value());
     constexpr int kThreads = 16;

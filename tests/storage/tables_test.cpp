@@ -1,4 +1,4 @@
-// The schema's behaviours that callers rely on, through the program's own statements.
+// The schema's behaviours that callers rely on, through the program's own table functions.
 
 #include <algorithm>
 #include <string>
@@ -6,16 +6,33 @@
 
 #include <gtest/gtest.h>
 
+#include "model/uuid.hpp"
+#include "storage/activity_table.hpp"
 #include "storage/database.hpp"
-#include "storage/records.hpp"
-#include "storage/statements.hpp"
+#include "storage/folders_table.hpp"
+#include "storage/rules_table.hpp"
+#include "storage/statements_internal.hpp"
 #include "storage/stored_forms.hpp"
 #include "support/temp_folder.hpp"
 
 namespace {
 
 using namespace dovrel::storage;
+using dovrel::model::ActivityLogEntry;
+using dovrel::model::DateTime;
+using dovrel::model::Rule;
+using dovrel::model::Uuid;
 using dovrel::testing::TempFolder;
+
+constexpr std::int64_t k20240102T030405 = 1704164645;
+constexpr std::int64_t k20240506T102030 = 1714990830;
+
+Uuid uuid(std::string_view text) {
+    return *dovrel::model::parse_uuid(text);
+}
+
+const Uuid kRule1 = uuid("11111111-1111-4111-8111-111111111111");
+const Uuid kRule2 = uuid("22222222-2222-4222-8222-222222222222");
 
 class Tables : public ::testing::Test {
   protected:
@@ -27,43 +44,64 @@ class Tables : public ::testing::Test {
 
     DbPool& pool() { return *pool_; }
 
-    void save_rule(const std::string& id, const std::string& name) {
-        auto saved =
-            pool().execute(kInsertOrReplaceRule, id, "/inbox", name, true, 3,
-                           R"({"operator":"And","conditions":[],"nested_groups":[]})", "[]",
-                           "2024-01-02T03:04:05+00:00", "2024-01-02T03:04:05.120+00:00");
+    static Rule rule(const Uuid& id, const std::string& name) {
+        Rule r;
+        r.id = id;
+        r.folder_id = "/inbox";
+        r.name = name;
+        r.enabled = true;
+        r.priority = 3;
+        r.created_at = DateTime{k20240102T030405, 0};
+        r.modified_at = DateTime{k20240102T030405, 120'000'000};
+        return r;
+    }
+
+    void save(const Uuid& id, const std::string& name) {
+        auto saved = save_rule(pool(), rule(id, name));
         ASSERT_TRUE(saved.has_value()) << saved.error().message;
     }
 
-    std::expected<ExecuteResult, DbError> log(const std::optional<std::string>& rule_id,
-                                              const std::string& file,
-                                              const std::string& timestamp = "t") {
-        return pool().execute(kInsertActivity, rule_id, file, "move", kResultSuccess, "/dest",
-                              timestamp);
+    [[nodiscard]] std::expected<std::int64_t, DbError> log(const std::optional<Uuid>& rule_id,
+                                                           const std::string& file,
+                                                           DateTime timestamp = {}) {
+        return append_activity(pool(), NewActivity{.rule_id = rule_id,
+                                                   .file_path = file,
+                                                   .action_type = "move",
+                                                   .result = ActivityResult::Success,
+                                                   .details = "/dest",
+                                                   .timestamp = timestamp});
     }
 
-    void add_folder(const std::string& id, const std::string& path) {
-        auto added = pool().execute(kInsertWatchedFolder, id, path, kFolderModeRealtime, true,
-                                    "2024-01-02T03:04:05+00:00");
+    void add_folder(const std::string& path) {
+        auto added = insert_folder(pool(), dovrel::model::new_uuid_v4(), path,
+                                   DateTime{k20240102T030405, 0});
         ASSERT_TRUE(added.has_value()) << added.error().message;
     }
 
-    std::vector<std::string> texts(std::string_view sql, const char* column) {
-        auto rows = pool().fetch_all(sql);
-        EXPECT_TRUE(rows.has_value()) << rows.error().message;
-        std::vector<std::string> out;
-        for (const auto& row : *rows)
-            out.push_back(*row.get<std::string>(column));
-        return out;
+    std::vector<std::string> rule_names() {
+        auto rules = load_rules(pool(), dovrel::model::parse_date_time_strict);
+        EXPECT_TRUE(rules.has_value()) << rules.error().message;
+        std::vector<std::string> names;
+        for (const auto& r : *rules)
+            names.push_back(r ? r->name : "undecodable: " + r.error().message);
+        return names;
+    }
+
+    std::vector<std::string> recent_files() {
+        auto entries = recent_activity(pool());
+        EXPECT_TRUE(entries.has_value()) << entries.error().message;
+        std::vector<std::string> files;
+        for (const auto& entry : *entries)
+            files.push_back(entry.file_path);
+        return files;
     }
 
     std::vector<ActivityLogEntry> log_entries() {
-        auto rows = pool().fetch_all("SELECT * FROM activity_log ORDER BY id");
-        EXPECT_TRUE(rows.has_value());
-        std::vector<ActivityLogEntry> out;
-        for (const auto& row : *rows)
-            out.push_back(*read_activity_log_row(row));
-        return out;
+        auto entries = recent_activity(pool());
+        EXPECT_TRUE(entries.has_value());
+        std::sort(entries->begin(), entries->end(),
+                  [](const auto& a, const auto& b) { return a.id < b.id; });
+        return *entries;
     }
 
     TempFolder tmp_;
@@ -74,9 +112,9 @@ TEST_F(Tables, EveryStatementCompilesOnTheSchema) {
     const std::string_view statements[] = {
         kInsertOrReplaceRule, kSelectAllRules,       kDeleteRule,
         kInsertWatchedFolder, kSelectWatchedFolders, kSelectEnabledFolderPaths,
-        kSelectFolderPaths,   kSetFolderEnabled,     kDeleteWatchedFolder,
-        kInsertActivity,      kSelectRecentActivity, kClearActivity,
-        kSelectRunEntries,    kMarkActivityUndone,
+        kSelectFolderPaths,   kSelectFolderByPath,   kSetFolderEnabled,
+        kDeleteWatchedFolder, kInsertActivity,       kSelectRecentActivity,
+        kClearActivity,       kSelectRunEntries,     kMarkActivityUndone,
     };
     auto connection = pool().acquire();
     ASSERT_TRUE(connection.has_value());
@@ -84,54 +122,77 @@ TEST_F(Tables, EveryStatementCompilesOnTheSchema) {
         auto prepared = (*connection)->prepare(sql);
         EXPECT_TRUE(prepared.has_value()) << sql << ": " << prepared.error().message;
     }
-    EXPECT_EQ(kSelectRunEntries.size(), 296u);
+    EXPECT_EQ(kSelectRunEntries.size(), 323u);
 }
 
 TEST_F(Tables, DeletingOrReplacingARuleClearsTheRuleIdOfItsLogRows) {
-    save_rule("r1", "one");
-    save_rule("r2", "two");
-    ASSERT_TRUE(log("r1", "/a").has_value());
-    ASSERT_TRUE(log("r1", "/b").has_value());
-    ASSERT_TRUE(log("r2", "/c").has_value());
+    save(kRule1, "one");
+    save(kRule2, "two");
+    ASSERT_TRUE(log(kRule1, "/a").has_value());
+    ASSERT_TRUE(log(kRule1, "/b").has_value());
+    ASSERT_TRUE(log(kRule2, "/c").has_value());
 
-    auto deleted = pool().execute(kDeleteRule, "r1");
+    auto deleted = delete_rule(pool(), stored_id(kRule1));
     ASSERT_TRUE(deleted.has_value());
-    EXPECT_EQ(deleted->rows_affected, 1);
-    save_rule("r2", "two again");
+    EXPECT_EQ(*deleted, 1);
+    save(kRule2, "two again");
 
     const auto entries = log_entries();
     ASSERT_EQ(entries.size(), 3u) << "the log rows stay";
     for (const auto& entry : entries)
         EXPECT_EQ(entry.rule_id, std::nullopt) << entry.file_path;
-    EXPECT_EQ(texts(kSelectAllRules, "name"), std::vector<std::string>{"two again"});
+    EXPECT_EQ(rule_names(), std::vector<std::string>{"two again"});
+
+    // The id is compared as text: another spelling of the same UUID deletes nothing.
+    auto upper = delete_rule(pool(), "22222222-2222-4222-8222-222222222222X");
+    ASSERT_TRUE(upper.has_value());
+    EXPECT_EQ(*upper, 0);
 }
 
 TEST_F(Tables, RefusesALogRowForAnUnknownRuleAndADuplicateFolderPath) {
-    auto orphan = log("no-such-rule", "/a");
+    auto orphan = log(kRule1, "/a");
     ASSERT_FALSE(orphan.has_value());
     EXPECT_EQ(orphan.error().message,
               "error returned from database: (code: 787) FOREIGN KEY constraint failed");
     EXPECT_EQ(orphan.error().code, 787);
+    EXPECT_TRUE(orphan.error().is_foreign_key_failure());
+    EXPECT_FALSE(orphan.error().is_unique_failure());
+    EXPECT_FALSE(orphan.error().is_busy());
 
-    add_folder("f1", "/home/u/Inbox");
-    auto again =
-        pool().execute(kInsertWatchedFolder, "f2", "/home/u/Inbox", kFolderModeRealtime, true, "t");
+    add_folder("/home/u/Inbox");
+    auto again = insert_folder(pool(), dovrel::model::new_uuid_v4(), "/home/u/Inbox", DateTime{});
     ASSERT_FALSE(again.has_value());
     EXPECT_EQ(again.error().message,
               "error returned from database: (code: 2067) UNIQUE constraint failed: "
               "watched_folders.path");
-    add_folder("f3", "/home/u/Inbox/");  // another text is another folder
+    EXPECT_TRUE(again.error().is_unique_failure());
+    EXPECT_FALSE(again.error().is_foreign_key_failure());
+    add_folder("/home/u/Inbox/");  // another text is another folder
+}
+
+TEST_F(Tables, AWriteWhileAnotherConnectionHoldsTheLockIsBusy) {
+    auto holder = pool().acquire();
+    ASSERT_TRUE(holder.has_value());
+    ASSERT_TRUE((*holder)->execute_script("BEGIN EXCLUSIVE").has_value());
+    auto blocked = log(std::nullopt, "/a");  // waits out the busy time-out
+    ASSERT_TRUE((*holder)->execute_script("ROLLBACK").has_value());
+    ASSERT_FALSE(blocked.has_value());
+    EXPECT_EQ(blocked.error().message,
+              "error returned from database: (code: 5) database is locked");
+    EXPECT_TRUE(blocked.error().is_busy());
+    EXPECT_FALSE(blocked.error().is_foreign_key_failure());
+    EXPECT_TRUE(log(std::nullopt, "/a").has_value());
 }
 
 TEST_F(Tables, LogIdsKeepCountingAfterTheLogWasCleared) {
     for (const char* file : {"/a", "/b", "/c"})
         ASSERT_TRUE(log(std::nullopt, file).has_value());
-    auto cleared = pool().execute(kClearActivity);
+    auto cleared = clear_activity(pool());
     ASSERT_TRUE(cleared.has_value());
-    EXPECT_EQ(cleared->rows_affected, 3);
+    EXPECT_EQ(*cleared, 3);
     auto next = log(std::nullopt, "/d");
     ASSERT_TRUE(next.has_value());
-    EXPECT_EQ(next->last_insert_rowid, 4);
+    EXPECT_EQ(*next, 4);
     const auto entries = log_entries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].id, 4);
@@ -139,101 +200,173 @@ TEST_F(Tables, LogIdsKeepCountingAfterTheLogWasCleared) {
 }
 
 TEST_F(Tables, ScanRulesInSaveOrderAndFolderPathsInByteOrder) {
-    save_rule("r-c", "first");
-    save_rule("r-a", "second");
-    save_rule("r-b", "third");
-    save_rule("r-c", "first, saved again");
-    EXPECT_EQ(texts(kSelectAllRules, "name"),
-              (std::vector<std::string>{"second", "third", "first, saved again"}));
+    const Uuid c = uuid("cccccccc-cccc-4ccc-8ccc-cccccccccccc");
+    const Uuid a = uuid("aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa");
+    const Uuid b = uuid("bbbbbbbb-bbbb-4bbb-8bbb-bbbbbbbbbbbb");
+    save(c, "first");
+    save(a, "second");
+    save(b, "third");
+    save(c, "first, saved again");
+    EXPECT_EQ(rule_names(), (std::vector<std::string>{"second", "third", "first, saved again"}));
 
     const std::vector<std::string> added = {"/b", "/a/b", "/ä", "/C", "/a"};
-    for (std::size_t i = 0; i < added.size(); ++i)
-        add_folder("f" + std::to_string(i), added[i]);
-    EXPECT_EQ(texts(kSelectFolderPaths, "path"),
+    for (const auto& path : added)
+        add_folder(path);
+    EXPECT_EQ(*list_folder_paths(pool()),
               (std::vector<std::string>{"/C", "/a", "/a/b", "/b", "/ä"}));
-    EXPECT_EQ(texts(kSelectWatchedFolders, "path"), added);
+    auto folders = list_folders(pool());
+    ASSERT_TRUE(folders.has_value()) << folders.error().message;
+    std::vector<std::string> listed;
+    for (const auto& folder : *folders) {
+        listed.push_back(folder.path);
+        EXPECT_TRUE(folder.enabled);
+        EXPECT_EQ(folder.id.size(), 36u);
+        EXPECT_EQ(folder.id[14], '4');
+    }
+    EXPECT_EQ(listed, added);
 
-    auto paused = pool().execute(kSetFolderEnabled, false, "/a/b");
+    auto paused = set_folder_enabled(pool(), "/a/b", false);
     ASSERT_TRUE(paused.has_value());
-    EXPECT_EQ(paused->rows_affected, 1);
-    auto enabled = texts(kSelectEnabledFolderPaths, "path");
+    EXPECT_EQ(*paused, 1);
+    auto enabled = *list_enabled_folder_paths(pool());
     std::sort(enabled.begin(), enabled.end());
     EXPECT_EQ(enabled, (std::vector<std::string>{"/C", "/a", "/b", "/ä"}));
+
+    auto found = find_folder_by_path(pool(), "/a/b");
+    ASSERT_TRUE(found.has_value());
+    ASSERT_TRUE(found->has_value());
+    EXPECT_EQ((*found)->path, "/a/b");
+    EXPECT_FALSE((*found)->enabled);
+    EXPECT_EQ(*find_folder_by_path(pool(), "/a/b/"), std::nullopt);
+
+    auto removed = delete_folder_by_path(pool(), "/a/b");
+    ASSERT_TRUE(removed.has_value());
+    EXPECT_EQ(*removed, 1);
+    EXPECT_EQ(*delete_folder_by_path(pool(), "/a/b"), 0);
+    EXPECT_EQ(*set_folder_enabled(pool(), "/a/b", true), 0);
+    EXPECT_EQ(list_folders(pool())->size(), added.size() - 1);
 }
 
 TEST_F(Tables, RecentActivityIsNewestFirstByTimestampTextAndAtMostAHundred) {
-    using dovrel::model::DateTime;
-    constexpr std::int64_t k102030 = 1714990830;  // 2024-05-06T10:20:30Z
-    const std::string exact = stored_date_time(DateTime{k102030, 0});
-    const std::string millis = stored_date_time(DateTime{k102030, 123'000'000});
-    const std::string ticks = stored_date_time(DateTime{k102030, 123'456'700});
-    EXPECT_EQ(exact, "2024-05-06T10:20:30+00:00");
-    EXPECT_EQ(millis, "2024-05-06T10:20:30.123+00:00");
-    EXPECT_EQ(ticks, "2024-05-06T10:20:30.123456700+00:00");
+    const DateTime exact{k20240506T102030, 0};
+    const DateTime millis{k20240506T102030, 123'000'000};
+    const DateTime ticks{k20240506T102030, 123'456'700};
+    EXPECT_EQ(stored_date_time(exact), "2024-05-06T10:20:30+00:00");
+    EXPECT_EQ(stored_date_time(millis), "2024-05-06T10:20:30.123+00:00");
+    EXPECT_EQ(stored_date_time(ticks), "2024-05-06T10:20:30.123456700+00:00");
 
     ASSERT_TRUE(log(std::nullopt, "/2", millis).has_value());
     ASSERT_TRUE(log(std::nullopt, "/3", ticks).has_value());
     ASSERT_TRUE(log(std::nullopt, "/1", exact).has_value());
-    ASSERT_TRUE(log(std::nullopt, "/4", stored_now()).has_value());
-    EXPECT_EQ(texts(kSelectRecentActivity, "file_path"),
-              (std::vector<std::string>{"/4", "/3", "/2", "/1"}));
+    ASSERT_TRUE(log(std::nullopt, "/4", dovrel::model::now_utc()).has_value());
+    EXPECT_EQ(recent_files(), (std::vector<std::string>{"/4", "/3", "/2", "/1"}));
+    EXPECT_EQ(recent_activity(pool())->at(1).timestamp, "2024-05-06T10:20:30.123456700+00:00");
 
+    const DateTime y2020{1577836800, 0};  // 2020-01-01T00:00:00Z
     for (int i = 0; i < 105; ++i)
-        ASSERT_TRUE(log(std::nullopt, "/old", "2020-01-01T00:00:00+00:00").has_value());
-    EXPECT_EQ(texts(kSelectRecentActivity, "file_path").size(), 100u);
+        ASSERT_TRUE(log(std::nullopt, "/old", y2020).has_value());
+    EXPECT_EQ(recent_files().size(), kRecentActivityLimit);
+    EXPECT_EQ(kRecentActivityLimit, 100u);
 }
 
 TEST_F(Tables, SelectsTheEntriesOfOneRunWithinFiveSeconds) {
-    save_rule("r1", "one");
-    ASSERT_TRUE(log(std::nullopt, "/m-early", "2024-05-06T10:20:24+00:00").has_value());
-    ASSERT_TRUE(log(std::nullopt, "/m-edge", "2024-05-06T10:20:25.900+00:00").has_value());
-    ASSERT_TRUE(log(std::nullopt, "/m-run", "2024-05-06T10:20:30.500+00:00").has_value());
-    ASSERT_TRUE(log("r1", "/r-run", "2024-05-06T10:20:30.500+00:00").has_value());
+    save(kRule1, "one");
+    ASSERT_TRUE(log(std::nullopt, "/m-early", DateTime{k20240506T102030 - 6, 0}).has_value());
+    ASSERT_TRUE(
+        log(std::nullopt, "/m-edge", DateTime{k20240506T102030 - 5, 900'000'000}).has_value());
+    ASSERT_TRUE(log(std::nullopt, "/m-run", DateTime{k20240506T102030, 500'000'000}).has_value());
+    ASSERT_TRUE(log(kRule1, "/r-run", DateTime{k20240506T102030, 500'000'000}).has_value());
     const std::string ts = "2024-05-06T10:20:30.500+00:00";
 
-    auto manual =
-        pool().fetch_all(kSelectRunEntries, std::optional<std::string>(), "manual", ts, ts);
+    auto manual = select_run_entries(pool(), "manual", ts);
     ASSERT_TRUE(manual.has_value()) << manual.error().message;
     std::vector<std::string> files;
-    for (const auto& row : *manual)
-        files.push_back(*row.get_at<std::string>(1));
+    for (const auto& entry : *manual)
+        files.push_back(entry.file_path);
     EXPECT_EQ(files, (std::vector<std::string>{"/m-run", "/m-edge"}));
 
-    auto rule = pool().fetch_all(kSelectRunEntries, std::optional<std::string>("r1"), "r1", ts, ts);
-    ASSERT_TRUE(rule.has_value());
-    ASSERT_EQ(rule->size(), 1u);
-    EXPECT_EQ(*rule->front().get_at<std::string>(1), "/r-run");
-    EXPECT_EQ(rule->front().size(), 5u);
+    auto run = select_run_entries(pool(), stored_id(kRule1), ts);
+    ASSERT_TRUE(run.has_value());
+    ASSERT_EQ(run->size(), 1u);
+    EXPECT_EQ(run->front(), (RunEntry{4, "/r-run", "move", "success", "/dest"}));
+    EXPECT_TRUE(select_run_entries(pool(), stored_id(kRule2), ts)->empty());
+    EXPECT_TRUE(select_run_entries(pool(), "manual", "not a time")->empty());
 
-    auto undone = pool().execute(kMarkActivityUndone, *rule->front().get_at<std::int64_t>(0));
+    auto undone = mark_undone(pool(), run->front().id);
     ASSERT_TRUE(undone.has_value());
-    EXPECT_EQ(undone->rows_affected, 1);
+    EXPECT_EQ(*undone, 1);
+    EXPECT_TRUE(log_entries().at(3).is_undone);
+    // A row once undone is not selected again.
+    EXPECT_TRUE(select_run_entries(pool(), stored_id(kRule1), ts)->empty());
 }
 
-TEST_F(Tables, ReadsARuleRowAsStored) {
-    save_rule("r1", "one");
+TEST_F(Tables, StoresARuleInItsColumnFormsAndReadsItBack) {
+    auto stored = rule(kRule1, "one");
+    stored.actions.push_back(dovrel::model::Delete{});
+    ASSERT_TRUE(save_rule(pool(), stored).has_value());
     auto rows = pool().fetch_all(kSelectAllRules);
     ASSERT_TRUE(rows.has_value());
-    auto row = read_rule_row(rows->at(0));
-    ASSERT_TRUE(row.has_value()) << row.error().message;
-    EXPECT_EQ(row->id, "r1");
-    EXPECT_EQ(row->folder_id, "/inbox");
-    EXPECT_EQ(row->name, "one");
-    EXPECT_TRUE(row->enabled);
-    EXPECT_EQ(row->priority, 3);
-    EXPECT_EQ(row->conditions, R"({"operator":"And","conditions":[],"nested_groups":[]})");
-    EXPECT_EQ(row->actions, "[]");
-    EXPECT_EQ(row->created_at, "2024-01-02T03:04:05+00:00");
-    EXPECT_EQ(row->modified_at, "2024-01-02T03:04:05.120+00:00");
+    const auto& row = rows->at(0);
+    EXPECT_EQ(*row.get<std::string>("id"), "11111111-1111-4111-8111-111111111111");
+    EXPECT_EQ(*row.get<std::string>("folder_id"), "/inbox");
+    EXPECT_EQ(*row.get<std::int64_t>("enabled"), 1);
+    EXPECT_EQ(*row.get<std::int32_t>("priority"), 3);
+    EXPECT_EQ(*row.get<std::string>("conditions"),
+              R"({"operator":"And","conditions":[],"nested_groups":[]})");
+    EXPECT_EQ(*row.get<std::string>("actions"), R"(["Delete"])");
+    EXPECT_EQ(*row.get<std::string>("created_at"), "2024-01-02T03:04:05+00:00");
+    EXPECT_EQ(*row.get<std::string>("modified_at"), "2024-01-02T03:04:05.120+00:00");
 
-    // The columns are read in a fixed order, so the first bad one is reported.
-    auto bad = pool().fetch_all("SELECT 1 AS actions, 'x' AS priority, * FROM rules");
-    ASSERT_TRUE(bad.has_value());
-    auto refused = read_rule_row(bad->at(0));
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error().message,
-              "error occurred while decoding column \"actions\": mismatched types: expected TEXT, "
-              "found INTEGER");
+    auto decoded = decode_rule_row(row, dovrel::model::parse_date_time_strict);
+    ASSERT_TRUE(decoded.has_value()) << decoded.error().message;
+    EXPECT_EQ(*decoded, stored);
+}
+
+TEST_F(Tables, DecodesARuleRowInAFixedOrderOfSteps) {
+    save(kRule1, "one");
+    struct Case {
+        const char* select;  // columns put before the row's own, so they are read instead
+        const char* expected;
+        DbErrorKind kind;
+    };
+    const Case cases[] = {
+        // The columns are read in a fixed order, so the first bad one is reported.
+        {"1 AS actions, 'x' AS priority",
+         "error occurred while decoding column \"actions\": mismatched types: expected TEXT, "
+         "found INTEGER",
+         DbErrorKind::Column},
+        // The id is parsed before folder_id is read and before any JSON is decoded.
+        {"'1234' AS id, 5 AS folder_id, '{' AS conditions",
+         "invalid length: expected length 32 for simple format, found 4", DbErrorKind::StoredValue},
+        {"5 AS folder_id, '{' AS conditions",
+         "error occurred while decoding column \"folder_id\": mismatched types: expected TEXT, "
+         "found INTEGER",
+         DbErrorKind::Column},
+        // The JSON texts are decoded before the dates are parsed.
+        {"'{' AS conditions, 'never' AS created_at",
+         "EOF while parsing an object at line 1 column 1", DbErrorKind::StoredValue},
+        {"'never' AS created_at", "input contains invalid characters", DbErrorKind::StoredValue},
+        {"'2024-01-02T03:04:05Z' AS created_at, '2024-01-02 03:04:05 +00:00' AS modified_at",
+         "input contains invalid characters", DbErrorKind::StoredValue},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.select);
+        auto rows = pool().fetch_all(std::string("SELECT ") + c.select + ", * FROM rules");
+        ASSERT_TRUE(rows.has_value()) << rows.error().message;
+        auto refused = decode_rule_row(rows->at(0), dovrel::model::parse_date_time_strict);
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().message, c.expected);
+        EXPECT_EQ(refused.error().kind, c.kind);
+    }
+    // The caller chooses the date reading: the strict one converts any offset to UTC.
+    auto rows = pool().fetch_all(
+        "SELECT '2024-01-02T05:04:05+02:00' AS created_at, '2024-01-02 03:04:05.120Z' AS "
+        "modified_at, * FROM rules");
+    ASSERT_TRUE(rows.has_value());
+    auto read = decode_rule_row(rows->at(0), dovrel::model::parse_date_time_strict);
+    ASSERT_TRUE(read.has_value()) << read.error().message;
+    EXPECT_EQ(*read, rule(kRule1, "one"));
+    EXPECT_FALSE(decode_rule_row(rows->at(0), dovrel::model::parse_date_time_lenient_utc));
 }
 
 TEST(StoredForms, NamesEachActionType) {

@@ -72,6 +72,31 @@ TEST_F(FolderWatcherTest, EntriesThatArriveWholeAreReportedAtOnce) {
                                           created(root / "link"), created(root / "folder")}));
 }
 
+// How careful writers (and the program's own copies) make a file: written whole with no name,
+// then linked in. The system shows the temporary only by its attribute changes, under a name
+// of its own, "#" and a number.
+TEST_F(FolderWatcherTest, AnUnnamedTemporaryIsReportedOnlyUnderTheNameItIsGiven) {
+    for (const bool linked : {true, false}) {
+        const int fd = ::open(root.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd < 0)
+            GTEST_SKIP() << "no unnamed temporaries in " << root;
+        ASSERT_EQ(::write(fd, "whole", 5), 5);
+        ASSERT_EQ(::fchmod(fd, 0644), 0);
+        if (linked) {
+            const std::string self = "/proc/self/fd/" + std::to_string(fd);
+            ASSERT_EQ(::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, (root / "made.txt").c_str(),
+                               AT_SYMLINK_FOLLOW),
+                      0);
+        }
+        ASSERT_EQ(::close(fd), 0);
+        EXPECT_EQ(drain(),
+                  linked ? std::vector<Seen>{created(root / "made.txt")} : std::vector<Seen>{});
+    }
+    // It is a file like any other from then on.
+    write_file(root / "made.txt", "changed");
+    EXPECT_EQ(drain(), std::vector<Seen>{modified(root / "made.txt")});
+}
+
 TEST_F(FolderWatcherTest, RenamesMovesAndDeletions) {
     fs::create_directories(root / "sub");
     write_file(root / "a.txt", "a");
@@ -187,6 +212,20 @@ TEST_F(FolderWatcherTest, NestedRootsShareWatchesAndReportOnce) {
     ASSERT_TRUE(watch_folder(*watcher, root));
     write_file(inner / "deep" / "d.txt", "d");
     EXPECT_EQ(drain(elsewhere), std::vector<Seen>{created(inner / "deep" / "d.txt")});
+}
+
+TEST_F(FolderWatcherTest, ARootWatchedTwiceStopsAtOneUnwatch) {
+    const auto elsewhere = temp / "elsewhere";  // a second root, for the sentinels
+    fs::create_directories(elsewhere);
+    ASSERT_TRUE(watch_folder(*watcher, elsewhere));
+    ASSERT_TRUE(watch_folder(*watcher, root));  // the fixture's root, asked for again
+
+    write_file(root / "a.txt", "a");
+    EXPECT_EQ(drain(elsewhere), std::vector<Seen>{created(root / "a.txt")}) << "reported twice";
+
+    ASSERT_TRUE(unwatch_folder(*watcher, root));
+    write_file(root / "b.txt", "b");
+    EXPECT_EQ(drain(elsewhere), std::vector<Seen>{}) << "still watched after its unwatch";
 }
 
 TEST_F(FolderWatcherTest, AFileCanBeWatchedByItself) {

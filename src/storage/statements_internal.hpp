@@ -1,8 +1,19 @@
 #pragma once
 // Every statement that touches the program's tables. Values are always bound to the
 // positional parameters ("?"), in the order that each comment gives; never spliced in.
+//
+// Internal to storage: only the table modules (rules_table, folders_table, activity_table)
+// and the storage tests include this; every other module goes through their typed functions.
 
+#include <cstdint>
+#include <expected>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "storage/db_error.hpp"
+#include "storage/row.hpp"
+#include "storage/sqlite.hpp"
 
 namespace dovrel::storage {
 
@@ -38,6 +49,10 @@ inline constexpr std::string_view kSelectEnabledFolderPaths =
 // Answered from the unique index on `path`: ascending byte order of the path text.
 inline constexpr std::string_view kSelectFolderPaths = "SELECT path FROM watched_folders";
 
+// Binds: path (exact text). At most one row, since `path` is UNIQUE.
+inline constexpr std::string_view kSelectFolderByPath =
+    "SELECT id, path, enabled FROM watched_folders WHERE path = ?";
+
 // Binds: enabled, path (exact text).
 inline constexpr std::string_view kSetFolderEnabled =
     "UPDATE watched_folders SET enabled = ? WHERE path = ?";
@@ -61,19 +76,64 @@ inline constexpr std::string_view kSelectRecentActivity =
 // Ids keep counting up after this (AUTOINCREMENT).
 inline constexpr std::string_view kClearActivity = "DELETE FROM activity_log";
 
-// One run's entries, newest id first; read by position: id, file_path, action_type, result,
-// details. Binds: the rule part as optional text (NULL for "manual"), the rule part as text,
-// the timestamp part, the timestamp part again.
+// One run's entries not yet undone, newest id first; read by position: id, file_path,
+// action_type, result, details. Binds: the rule part as optional text (NULL for "manual"),
+// the rule part as text, the timestamp part, the timestamp part again. Rows already undone
+// stay out, so a second undo of a run cannot act on what now stands at their paths.
 inline constexpr std::string_view kSelectRunEntries =
     "SELECT id, file_path, action_type, result, details \n"
     "         FROM activity_log \n"
     "         WHERE (rule_id = ? OR (rule_id IS NULL AND ? = 'manual'))\n"
     "         AND datetime(timestamp) >= datetime(?, '-5 seconds')\n"
     "         AND datetime(timestamp) <= datetime(?, '+5 seconds')\n"
+    "         AND is_undone = 0\n"
     "         ORDER BY id DESC";
 
 // Binds: id.
 inline constexpr std::string_view kMarkActivityUndone =
     "UPDATE activity_log SET is_undone = 1 WHERE id = ?";
+
+// ---- read snapshots ----
+
+// A deferred transaction: the shared lock is taken at the first read, nothing is written.
+inline constexpr std::string_view kBeginRead = "BEGIN";
+inline constexpr std::string_view kEndRead = "COMMIT";
+
+// ---- what the table modules share ----
+
+// Every row of a fetched result read by `read` (a row reader giving expected<T, DbError>), in
+// row order; the statement's error, or the first row's that cannot be read: never a part.
+template <class Read>
+auto read_rows(std::expected<std::vector<Row>, DbError> rows, Read read)
+    -> std::expected<std::vector<typename decltype(read(std::declval<const Row&>()))::value_type>,
+                     DbError> {
+    if (!rows)
+        return std::unexpected(std::move(rows.error()));
+    std::vector<typename decltype(read(std::declval<const Row&>()))::value_type> out;
+    out.reserve(rows->size());
+    for (const Row& row : *rows) {
+        auto value = read(row);
+        if (!value)
+            return std::unexpected(std::move(value.error()));
+        out.push_back(std::move(*value));
+    }
+    return out;
+}
+
+// The number of rows a statement changed, or its error.
+[[nodiscard]] inline std::expected<std::int64_t, DbError> rows_affected(
+    std::expected<ExecuteResult, DbError> done) {
+    if (!done)
+        return std::unexpected(std::move(done.error()));
+    return done->rows_affected;
+}
+
+// The statement's error, or nothing.
+[[nodiscard]] inline std::expected<void, DbError> done_or_error(
+    std::expected<ExecuteResult, DbError> done) {
+    if (!done)
+        return std::unexpected(std::move(done.error()));
+    return {};
+}
 
 }  // namespace dovrel::storage

@@ -1,0 +1,67 @@
+#include "commands/run_commands.hpp"
+
+#include <cstdint>
+#include <system_error>
+#include <utility>
+
+#include "engine/condition_eval.hpp"
+#include "engine/file_status.hpp"
+#include "model/rule_json.hpp"
+#include "util/os_error.hpp"
+#include "util/quoted.hpp"
+#include "util/utf8.hpp"
+
+namespace dovrel::commands {
+
+std::expected<std::vector<std::filesystem::path>, std::error_code> list_regular_files(
+    const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    if (error)
+        return std::unexpected(error);
+    std::vector<std::filesystem::path> files;
+    for (const std::filesystem::directory_iterator end; entries != end; entries.increment(error)) {
+        if (error)
+            break;
+        // The entry's own type where the listing gave it; a link is followed.
+        std::error_code unreadable;
+        if (entries->is_regular_file(unreadable))
+            files.push_back(entries->path());
+    }
+    return files;
+}
+
+std::expected<std::vector<std::string>, std::string> test_rule(std::string_view rule_json) {
+    auto rule = model::read_rule(rule_json);
+    if (!rule)
+        return std::unexpected(std::move(rule.error()));
+    const std::filesystem::path folder(rule->folder_id);
+    if (!engine::metadata_readable(folder))
+        return std::unexpected("Folder not found: " + util::quoted(rule->folder_id));
+    const auto files = list_regular_files(folder);
+    if (!files)
+        return std::unexpected(util::os_error_text(files.error()));
+    std::vector<std::string> names;
+    for (const auto& file : *files) {
+        if (engine::evaluate_group(rule->conditions, file))
+            names.push_back(util::lossy_utf8(file.filename().native()));
+    }
+    return names;
+}
+
+std::expected<std::string, std::string> run_rules_on_folder(const std::string& folder,
+                                                            const ProcessFile& process) {
+    if (!engine::metadata_readable(folder))
+        return std::unexpected(std::string(kFolderDoesNotExist));
+    const auto files = list_regular_files(folder);
+    if (!files)
+        return std::unexpected(util::os_error_text(files.error()));
+    std::int32_t count = 0;
+    for (const auto& file : *files) {
+        process(file);
+        ++count;
+    }
+    return "Processed " + std::to_string(count) + " files in " + folder;
+}
+
+}  // namespace dovrel::commands

@@ -1,0 +1,46 @@
+#pragma once
+// Acting on one folder at once: trying a rule against its folder's files without changing
+// anything, and running the engine by hand over a folder's files.
+//
+// Both look at the regular files at the top level of the folder only (links to files count,
+// sub-folders are not entered), in the order the file system lists them. Metadata reads and
+// the listing are blocking calls on the calling thread (a command's worker).
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace dovrel::commands {
+
+inline constexpr std::string_view kFolderDoesNotExist = "Folder does not exist";
+
+// Reads `rule_json` as one Rule and answers the names of the regular files at the top of
+// its folder (folder_id) that its conditions match, in listing order, each name made valid
+// UTF-8 (ill-formed bytes as U+FFFD). Only folder_id and conditions count; nothing on disk
+// or in the database changes. Fails with the reader's message; with "Folder not found: " and
+// the quoted folder path when the folder's metadata cannot be read; with the system's text
+// ("Not a directory (os error 20)") when it cannot be listed.
+[[nodiscard]] std::expected<std::vector<std::string>, std::string> test_rule(
+    std::string_view rule_json);
+
+// Lists the regular files at the top of `folder` first, then hands each to `process` (the
+// engine's processing of one file) in turn, so files that the run itself puts into the folder are
+// neither processed again nor counted. Answers "Processed N files in FOLDER" with N the number of
+// files handed over (matched or not) and the folder text as given. Fails with "Folder does
+// not exist" when the folder's metadata cannot be read, and with the system's text when it
+// cannot be listed; the engine's own failures are its log rows, never the answer.
+using ProcessFile = std::function<void(const std::filesystem::path&)>;
+[[nodiscard]] std::expected<std::string, std::string> run_rules_on_folder(
+    const std::string& folder, const ProcessFile& process);
+
+// The paths of the regular files at the top of `folder` (links followed), in listing order;
+// an entry that cannot be read ends the listing there. Fails with the system's error when
+// the folder cannot be opened.
+[[nodiscard]] std::expected<std::vector<std::filesystem::path>, std::error_code> list_regular_files(
+    const std::filesystem::path& folder);
+
+}  // namespace dovrel::commands

@@ -1,0 +1,66 @@
+#pragma once
+// Undoing one run of the activity log: moved and grouped files go back where they were,
+// copies are removed, renames reversed; deletions are beyond undo. Answers a summary text;
+// what fails for one entry is listed in it and never stops the others.
+//
+// Never destroys a file: files are put back with a rename that refuses an occupied name, a
+// copy is removed only when it is a regular file other than the original, and entries
+// already undone are not selected again. Nothing runs in a transaction: each entry's file
+// step and its mark stand alone.
+//
+// Blocking: statements on the pool and file operations on the calling thread (a command's
+// worker). It takes no lock and does not pause the watcher.
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "storage/pool.hpp"
+
+namespace dovrel::commands {
+
+inline constexpr std::string_view kInvalidRunId = "Invalid run ID format";
+
+// The two parts of a run id: the rule part ("manual" or a rule id) and the timestamp text.
+struct RunId {
+    std::string rule_part;
+    std::string timestamp_part;
+    friend bool operator==(const RunId&, const RunId&) = default;
+};
+
+// Takes a run id apart: no hyphen fails with "Invalid run ID format". The rule part is
+// "manual" when the text before the first hyphen is "manual"; else the first 36 characters
+// when the text is longer than 36 and its 37th character is a hyphen; else the text before
+// the first hyphen. The timestamp part is everything after the hyphen that ends the rule
+// part, and may be empty.
+[[nodiscard]] std::expected<RunId, std::string> split_run_id(std::string_view run_id);
+
+// Told each path that the undo is about to put a file back at, just before it does.
+using RestoringPath = std::function<void(const std::filesystem::path&)>;
+
+// Undoes the entries of the run `run_id` that are not yet undone, newest first, and marks
+// each one undone that it reversed (a failed mark is ignored; the entry still counts):
+//   move, groupby  the file at `details` goes back to `file_path` (its missing folders made
+//                  first) when `details` exists and `file_path` does not; else "Cannot undo
+//                  move: files not in expected state for FILE_PATH"; a failed rename,
+//                  an occupied name included, "Failed to undo move FILE_PATH: OS TEXT";
+//   copy           the copy at `details` is removed (remove_copy); gone already counts as
+//                  undone; a failure "Failed to undo copy DETAILS: OS TEXT"; a copy that
+//                  is the original is left alone and not counted;
+//   rename         the file at `details` goes back to `file_path` (no folder made) when
+//                  `details` exists and `file_path` does not; else "Cannot undo rename:
+//                  files not in expected state for FILE_PATH"; a failed rename "Failed to
+//                  undo rename FILE_PATH: OS TEXT";
+//   delete         "Cannot undo delete: FILE_PATH".
+// Entries that did not succeed, that have no or empty `details` (but deletions), or of any
+// other kind are passed over. Answers "Successfully undid N operations" without errors, else
+// "Undid N operations with E errors. Errors: " and the errors in order, joined by "; ".
+// Fails with "Invalid run ID format" or the SQL layer's text of the selection (nothing
+// changed then).
+[[nodiscard]] std::expected<std::string, std::string> undo_run(const storage::DbPool& pool,
+                                                               std::string_view run_id,
+                                                               const RestoringPath& restoring);
+
+}  // namespace dovrel::commands

@@ -1,0 +1,71 @@
+#include "storage/activity_table.hpp"
+
+#include "storage/records.hpp"
+#include "storage/statements_internal.hpp"
+#include "storage/stored_forms.hpp"
+
+namespace dovrel::storage {
+
+namespace {
+
+constexpr std::string_view kManualRun = "manual";
+
+std::optional<std::string> stored_rule_id(const std::optional<model::Uuid>& id) {
+    if (!id)
+        return std::nullopt;
+    return stored_id(*id);
+}
+
+std::string_view stored_result(ActivityResult result) {
+    return result == ActivityResult::Error ? kResultError : kResultSuccess;
+}
+
+// The five columns of the run selection, by position.
+[[nodiscard]] std::expected<RunEntry, DbError> read_run_entry(const Row& row) {
+    RunEntry entry;
+    std::optional<DbError> failure;
+    read_column_at(row, 0, entry.id, failure);
+    read_column_at(row, 1, entry.file_path, failure);
+    read_column_at(row, 2, entry.action_type, failure);
+    read_column_at(row, 3, entry.result, failure);
+    read_column_at(row, 4, entry.details, failure);
+    if (failure)
+        return std::unexpected(std::move(*failure));
+    return entry;
+}
+
+}  // namespace
+
+std::expected<std::int64_t, DbError> append_activity(const DbPool& pool, const NewActivity& entry) {
+    auto inserted = pool.execute(kInsertActivity, stored_rule_id(entry.rule_id), entry.file_path,
+                                 entry.action_type, stored_result(entry.result), entry.details,
+                                 stored_date_time(entry.timestamp));
+    if (!inserted)
+        return std::unexpected(std::move(inserted.error()));
+    return inserted->last_insert_rowid;
+}
+
+std::expected<std::vector<model::ActivityLogEntry>, DbError> recent_activity(const DbPool& pool) {
+    return read_rows(pool.fetch_all(kSelectRecentActivity), read_activity_log_row);
+}
+
+std::expected<std::int64_t, DbError> clear_activity(const DbPool& pool) {
+    return rows_affected(pool.execute(kClearActivity));
+}
+
+std::expected<std::vector<RunEntry>, DbError> select_run_entries(const DbPool& pool,
+                                                                 std::string_view rule_part,
+                                                                 std::string_view timestamp_part) {
+    std::optional<std::string> rule_id;
+    if (rule_part != kManualRun)
+        rule_id = std::string(rule_part);
+    return read_rows(
+        pool.fetch_all(kSelectRunEntries, rule_id, rule_part, timestamp_part, timestamp_part),
+        read_run_entry);
+}
+
+std::expected<std::int64_t, DbError> mark_undone(const DbPool& pool, std::int64_t id) {
+    return rows_affected(pool.execute(kMarkActivityUndone, id));
+}
+
+}  // namespace dovrel::storage

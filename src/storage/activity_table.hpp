@@ -1,0 +1,81 @@
+#pragma once
+// The `activity_log` table in model types: appending one action's row, the newest rows for
+// the page, clearing, and the selection and marking of one run's rows for its undo. The
+// statements and their bind orders live here and nowhere else.
+//
+// Blocking: each function runs one statement on a connection borrowed from `pool` for that
+// statement alone, on the calling thread (never the window's thread), outside any
+// transaction. Any thread; nothing is kept between calls.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/date_time.hpp"
+#include "model/records.hpp"
+#include "model/uuid.hpp"
+#include "storage/db_error.hpp"
+#include "storage/pool.hpp"
+
+namespace dovrel::storage {
+
+// activity_log.result of a new row: "success" or "error".
+enum class ActivityResult { Success, Error };
+
+// The values of one new row; `is_undone` takes its default, false.
+struct NewActivity {
+    std::optional<model::Uuid> rule_id;  // nullopt: the row is kept without a rule
+    std::string_view file_path;          // the file's path as text
+    std::string_view action_type;        // stored_action_type of the action
+    ActivityResult result = ActivityResult::Success;
+    std::string_view details;  // never NULL: empty text when there is nothing to say
+    model::DateTime timestamp;
+};
+
+// Appends the row and gives its id, which is larger than every id the table ever held. A
+// rule_id that names no rule fails with SQLite's FOREIGN KEY failure
+// (is_foreign_key_failure()); a database locked past the busy time-out with is_busy().
+[[nodiscard]] std::expected<std::int64_t, DbError> append_activity(const DbPool& pool,
+                                                                   const NewActivity& entry);
+
+// The most rows recent_activity gives.
+inline constexpr std::size_t kRecentActivityLimit = 100;
+
+// The kRecentActivityLimit rows with the greatest timestamp texts, greatest first (for the
+// stored form that is time order, newest first; equal texts in no defined order). Fails with
+// the statement's error or the first row reader's error (storage/records.hpp); never a
+// partial list.
+[[nodiscard]] std::expected<std::vector<model::ActivityLogEntry>, DbError> recent_activity(
+    const DbPool& pool);
+
+// Deletes every row; later ids keep counting above the largest ever given. Gives the number
+// of rows deleted.
+[[nodiscard]] std::expected<std::int64_t, DbError> clear_activity(const DbPool& pool);
+
+// One row of a run as its undo reads it, by position.
+struct RunEntry {
+    std::int64_t id = 0;
+    std::string file_path;
+    std::string action_type;
+    std::string result;
+    std::optional<std::string> details;
+    friend bool operator==(const RunEntry&, const RunEntry&) = default;
+};
+
+// The rows of one run not yet undone, highest id first: those of the rule whose id text is
+// `rule_part`, or, when `rule_part` is "manual", those without a rule; and of these the ones
+// whose timestamp lies within five seconds of `timestamp_part` either way, both ends
+// included, as SQLite's datetime() compares them (both in UTC, cut to whole seconds), and
+// whose is_undone is 0. A timestamp that datetime() cannot read selects nothing. Fails with the
+// statement's error or the first row that cannot be read.
+[[nodiscard]] std::expected<std::vector<RunEntry>, DbError> select_run_entries(
+    const DbPool& pool, std::string_view rule_part, std::string_view timestamp_part);
+
+// Sets is_undone of the row `id`. Gives the number of rows changed.
+[[nodiscard]] std::expected<std::int64_t, DbError> mark_undone(const DbPool& pool, std::int64_t id);
+
+}  // namespace dovrel::storage

@@ -1,0 +1,50 @@
+#pragma once
+// ReadSnapshot: several reads that see the database as it stood at one moment, made on one
+// borrowed connection inside one read transaction. Besides the consistent view, a run of
+// reads pays for taking and dropping the file's shared lock once instead of once each.
+//
+// The transaction is deferred ("BEGIN"): it takes the shared lock at the first read and
+// writes nothing; ending it ("COMMIT") drops the lock. Hold a snapshot only around reads that
+// belong together, never across a write of one's own (it would wait on itself) or any other
+// wait: a writer's commit waits while the lock is held.
+//
+// Threading: like the connection it holds, used by one thread at a time.
+
+#include <expected>
+#include <optional>
+#include <utility>
+
+#include "storage/db_error.hpp"
+#include "storage/pool.hpp"
+#include "storage/sqlite.hpp"
+
+namespace dovrel::storage {
+
+class ReadSnapshot {
+  public:
+    // Borrows a connection and begins the transaction; fails with the pool's error (e.g. its
+    // time-out) or SQLite's.
+    [[nodiscard]] static std::expected<ReadSnapshot, DbError> begin(const DbPool& pool);
+
+    ReadSnapshot(ReadSnapshot&& other) noexcept
+        : connection_(std::exchange(other.connection_, std::nullopt)) {}
+    ReadSnapshot& operator=(ReadSnapshot&&) = delete;
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+    // Ends the snapshot if end() was not called.
+    ~ReadSnapshot();
+
+    // The connection to read on, until end().
+    Connection& connection() { return **connection_; }
+
+    // Ends the transaction and gives the connection back. A transaction that cannot be ended
+    // is rolled back by the pool, which closes a connection given back inside one.
+    void end();
+
+  private:
+    explicit ReadSnapshot(PooledConnection connection) : connection_(std::move(connection)) {}
+
+    std::optional<PooledConnection> connection_;
+};
+
+}  // namespace dovrel::storage

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include "commands/commands_fixture.hpp"
+#include "util/quoted.hpp"
+
+namespace dovrel::commands::testing {
+namespace {
+
+class FolderCommands : public CommandsFixture {
+  protected:
+    void SetUp() override {
+        CommandsFixture::SetUp();
+        inbox = temp / "inbox";
+        fs::create_directories(inbox);
+        sentinels = temp / "sentinels";
+        watch(sentinels);
+        save(make_rule("move out", inbox, {model::Move{temp / "out"}}));
+        save(make_rule("move sentinels out", sentinels, {model::Move{temp / "sentinels-out"}}));
+    }
+
+    // Writes a file into `folder` and says whether the event loop moved it out. The loop takes
+    // changes one at a time in order, so once a file written after it into another watched
+    // folder has been moved, this one's change, if it was seen, has been handled too.
+    bool processes(const fs::path& folder) {
+        const std::string name = "file-" + std::to_string(++written) + ".txt";
+        write_file(folder / name, "x");
+        write_file(sentinels / name, "x");
+        EXPECT_TRUE(eventually([&] { return exists_here(temp / "sentinels-out" / name); }));
+        return !exists_here(folder / name);
+    }
+
+    std::string add(const std::string& path) {
+        return text_answer("add_watched_folder", text_args({{"path", path}}));
+    }
+    std::string remove(const std::string& path) {
+        return text_answer("remove_watched_folder", text_args({{"path", path}}));
+    }
+    std::string set_watching(const std::string& path, bool enabled) {
+        return answer("set_folder_watching_state", R"({"path":)" + json_text(path) +
+                                                       R"(,"enabled":)" +
+                                                       (enabled ? "true" : "false") + "}");
+    }
+    std::vector<model::WatchedFolder> rows_of(const fs::path& folder) {
+        std::vector<model::WatchedFolder> found;
+        for (auto& row : folder_rows())
+            if (row.path == folder.native())
+                found.push_back(row);
+        return found;
+    }
+
+    fs::path inbox;
+    fs::path sentinels;
+    int written = 0;
+};
+
+TEST_F(FolderCommands, AnAddedFolderIsListedAndWatched) {
+    EXPECT_EQ(add(inbox.native()), "Watching " + inbox.native());
+    const auto rows = rows_of(inbox);
+    ASSERT_EQ(rows.size(), 1u);
+    const auto& id = rows[0].id;
+    ASSERT_EQ(id.size(), 36u);
+    EXPECT_EQ(id[14], '4');  // a version-4 id, in lower-case hyphenated form
+    EXPECT_EQ(id.find_first_not_of("0123456789abcdef-"), std::string::npos);
+    std::string expected = R"([{"id":)" + json_text(folder_rows()[0].id) + R"(,"path":)" +
+                           json_text(folder_rows()[0].path) + R"(,"enabled":true},{"id":)" +
+                           json_text(folder_rows()[1].id) + R"(,"path":)" +
+                           json_text(folder_rows()[1].path) + R"(,"enabled":true}])";
+    EXPECT_EQ(answer("get_watched_folders"), expected);
+    EXPECT_TRUE(processes(inbox));
+}
+
+TEST_F(FolderCommands, AddingNeedsSomethingAtThePath) {
+    EXPECT_EQ(add((temp / "missing").native()), "error: Path does not exist");
+    EXPECT_EQ(add(""), "error: Path does not exist");
+    EXPECT_EQ(folder_rows().size(), 1u);  // the sentinels' folder alone
+    // A regular file passes the check; the watcher watches a file too.
+    write_file(temp / "plain.txt", "x");
+    EXPECT_EQ(add((temp / "plain.txt").native()), "Watching " + (temp / "plain.txt").native());
+}
+
+TEST_F(FolderCommands, AddingAListedFolderAgainLeavesNoSecondWatch) {
+    ASSERT_EQ(add(inbox.native()), "Watching " + inbox.native());
+    EXPECT_EQ(add(inbox.native()),
+              "error: error returned from database: (code: 2067) UNIQUE constraint failed: "
+              "watched_folders.path");
+    EXPECT_EQ(rows_of(inbox).size(), 1u);
+    // One removal ends the one watch there is: listed again without a watch of its own, the
+    // folder's new files go unseen.
+    ASSERT_EQ(remove(inbox.native()), "Stopped watching " + inbox.native());
+    ASSERT_TRUE(
+        storage::insert_folder(pool(), model::new_uuid_v4(), inbox.native(), model::now_utc()));
+    EXPECT_FALSE(processes(inbox));
+}
+
+TEST_F(FolderCommands, AddingAPausedFolderAgainLeavesItPaused) {
+    ASSERT_EQ(add(inbox.native()), "Watching " + inbox.native());
+    ASSERT_EQ(set_watching(inbox.native(), false), "null");
+    EXPECT_EQ(add(inbox.native()),
+              "error: error returned from database: (code: 2067) UNIQUE constraint failed: "
+              "watched_folders.path");
+    EXPECT_FALSE(rows_of(inbox).at(0).enabled);
+    EXPECT_FALSE(processes(inbox));
+}
+
+TEST_F(FolderCommands, AnotherSpellingOfTheSamePathIsAnotherRow) {
+    ASSERT_EQ(add(inbox.native()), "Watching " + inbox.native());
+    EXPECT_EQ(add(inbox.native() + "/"), "Watching " + inbox.native() + "/");
+    EXPECT_EQ(folder_rows().size(), 3u);
+}
+
+TEST_F(FolderCommands, PausingStopsTheWatchAndResumingStartsItAgain) {
+    ASSERT_EQ(add(inbox.native()), "Watching " + inbox.native());
+    EXPECT_EQ(set_watching(inbox.native(), false), "null");
+    EXPECT_FALSE(rows_of(inbox).at(0).enabled);
+    EXPECT_FALSE(processes(inbox));
+
+    EXPECT_EQ(set_watching(inbox.native(), true), "null");
+    EXPECT_TRUE(rows_of(inbox).at(0).enabled);
+    EXPECT_TRUE(processes(inbox));
+}
+
+TEST_F(FolderCommands, ResumingAVanishedFolderFailsAndKeepsTheFlag) {
+    ASSERT_EQ(add(inbox.native()), "Watching " + inbox.native());
+    ASSERT_EQ(set_watching(inbox.native(), false), "null");
+    fs::remove_all(inbox);
+    EXPECT_EQ(set_watching(inbox.native(), true),
+              "error: Input watch path is neither a file nor a directory. about [" +
+                  util::quoted(inbox.native()) + "]");
+    EXPECT_FALSE(rows_of(inbox).at(0).enabled);
+}
+
+TEST_F(FolderCommands, APathWithoutARowChangesNoRow) {
+    EXPECT_EQ(set_watching(inbox.native(), true), "null");
+    EXPECT_EQ(set_watching(inbox.native(), false), "null");
+    EXPECT_TRUE(rows_of(inbox).empty());
+    EXPECT_EQ(remove("/nowhere/at/all"), "Stopped watching /nowhere/at/all");
+}
+
+TEST_F(FolderCommands, RemovingKeepsTheFolderRulesAndLog) {
+    ASSERT_EQ(add(inbox.native()), "Watching " + inbox.native());
+    log(std::nullopt, (inbox / "a.txt").native(), "move", "/out/a.txt");
+    fs::remove_all(inbox);  // gone from the disk: it can still be removed
+    EXPECT_EQ(remove(inbox.native()), "Stopped watching " + inbox.native());
+    EXPECT_TRUE(rows_of(inbox).empty());
+    EXPECT_EQ(log_rows().size(), 1u);
+    const auto rules = answer("get_rules");
+    EXPECT_NE(rules.find(R"("name":"move out")"), std::string::npos) << rules;
+}
+
+}  // namespace
+}  // namespace dovrel::commands::testing

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "commands/commands_fixture.hpp"
+#include "util/quoted.hpp"
+
+namespace dovrel::commands::testing {
+namespace {
+
+// A folder with three regular files, a link to a file, a broken link and two sub-folders
+// holding files of their own.
+class RunCommands : public CommandsFixture {
+  protected:
+    void SetUp() override {
+        CommandsFixture::SetUp();
+        folder = temp / "inbox";
+        fs::create_directories(folder / "sub-a");
+        fs::create_directories(folder / "sub-b.pdf");
+        write_file(folder / "report.pdf", "pdf");
+        write_file(folder / "notes.txt", "txt");
+        write_file(folder / "Photo.JPG", "jpg");
+        write_file(folder / "sub-a" / "inner.pdf", "inner");
+        write_file(temp / "elsewhere.pdf", "target");
+        ASSERT_EQ(::symlink((temp / "elsewhere.pdf").c_str(), (folder / "link.pdf").c_str()), 0);
+        ASSERT_EQ(::symlink((temp / "nowhere").c_str(), (folder / "broken.pdf").c_str()), 0);
+    }
+
+    std::string try_rule(const model::Rule& rule) {
+        return answer("test_rule", text_args({{"ruleJson", rule_json(rule)}}));
+    }
+    std::string run(const std::string& path) {
+        return text_answer("run_rules_on_folder", text_args({{"folderPath", path}}));
+    }
+
+    // The names in a JSON array of texts, sorted (the listing's order is the file system's).
+    static std::vector<std::string> names_in(const std::string& array) {
+        std::vector<std::string> names;
+        model::json::JsonReader r(array);
+        bool first = true;
+        bool more = false;
+        EXPECT_EQ(r.peek_token(), '[') << array;
+        r.advance();
+        while (r.next_element(first, more) && more) {
+            std::string name;
+            EXPECT_TRUE(r.read_string(name));
+            names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path folder;
+};
+
+TEST_F(RunCommands, TryingARuleNamesTheMatchingFilesAtTheTop) {
+    auto every = make_rule("every", folder);
+    EXPECT_EQ(names_in(try_rule(every)),
+              (std::vector<std::string>{"Photo.JPG", "link.pdf", "notes.txt", "report.pdf"}));
+
+    auto pdfs = make_rule("pdfs", folder);
+    pdfs.conditions.conditions.push_back(model::FileExtension{model::StringOperator::Is, "PDF"});
+    const auto answered = try_rule(pdfs);
+    EXPECT_EQ(names_in(answered), (std::vector<std::string>{"link.pdf", "report.pdf"}));
+    // Neither the flag nor the actions count.
+    pdfs.enabled = false;
+    pdfs.actions = {model::Delete{}};
+    EXPECT_EQ(names_in(try_rule(pdfs)), names_in(answered));
+    EXPECT_TRUE(exists_here(folder / "report.pdf"));
+    EXPECT_TRUE(log_rows().empty());
+}
+
+TEST_F(RunCommands, TryingARuleNeedsItsFolderAndItsText) {
+    EXPECT_EQ(try_rule(make_rule("r", temp / "missing")),
+              "error: Folder not found: " + util::quoted((temp / "missing").native()));
+    EXPECT_EQ(try_rule(make_rule("r", folder / "notes.txt")),
+              "error: Not a directory (os error 20)");
+    EXPECT_EQ(answer("test_rule", text_args({{"ruleJson", "[]"}})),
+              "error: invalid length 0, expected struct Rule with 9 elements at line 1 column 2");
+}
+
+TEST_F(RunCommands, AManualRunHandsEveryRegularFileToTheEngineOnce) {
+    watch(folder);
+    save(make_rule("group", folder, {model::GroupBy{model::Extension{}}}));
+    EXPECT_EQ(run(folder.native()), "Processed 4 files in " + folder.native());
+    // Each file went into its group folder; nothing the run made was processed again.
+    EXPECT_TRUE(exists_here(folder / "PDF" / "report.pdf"));
+    EXPECT_TRUE(exists_here(folder / "TXT" / "notes.txt"));
+    EXPECT_TRUE(exists_here(folder / "JPG" / "Photo.JPG"));
+    EXPECT_TRUE(exists_here(folder / "PDF" / "link.pdf"));
+    EXPECT_TRUE(exists_here(folder / "sub-a" / "inner.pdf"));
+    EXPECT_EQ(log_rows().size(), 4u);
+}
+
+TEST_F(RunCommands, AManualRunCountsFilesThatNoRuleMatches) {
+    // Outside every watched folder: counted, nothing changes.
+    EXPECT_EQ(run(folder.native() + "/"), "Processed 4 files in " + folder.native() + "/");
+    EXPECT_TRUE(exists_here(folder / "report.pdf"));
+    EXPECT_TRUE(log_rows().empty());
+    fs::create_directories(temp / "empty");
+    EXPECT_EQ(run((temp / "empty").native()), "Processed 0 files in " + (temp / "empty").native());
+}
+
+TEST_F(RunCommands, AManualRunNeedsAFolder) {
+    EXPECT_EQ(run((temp / "missing").native()), "error: Folder does not exist");
+    EXPECT_EQ(run(""), "error: Folder does not exist");
+    EXPECT_EQ(run((folder / "notes.txt").native()), "error: Not a directory (os error 20)");
+}
+
+}  // namespace
+}  // namespace dovrel::commands::testing
