@@ -70,10 +70,13 @@ e2eTest('the dark class recolours surfaces but not the default button', async (a
       'hover:bg-gray-900/90 h-9 px-4 py-2">Save</button></section>';
     document.querySelector('main').appendChild(host);
   `);
-  // Once every transition has ended, the faces as drawn.
+  // Once every transition has ended, the faces as drawn. Endless animations (the folders
+  // view's pulsing empty state) never end and recolour nothing, so they are not waited for.
   const faces = () =>
     waitFor(() => app.execute(`
-      if (document.getAnimations().length > 0) return null;
+      const running = document.getAnimations()
+        .filter((a) => a.effect && a.effect.getComputedTiming().iterations !== Infinity);
+      if (running.length > 0) return null;
       const face = (el) => getComputedStyle(el).backgroundColor;
       return {
         card: face(document.getElementById('probe-card')),
