@@ -1,7 +1,5 @@
-#include <cstdio>
+#include "shell/run.hpp"
 
-int main() {
-    // The desktop window is not built yet; the back end is a library that the tests exercise.
-    std::puts("Dovrel 0.1.0: the back end is built; the window is not part of this build yet.");
-    return 0;
+int main(int argc, char** argv) {
+    return dovrel::shell::run(argc, argv);
 }

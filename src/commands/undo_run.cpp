@@ -70,6 +70,8 @@ EntryResult undo_copy(const storage::RunEntry& entry) {
         return failed("Failed to undo copy " + copy + ": " + util::os_error_text(removed.error()));
     if (*removed == CopyRemoval::Kept)
         return {};
+    if (*removed == CopyRemoval::Alone)
+        return failed("Cannot undo copy: files not in expected state for " + entry.file_path);
     return undone();
 }
 

@@ -4,9 +4,9 @@
 // what fails for one entry is listed in it and never stops the others.
 //
 // Never destroys a file: files are put back with a rename that refuses an occupied name, a
-// copy is removed only when it is a regular file other than the original, and entries
-// already undone are not selected again. Nothing runs in a transaction: each entry's file
-// step and its mark stand alone.
+// copy is removed only when it is a regular file other than the original and the original
+// is still there, and entries already undone are not selected again. Nothing runs in a
+// transaction: each entry's file step and its mark stand alone.
 //
 // Blocking: statements on the pool and file operations on the calling thread (a command's
 // worker). It takes no lock and does not pause the watcher.
@@ -48,7 +48,9 @@ using RestoringPath = std::function<void(const std::filesystem::path&)>;
 //                  an occupied name included, "Failed to undo move FILE_PATH: OS TEXT";
 //   copy           the copy at `details` is removed (remove_copy); gone already counts as
 //                  undone; a failure "Failed to undo copy DETAILS: OS TEXT"; a copy that
-//                  is the original is left alone and not counted;
+//                  is the original is left alone and not counted; a copy whose original
+//                  is gone is the file's last copy and stays: "Cannot undo copy: files
+//                  not in expected state for FILE_PATH";
 //   rename         the file at `details` goes back to `file_path` (no folder made) when
 //                  `details` exists and `file_path` does not; else "Cannot undo rename:
 //                  files not in expected state for FILE_PATH"; a failed rename "Failed to

@@ -35,8 +35,9 @@ std::expected<CopyRemoval, std::error_code> remove_copy(const std::filesystem::p
     if (copy.native() == original.native())
         return CopyRemoval::Kept;
     struct stat source {};
-    if (::stat(original.c_str(), &source) == 0 && source.st_dev == own.st_dev &&
-        source.st_ino == own.st_ino)
+    if (::stat(original.c_str(), &source) != 0)
+        return CopyRemoval::Alone;
+    if (source.st_dev == own.st_dev && source.st_ino == own.st_ino)
         return CopyRemoval::Kept;
     if (::unlink(copy.c_str()) != 0)
         return failure(errno);

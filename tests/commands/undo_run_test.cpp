@@ -230,6 +230,21 @@ TEST_F(UndoRun, OnlyACopyThatIsARegularFileOtherThanTheOriginalIsDeleted) {
     EXPECT_EQ(read_file(inbox / "target.txt"), "what the link leads to");
 }
 
+TEST_F(UndoRun, ACopyWhoseOriginalIsGoneIsKept) {
+    // A rule that copies and then deletes: the copy is all that is left of the file.
+    write_file(out / "a.txt", "the only copy");
+    log(rule.id, (inbox / "a.txt").native(), "copy", (out / "a.txt").native(),
+        DateTime{k20240506T102030, 0});
+    log(rule.id, (inbox / "a.txt").native(), "delete", "");
+    EXPECT_EQ(undo(run_id(rule.id)),
+              "Undid 0 operations with 2 errors. Errors: Cannot undo delete: " +
+                  (inbox / "a.txt").native() +
+                  "; Cannot undo copy: files not in expected state for " +
+                  (inbox / "a.txt").native());
+    EXPECT_EQ(read_file(out / "a.txt"), "the only copy");
+    EXPECT_FALSE(log_rows()[0].is_undone);
+}
+
 TEST_F(UndoRun, ARenameIsReversedOnlyWhenTheOldNameIsFree) {
     write_file(inbox / "new-name.txt", "renamed");
     log(rule.id, (inbox / "old-name.txt").native(), "rename", (inbox / "new-name.txt").native());

@@ -1,0 +1,164 @@
+#include <string>
+
+#include "shell/main_window-gtk.hpp"
+#include "shell/page_scheme-gtk.hpp"
+#include "shell/page_scheme.hpp"
+#include "shell/startup_trace.hpp"
+
+namespace dovrel::shell {
+
+struct MainWindow::Parts {
+    std::function<void()> on_closed;
+    WebKitWebContext* context = nullptr;          // owned reference
+    WebKitUserContentManager* content = nullptr;  // owned reference
+    WebKitWebView* view = nullptr;                // owned by the window
+    GtkWindow* window = nullptr;  // owned by GTK's list of toplevels until destroyed
+    std::unique_ptr<Bridge> bridge;
+    bool closed = false;
+
+    ~Parts() {
+        if (!closed && window)
+            gtk_widget_destroy(GTK_WIDGET(window));
+        bridge.reset();
+        if (content)
+            g_object_unref(content);
+        if (context)
+            g_object_unref(context);
+    }
+
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer) {
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+            return FALSE;
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (uri != nullptr && has_page_scheme(uri))
+            return FALSE;
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+
+    // window.open and links that ask for a new window get none.
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+        return nullptr;
+    }
+
+    // The page (or the automation session) asked to close the view: close the window.
+    static void on_view_close(WebKitWebView*, gpointer data) {
+        auto& parts = *static_cast<Parts*>(data);
+        if (!parts.closed && parts.window)
+            gtk_widget_destroy(GTK_WIDGET(parts.window));
+    }
+
+    static void on_window_destroy(GtkWidget*, gpointer data) {
+        auto& parts = *static_cast<Parts*>(data);
+        if (parts.closed)
+            return;
+        parts.closed = true;
+        if (parts.bridge)
+            parts.bridge->stop();
+        parts.window = nullptr;
+        parts.view = nullptr;
+        if (parts.on_closed)
+            parts.on_closed();
+    }
+
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+        if (event == WEBKIT_LOAD_FINISHED)
+            note_startup_milestone("page-loaded");
+    }
+
+    static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+        return static_cast<Parts*>(data)->view;
+    }
+
+    static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                      gpointer data) {
+        g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
+    }
+};
+
+namespace {
+
+WebKitWebsiteDataManager* website_data_manager(const MainWindowOptions& options) {
+    if (!options.website_data)
+        return webkit_website_data_manager_new_ephemeral();
+    const std::string folder = options.website_data->string();
+    return webkit_website_data_manager_new("base-data-directory", folder.c_str(),
+                                           "base-cache-directory", folder.c_str(), nullptr);
+}
+
+void set_window_icon(GtkWindow* window, const WindowIcon& icon) {
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_data(icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, kWindowIconSize,
+                                 kWindowIconSize, kWindowIconSize * 4, nullptr, nullptr);
+    gtk_window_set_icon(window, pixbuf);
+    g_object_unref(pixbuf);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(const AppContext& app, const WindowSettings& settings,
+                       MainWindowOptions options, Plugins plugins, std::function<void()> on_closed)
+    : parts_(std::make_unique<Parts>()) {
+    Parts& parts = *parts_;
+    parts.on_closed = std::move(on_closed);
+
+    WebKitWebsiteDataManager* data = website_data_manager(options);
+    parts.context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    register_page_scheme(parts.context, app.assets);
+    if (options.automation) {
+        webkit_web_context_set_automation_allowed(parts.context, TRUE);
+        g_signal_connect(parts.context, "automation-started",
+                         G_CALLBACK(&Parts::on_automation_started), &parts);
+    }
+
+    parts.content = webkit_user_content_manager_new();
+    WebKitSettings* view_settings =
+        webkit_settings_new_with_settings("enable-javascript", TRUE, "enable-developer-extras",
+                                          settings.devtools ? TRUE : FALSE, nullptr);
+    parts.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", parts.context,
+                                              "user-content-manager", parts.content, "settings",
+                                              view_settings, "is-controlled-by-automation",
+                                              options.automation ? TRUE : FALSE, nullptr));
+    g_object_unref(view_settings);
+
+    parts.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_title(parts.window, settings.title.c_str());
+    gtk_window_set_default_size(parts.window, settings.width, settings.height);
+    gtk_window_set_resizable(parts.window, settings.resizable ? TRUE : FALSE);
+    gtk_window_set_decorated(parts.window, settings.decorations ? TRUE : FALSE);
+    gtk_window_set_deletable(parts.window, settings.closable ? TRUE : FALSE);
+    if (app.icon)
+        set_window_icon(parts.window, *app.icon);
+    gtk_container_add(GTK_CONTAINER(parts.window), GTK_WIDGET(parts.view));
+
+    parts.bridge = std::make_unique<Bridge>(app, parts.window, parts.view, parts.content,
+                                            settings.label, std::move(plugins));
+
+    g_signal_connect(parts.view, "decide-policy", G_CALLBACK(&Parts::on_decide_policy), &parts);
+    g_signal_connect(parts.view, "create", G_CALLBACK(&Parts::on_create), &parts);
+    g_signal_connect(parts.view, "close", G_CALLBACK(&Parts::on_view_close), &parts);
+    g_signal_connect(parts.view, "load-changed", G_CALLBACK(&Parts::on_load_changed), &parts);
+    g_signal_connect(parts.window, "destroy", G_CALLBACK(&Parts::on_window_destroy), &parts);
+
+    webkit_web_view_load_uri(parts.view, std::string(kStartUrl).c_str());
+    if (settings.visible)
+        gtk_widget_show_all(GTK_WIDGET(parts.window));
+    if (settings.focused)
+        gtk_window_present(parts.window);
+}
+
+MainWindow::~MainWindow() = default;
+
+Bridge& MainWindow::bridge() {
+    return *parts_->bridge;
+}
+
+}  // namespace dovrel::shell

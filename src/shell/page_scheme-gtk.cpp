@@ -1,0 +1,73 @@
+#include <memory>
+#include <string>
+
+#include "shell/page_files.hpp"
+#include "shell/page_scheme-gtk.hpp"
+#include "shell/page_scheme.hpp"
+
+namespace dovrel::shell {
+
+namespace {
+
+std::string decoded_path(const char* path) {
+    if (path == nullptr)
+        return "/";
+    // A path with an escape that does not decode (or decodes to NUL) is looked up as sent,
+    // which finds nothing and falls back to the page.
+    char* decoded = g_uri_unescape_string(path, nullptr);
+    std::string out = decoded ? decoded : path;
+    g_free(decoded);
+    return out;
+}
+
+void fail_not_found(WebKitURISchemeRequest* request) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found: %s",
+                                webkit_uri_scheme_request_get_uri(request));
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+}
+
+void serve(WebKitURISchemeRequest* request, gpointer data) {
+    const auto& assets = *static_cast<const EmbeddedAssets*>(data);
+    if (!is_own_page_url(webkit_uri_scheme_request_get_uri(request)))
+        return fail_not_found(request);
+    auto file = find_page_file(assets, decoded_path(webkit_uri_scheme_request_get_path(request)));
+    if (!file)
+        return fail_not_found(request);
+
+    const std::string content_type(file->content_type);
+    auto bytes = std::make_unique<std::vector<std::uint8_t>>(std::move(file->bytes));
+    const gsize size = bytes->size();
+    const std::uint8_t* start = bytes->data();
+    // The buffer goes to the response's stream, which frees it when the view has read it.
+    GBytes* body = g_bytes_new_with_free_func(
+        start, size,
+        [](gpointer owned) {
+            std::unique_ptr<std::vector<std::uint8_t>>(
+                static_cast<std::vector<std::uint8_t>*>(owned));
+        },
+        bytes.release());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+    g_bytes_unref(body);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+    g_object_unref(stream);
+    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+}
+
+}  // namespace
+
+void register_page_scheme(WebKitWebContext* context, const EmbeddedAssets& assets) {
+    const std::string scheme(kPageScheme);
+    // The callback only reads the table, which is constant data.
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve,
+                                           const_cast<EmbeddedAssets*>(&assets), nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+}  // namespace dovrel::shell
