@@ -1,8 +1,164 @@
-// Stands in for the view until it is built.
+import { useEffect, useState } from "react";
+import { useNavigate } from "react-router";
+import { Folder } from "lucide-react";
+import { Button } from "../components/ui/button";
+import { RuleList } from "../components/RuleList";
+import { RuleEditorPanel } from "../components/rule-editor/RuleEditorPanel";
+import { askDialog, pickFolder } from "../bridge";
+import { cn } from "../lib/cn";
+import { useAppStore } from "../store/appStore";
+import type { Rule } from "../types";
+import { FolderCards } from "./watched-folders/FolderCards";
+import { FolderHeader, type RunStrip } from "./watched-folders/FolderHeader";
+import { FolderSidebar } from "./watched-folders/FolderSidebar";
+import { GlobalSettingsModal } from "./watched-folders/GlobalSettingsModal";
+
+const RUN_STRIP_MS = 5000;
+
+// The start view: the watched folders in a sidebar and, for the selected one, its state, its
+// buttons, the rule editor or the cards, and its rules. A folder is known by its path, so after
+// each reload of the list the selection finds its folder again.
 export function WatchedFoldersPage() {
+  const folders = useAppStore((state) => state.folders);
+  const loadRules = useAppStore((state) => state.loadRules);
+  const addFolder = useAppStore((state) => state.addFolder);
+  const removeFolder = useAppStore((state) => state.removeFolder);
+  const toggleFolder = useAppStore((state) => state.toggleFolder);
+  const runRulesOnFolder = useAppStore((state) => state.runRulesOnFolder);
+  const navigate = useNavigate();
+
+  const [selectedFolderPath, setSelectedFolderPath] = useState<string | null>(null);
+  const [isEditorOpen, setIsEditorOpen] = useState(false);
+  const [editingRule, setEditingRule] = useState<Rule | null>(null);
+  const [isSettingsOpen, setIsSettingsOpen] = useState(false);
+  const [isRunning, setIsRunning] = useState(false);
+  const [runStrip, setRunStrip] = useState<RunStrip | null>(null);
+
+  useEffect(() => {
+    void loadRules();
+  }, [loadRules]);
+
+  const selected = folders.find((folder) => folder.path === selectedFolderPath) ?? null;
+
+  const select = (path: string) => {
+    setSelectedFolderPath(path);
+    setIsEditorOpen(false);
+    setEditingRule(null);
+  };
+
+  const closeEditor = () => {
+    setIsEditorOpen(false);
+    setEditingRule(null);
+  };
+
+  const openEditor = (rule: Rule | null) => {
+    setEditingRule(rule);
+    setIsEditorOpen(true);
+  };
+
+  const add = async () => {
+    try {
+      const path = await pickFolder({ directory: true, multiple: false });
+      if (typeof path !== "string" || path === "") return;
+      await addFolder(path);
+      select(path);
+    } catch (error) {
+      console.error(error);
+    }
+  };
+
+  // One run at a time for the whole view. Each result clears itself 5 s after it came, whatever
+  // the strip shows by then; a timer that fires after the view has closed changes nothing.
+  const run = async (path: string) => {
+    setIsRunning(true);
+    setRunStrip(null);
+    try {
+      const text = await runRulesOnFolder(path);
+      setRunStrip({ text, failed: false });
+    } catch (error) {
+      console.error("Failed to run rules:", error);
+      setRunStrip({ text: "Failed to run rules", failed: true });
+    }
+    setTimeout(() => setRunStrip(null), RUN_STRIP_MS);
+    setIsRunning(false);
+  };
+
+  // No pending state: the store flips the flag when the back end has answered, and reports a
+  // failure itself.
+  const toggle = (path: string, enabled: boolean) => {
+    toggleFolder(path, !enabled).catch(() => undefined);
+  };
+
+  const remove = async (path: string) => {
+    const yes = await askDialog("Permanently stop watching this folder and remove it from the list?", {
+      title: "Remove Folder",
+      kind: "warning",
+    }).catch(() => false);
+    if (!yes) return;
+    removeFolder(path).catch(() => undefined);
+    setSelectedFolderPath(null);
+  };
+
   return (
-    <div className="h-full overflow-auto p-8">
-      <h1 className="text-3xl font-bold tracking-tight text-gray-900">Watched Folders</h1>
+    <div className="flex h-full">
+      <FolderSidebar
+        folders={folders}
+        selectedPath={selected?.path ?? null}
+        onSelect={select}
+        onAdd={() => void add()}
+        className={cn("w-full md:flex md:w-80 md:shrink-0", selected && "hidden")}
+      />
+      <div className={cn("relative flex-1 overflow-y-auto bg-white", !selected && "hidden md:block")}>
+        {selected ? (
+          <div className="mx-auto max-w-5xl space-y-8 px-4 pb-8 pt-14 md:px-6">
+            <Button
+              variant="ghost"
+              size="sm"
+              className="md:hidden"
+              onClick={() => setSelectedFolderPath(null)}
+            >
+              ← Back to Folders
+            </Button>
+            <FolderHeader
+              folder={selected}
+              isRunning={isRunning}
+              runStrip={runStrip}
+              onRun={() => void run(selected.path)}
+              onToggle={() => toggle(selected.path, selected.enabled)}
+              onRemove={() => void remove(selected.path)}
+            />
+            {isEditorOpen ? (
+              <RuleEditorPanel
+                folderPath={selected.path}
+                initialData={editingRule}
+                onClose={closeEditor}
+                onSaved={closeEditor}
+              />
+            ) : (
+              <FolderCards
+                onAddRule={() => openEditor(null)}
+                onOpenSettings={() => setIsSettingsOpen(true)}
+                onOpenActivity={() => void navigate("/activity")}
+              />
+            )}
+            <section className="space-y-4">
+              <h2 className="text-lg font-semibold text-gray-900">Active Rules</h2>
+              <RuleList folderPath={selected.path} onEdit={openEditor} />
+            </section>
+          </div>
+        ) : (
+          <div className="flex h-full flex-col items-center justify-center p-8 text-center">
+            <div className="mb-4 flex h-24 w-24 animate-pulse items-center justify-center rounded-full bg-gray-50">
+              <Folder className="h-12 w-12 text-gray-300" />
+            </div>
+            <h2 className="text-xl font-semibold text-gray-900">Select a Folder</h2>
+            <p className="mt-2 text-sm text-gray-500">
+              Choose a folder from the sidebar to manage its automation rules.
+            </p>
+          </div>
+        )}
+      </div>
+      <GlobalSettingsModal isOpen={isSettingsOpen} onClose={() => setIsSettingsOpen(false)} />
     </div>
   );
 }

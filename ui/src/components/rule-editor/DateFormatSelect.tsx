@@ -1,0 +1,45 @@
+import { Input } from "../ui/input";
+import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "../ui/select";
+import { CUSTOM_FORMAT, DATE_PRESETS, formatChoice, isPreset } from "./rowEdits";
+
+interface DateFormatSelectProps {
+  format: string | undefined;
+  onChoose: (choice: string) => void;
+  onType: (format: string) => void;
+}
+
+// The pattern of a date grouping: a preset, or a pattern of the user's own on a line below.
+export function DateFormatSelect({ format, onChoose, onType }: DateFormatSelectProps) {
+  return (
+    <div className="ml-10 space-y-2 rounded-md border border-gray-200 bg-white p-2">
+      <div className="flex items-center gap-2">
+        <span className="w-16 shrink-0 text-xs text-gray-500">Format:</span>
+        <Select value={formatChoice(format)} onValueChange={onChoose}>
+          <SelectTrigger className="h-8 flex-1 text-xs" aria-label="Date format">
+            <SelectValue />
+          </SelectTrigger>
+          <SelectContent>
+            {DATE_PRESETS.map((preset) => (
+              <SelectItem key={preset.value} value={preset.value}>
+                {preset.label}
+              </SelectItem>
+            ))}
+            <SelectItem value={CUSTOM_FORMAT}>Custom Format...</SelectItem>
+          </SelectContent>
+        </Select>
+      </div>
+      {!isPreset(format) && (
+        <div className="flex items-center gap-2">
+          <span className="w-16 shrink-0 text-xs text-gray-500">Custom:</span>
+          <Input
+            className="h-8 flex-1 font-mono text-xs"
+            placeholder="%Y-%m-%d"
+            value={format ?? ""}
+            onChange={(event) => onType(event.target.value)}
+            aria-label="Custom date format"
+          />
+        </div>
+      )}
+    </div>
+  );
+}

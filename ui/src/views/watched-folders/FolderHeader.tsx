@@ -1,0 +1,102 @@
+import { CirclePause, CirclePlay, Trash2 } from "lucide-react";
+import { Button } from "../../components/ui/button";
+import { cn } from "../../lib/cn";
+import { pathBaseName } from "../../rules/pathBaseName";
+import { badge, busyRing, statusMark } from "../../styles/surfaces";
+import type { WatchedFolder } from "../../types";
+
+export interface RunStrip {
+  text: string;
+  failed: boolean;
+}
+
+interface FolderHeaderProps {
+  folder: WatchedFolder;
+  isRunning: boolean;
+  runStrip: RunStrip | null;
+  onRun: () => void;
+  onToggle: () => void;
+  onRemove: () => void;
+}
+
+// The selected folder's name, state and path, with the buttons that act on the folder and the
+// strip that reports the last run.
+export function FolderHeader({ folder, isRunning, runStrip, onRun, onToggle, onRemove }: FolderHeaderProps) {
+  return (
+    <div className="flex flex-col gap-4 border-b border-gray-200 pb-6 md:flex-row md:items-start md:justify-between">
+      <div className="min-w-0 flex-1">
+        <div className="flex flex-wrap items-center gap-x-3 gap-y-1">
+          <h1 className="break-all text-xl font-bold text-gray-900 md:text-2xl">
+            {pathBaseName(folder.path)}
+          </h1>
+          <span className={cn(folder.enabled ? badge.green : badge.grey, folder.enabled && "bg-green-100", "shrink-0")}>
+            {folder.enabled ? "Active" : "Paused"}
+          </span>
+        </div>
+        <p className="mt-1 break-all font-mono text-xs text-gray-500">{folder.path}</p>
+      </div>
+      <div className="flex min-w-0 flex-col items-end gap-2 md:max-w-[55%]">
+        <div className="flex shrink-0 items-center gap-2">
+          <Button variant="outline" disabled={isRunning} onClick={onRun} className="gap-2">
+            {isRunning ? (
+              <>
+                <span className={busyRing.small} />
+                Running...
+              </>
+            ) : (
+              <>
+                <CirclePlay className="h-4 w-4" />
+                Run Rules Now
+              </>
+            )}
+          </Button>
+          {folder.enabled ? (
+            <Button
+              variant="ghost"
+              size="icon"
+              title="Pause Watching"
+              className="text-orange-500 hover:bg-orange-50 hover:text-orange-500"
+              onClick={onToggle}
+            >
+              <CirclePause className="h-4 w-4" />
+            </Button>
+          ) : (
+            <Button
+              variant="ghost"
+              size="icon"
+              title="Resume Watching"
+              className="text-green-600 hover:bg-green-50 hover:text-green-600"
+              onClick={onToggle}
+            >
+              <CirclePlay className="h-4 w-4" />
+            </Button>
+          )}
+          <Button
+            variant="ghost"
+            size="icon"
+            title="Remove Folder"
+            className="text-gray-400 hover:bg-red-50 hover:text-red-600"
+            onClick={onRemove}
+          >
+            <Trash2 className="h-4 w-4" />
+          </Button>
+        </div>
+        {runStrip && (
+          <div
+            role="status"
+            className={cn(
+              // A long folder path wraps inside the strip instead of squeezing the title.
+              "rounded-md border px-3 py-1.5 text-sm [overflow-wrap:anywhere]",
+              runStrip.failed
+                ? "border-red-200 bg-red-50 text-red-800"
+                : "border-green-200 bg-green-50 text-green-700",
+            )}
+          >
+            {runStrip.failed ? statusMark.failure : statusMark.success}
+            {runStrip.text}
+          </div>
+        )}
+      </div>
+    </div>
+  );
+}

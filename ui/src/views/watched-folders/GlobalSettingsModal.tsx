@@ -1,0 +1,78 @@
+import { useState } from "react";
+import { Check, X } from "lucide-react";
+import { Button } from "../../components/ui/button";
+import { Input } from "../../components/ui/input";
+import { defaultDateFormat, saveDefaultDateFormat } from "../../rules/defaultDateFormat";
+import { modalBackdrop, modalPanel } from "../../styles/surfaces";
+
+interface GlobalSettingsModalProps {
+  isOpen: boolean;
+  onClose: () => void;
+}
+
+// The box that holds the date pattern new date groupings start with. Each opening reads the
+// saved pattern afresh, so what was typed and not saved is gone.
+export function GlobalSettingsModal({ isOpen, onClose }: GlobalSettingsModalProps) {
+  if (!isOpen) return null;
+  return <SettingsBox onClose={onClose} />;
+}
+
+function SettingsBox({ onClose }: { onClose: () => void }) {
+  const [formatDraft, setFormatDraft] = useState(defaultDateFormat);
+  const [isSaved, setIsSaved] = useState(false);
+
+  // The check mark goes 2 s after each save; a timer that fires after the box has closed
+  // finds nothing to change.
+  const save = () => {
+    saveDefaultDateFormat(formatDraft);
+    setIsSaved(true);
+    setTimeout(() => setIsSaved(false), 2000);
+  };
+
+  return (
+    <div className={modalBackdrop}>
+      <div className={modalPanel} role="dialog" aria-modal="true" aria-labelledby="settings-title">
+        <div className="flex items-center justify-between rounded-t-xl border-b border-gray-200 bg-gray-50 px-6 py-4">
+          <h3 id="settings-title" className="text-lg font-semibold text-gray-900">
+            Settings
+          </h3>
+          <Button variant="ghost" size="icon" onClick={onClose} aria-label="Close settings">
+            <X className="h-4 w-4" />
+          </Button>
+        </div>
+        <div className="space-y-3 p-6">
+          <h4 className="font-medium text-gray-900">Date Grouping Defaults</h4>
+          <label
+            className="block text-xs font-medium uppercase tracking-wide text-gray-500"
+            htmlFor="default-date-format"
+          >
+            Default Custom Date Format
+          </label>
+          <div className="flex gap-2">
+            <Input
+              id="default-date-format"
+              className="font-mono"
+              placeholder="%Y-%m-%d"
+              value={formatDraft}
+              onChange={(event) => setFormatDraft(event.target.value)}
+            />
+            <Button className="min-w-[80px]" onClick={save}>
+              {isSaved ? <Check className="h-4 w-4" aria-label="Saved" /> : "Save"}
+            </Button>
+          </div>
+          <p className="text-xs text-gray-400">
+            Use standard strftime tokens: %Y (Year), %m (Month), %d (Day), %B (Month Name).
+            <br />
+            Example: <code className="rounded bg-gray-100 px-1 font-mono">%Y/%B</code> creates
+            "2024/May".
+          </p>
+        </div>
+        <div className="flex justify-end rounded-b-xl border-t border-gray-200 bg-gray-50 px-6 py-4">
+          <Button variant="outline" onClick={onClose}>
+            Close
+          </Button>
+        </div>
+      </div>
+    </div>
+  );
+}
