@@ -81,6 +81,8 @@ e2eTest('the colour scheme and start at login survive a restart', async (app) =>
   assert.ok(existsSync(entry));
 
   await app.restart();
+  // The stored scheme is in force at start, before Settings is opened.
+  await waitFor(() => rootIsDark(app), { what: 'the dark scheme at start' });
   await click(app, "//a[@href='#/settings']");
   await waitFor(async () => (await attribute(app, loginSwitch, 'aria-checked')) === 'true', {
     what: 'start at login to show on after the restart',

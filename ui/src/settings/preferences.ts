@@ -1,5 +1,6 @@
 // The two preferences the Settings page keeps in the page's local storage. They survive restarts
-// of the program; only the Settings page reads or writes them.
+// of the program; the Settings page reads and writes them, and the page puts the stored scheme
+// in force when it starts.
 
 export const THEME_KEY = "theme";
 export const NOTIFICATIONS_KEY = "notifications_enabled";

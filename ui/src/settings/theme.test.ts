@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { applyTheme, SYSTEM_DARK_QUERY, THEMES, wantsDark } from "./theme";
+import { applyStoredTheme, applyTheme, SYSTEM_DARK_QUERY, THEMES, wantsDark } from "./theme";
 import { readNotificationsEnabled, readStoredTheme, storeNotificationsEnabled } from "./preferences";
 
 function systemPrefers(dark: boolean) {
@@ -79,5 +79,26 @@ describe("stored preferences", () => {
     expect(localStorage.getItem("notifications_enabled")).toBe("false");
     storeNotificationsEnabled(true);
     expect(localStorage.getItem("notifications_enabled")).toBe("true");
+  });
+});
+
+describe("applyStoredTheme", () => {
+  it.each([
+    ["dark", true],
+    ["light", false],
+  ])("puts a stored %s scheme in force", (stored, dark) => {
+    localStorage.setItem("theme", stored);
+    const root = document.createElement("html");
+    root.classList.toggle("dark", !dark);
+    applyStoredTheme(root);
+    expect(root.classList.contains("dark")).toBe(dark);
+  });
+
+  it("leaves the document alone when nothing is stored", () => {
+    localStorage.removeItem("theme");
+    const root = document.createElement("html");
+    root.classList.add("dark");
+    applyStoredTheme(root);
+    expect(root.classList.contains("dark")).toBe(true);
   });
 });

@@ -4,6 +4,7 @@
 // The class belongs to the document, so it stays as last set while the user moves between views.
 
 import { Monitor, Moon, Sun, type LucideIcon } from "lucide-react";
+import { readStoredTheme } from "./preferences";
 
 export type Theme = "light" | "dark" | "system";
 
@@ -40,4 +41,10 @@ export function applyTheme(theme: string, root: HTMLElement = document.documentE
       ? window.matchMedia(SYSTEM_DARK_QUERY).matches
       : false;
   root.classList.toggle("dark", wantsDark(theme, systemPrefersDark));
+}
+
+/** Puts the stored scheme in force, when one is stored; leaves the document as it is otherwise. */
+export function applyStoredTheme(root: HTMLElement = document.documentElement): void {
+  const stored = readStoredTheme();
+  if (stored !== null) applyTheme(stored, root);
 }
