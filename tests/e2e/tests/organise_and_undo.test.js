@@ -19,13 +19,11 @@ e2eTest('a rule moves files, its run shows in the Activity Log, and undo puts th
     await writeFile(path.join(inbox, name), `contents of ${name}\n`);
   }
 
-  // Add the folder through the folder chooser, then pause it: while it is watched, the files that
-  // undo brings back would be taken by the rule again at once.
+  // Add the folder through the folder chooser. It stays watched: the files that undo brings back
+  // are the program's own results, which the watcher must not hand to the rule again.
   await app.scriptDialogs([inbox]);
   await click(app, "//button[@title='Add Folder']");
   await waitForText(app, withText('span', 'Active'), 'the folder to be watched');
-  await click(app, "//button[@title='Pause Watching']");
-  await waitForText(app, withText('span', 'Paused'), 'the folder to be paused');
 
   // Write the rule on the Create Rule page: extension pdf, move to Documents (chosen with Browse).
   await goTo(app, '#/rules');
@@ -81,5 +79,12 @@ e2eTest('a rule moves files, its run shows in the Activity Log, and undo puts th
     'return [...document.querySelectorAll("article tbody tr td:first-child")].map((td) => td.textContent)',
   );
   assert.deepEqual(statuses, ['Success (Undone)', 'Success (Undone)']);
+  assert.ok(!existsSync(path.join(docs, 'report.pdf')));
+
+  // The watcher takes changes in order: once a file dropped in after the undo has been moved,
+  // the undo's own changes have been looked at too, and the restored files stayed.
+  await writeFile(path.join(inbox, 'later.pdf'), 'later\n');
+  await waitFor(() => existsSync(path.join(docs, 'later.pdf')), { what: 'the new file to be moved' });
+  assert.ok(existsSync(path.join(inbox, 'report.pdf')));
   assert.ok(!existsSync(path.join(docs, 'report.pdf')));
 });
