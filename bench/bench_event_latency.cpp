@@ -35,6 +35,7 @@
 
 #include "app/setup.hpp"
 #include "model/rule_json.hpp"
+#include "scratch_folder.hpp"
 #include "storage/database.hpp"
 #include "storage/folders_table.hpp"
 #include "storage/migrations.hpp"
@@ -62,27 +63,7 @@ struct Figures {
     double burst_files_per_second = 0;
 };
 
-// A folder that is removed with its contents at the end.
-class Scratch {
-  public:
-    explicit Scratch(const fs::path& under) {
-        std::string pattern = (under / "dovrel-bench-XXXXXX").native();
-        if (::mkdtemp(pattern.data()) != nullptr)
-            path_ = pattern;
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    ~Scratch() {
-        std::error_code ignored;
-        if (!path_.empty())
-            fs::remove_all(path_, ignored);
-    }
-    bool ok() const { return !path_.empty(); }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
+using bench::Scratch;
 
 std::string file_name(std::size_t i) {
     return "file-" + std::to_string(i) + ".txt";

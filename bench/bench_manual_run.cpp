@@ -37,6 +37,7 @@
 #include "app/setup.hpp"
 #include "commands/command_surface.hpp"
 #include "model/json_text.hpp"
+#include "scratch_folder.hpp"
 #include "storage/database.hpp"
 #include "storage/folders_table.hpp"
 #include "storage/migrations.hpp"
@@ -86,27 +87,7 @@ struct Options {
     std::vector<fs::path> dirs;
 };
 
-// A folder that is removed with its contents at the end.
-class Scratch {
-  public:
-    explicit Scratch(const fs::path& under) {
-        std::string pattern = (under / "dovrel-bench-XXXXXX").native();
-        if (::mkdtemp(pattern.data()) != nullptr)
-            path_ = pattern;
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    ~Scratch() {
-        std::error_code ignored;
-        if (!path_.empty())
-            fs::remove_all(path_, ignored);
-    }
-    bool ok() const { return !path_.empty(); }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
+using bench::Scratch;
 
 // Files number `first` and on, of mixed names and extensions.
 std::vector<std::string> make_files(const fs::path& folder, std::size_t first, std::size_t count) {

@@ -29,6 +29,7 @@
 #include "storage/records.hpp"
 #include "storage/rules_table.hpp"
 #include "storage/stored_forms.hpp"
+#include "support/activity_rows.hpp"
 #include "support/rules.hpp"
 #include "support/temp_folder.hpp"
 
@@ -156,18 +157,7 @@ class CommandsFixture : public ::testing::Test {
     }
 
     std::vector<model::ActivityLogEntry> log_rows() {
-        std::vector<model::ActivityLogEntry> entries;
-        const auto rows = pool().fetch_all("SELECT * FROM activity_log ORDER BY id");
-        EXPECT_TRUE(rows);
-        if (!rows)
-            return entries;
-        for (const auto& row : *rows) {
-            auto entry = storage::read_activity_log_row(row);
-            EXPECT_TRUE(entry);
-            if (entry)
-                entries.push_back(std::move(*entry));
-        }
-        return entries;
+        return dovrel::testing::activity_log_rows(pool());
     }
 
     std::vector<model::WatchedFolder> folder_rows() {

@@ -12,8 +12,8 @@
 #include "model/rule.hpp"
 #include "storage/database.hpp"
 #include "storage/folders_table.hpp"
-#include "storage/records.hpp"
 #include "storage/rules_table.hpp"
+#include "support/activity_rows.hpp"
 #include "support/rules.hpp"
 #include "support/temp_folder.hpp"
 
@@ -51,18 +51,7 @@ class EngineFixture : public ::testing::Test {
     }
 
     std::vector<model::ActivityLogEntry> log_rows() const {
-        std::vector<model::ActivityLogEntry> entries;
-        const auto rows = pool->fetch_all("SELECT * FROM activity_log ORDER BY id");
-        EXPECT_TRUE(rows);
-        if (!rows)
-            return entries;
-        for (const auto& row : *rows) {
-            auto entry = storage::read_activity_log_row(row);
-            EXPECT_TRUE(entry);
-            if (entry)
-                entries.push_back(std::move(*entry));
-        }
-        return entries;
+        return dovrel::testing::activity_log_rows(*pool);
     }
 
     dovrel::testing::TempFolder temp;
