@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dovrel::model {
 
@@ -10,5 +11,8 @@ namespace dovrel::model {
 // backslash; U+0000..U+001F as \b \t \n \f \r for those five and \u00XX (lower-case hex)
 // for the others; every other byte, U+007F and non-ASCII UTF-8 included, unchanged.
 void write_json_string(std::string_view text, std::string& out);
+
+// Appends `texts` as a JSON array of strings, each written by write_json_string: ["a","b"].
+void write_json_string_list(const std::vector<std::string>& texts, std::string& out);
 
 }  // namespace dovrel::model
