@@ -22,6 +22,7 @@
 #include "app/app_state.hpp"
 #include "util/log.hpp"
 #include "watcher/file_event.hpp"
+#include "watcher/folder_watcher.hpp"
 
 namespace dovrel::app {
 
@@ -36,11 +37,16 @@ struct AppOptions {
 };
 
 // The message of a failed start, the whole line that goes to the standard error stream:
-// "Failed to initialize watcher: " + the watcher error's debug text, or
-// "Failed to initialize database: " + the database error's text.
+// "Failed to initialize watcher: " + the watcher error's debug text, "failed to spawn
+// thread: " + the system's error when a thread of the watcher or the event loop cannot
+// start, or "Failed to initialize database: " + the database error's text.
 struct StartupError {
     std::string message;
 };
+
+// The message of a watcher that could not be made: "failed to spawn thread: " + the system's
+// error for its forwarding thread, else "Failed to initialize watcher: " + the debug text.
+[[nodiscard]] std::string watcher_start_failure(const watcher::WatcherStartError& error);
 
 // The running back end: the shared state and the event loop's thread.
 class App {
@@ -68,8 +74,9 @@ class App {
 
 // The start-up steps:
 //   1. the event channel (unbounded);
-//   2. the folder watcher, sending into it; else "Failed to initialize watcher: ...", and
-//      the database is not touched;
+//   2. the folder watcher, sending into it; else "Failed to initialize watcher: ..." (or
+//      "failed to spawn thread: ..." for its forwarding thread), and the database is not
+//      touched;
 //   3. storage::init_database, blocking; else "Failed to initialize database: ...";
 //   4. "SELECT path FROM watched_folders WHERE enabled = 1": each listed path that exists is
 //      watched, in row order; a failed query, an unreadable row, a missing path and a

@@ -79,7 +79,7 @@ CommandSurface::~CommandSurface() {
     shutdown();
 }
 
-Dispatch CommandSurface::dispatch() const {
+Dispatch CommandSurface::invoke_dispatch() const {
     return [core = core_](std::string name, std::string args_json, Reply reply) {
         core->call(std::move(name), std::move(args_json), std::move(reply));
     };

@@ -98,7 +98,7 @@ int run(int argc, char** argv) {
     // the page's first call. A failure here ends the process with its message.
     app::App back_end = app::setup_app();
     commands::CommandSurface surface(back_end.state());
-    window.bridge().accept_commands(surface.dispatch());
+    window.bridge().accept_commands(surface.invoke_dispatch());
     gtk_main();
     // The window is gone and the bridge takes no calls (answers still to come are dropped).
     // The event loop finishes the file in hand and takes no other; commands under way end.

@@ -728,7 +728,8 @@ std::expected<NotifierPtr, WatchError> make_notifier(std::shared_ptr<ReportQueue
         return std::unexpected(WatchError{WatchErrorKind::Io, util::os_error_text(errno), {}});
     util::UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake)
-        return std::unexpected(WatchError{WatchErrorKind::Io, util::os_error_text(errno), {}});
+        return std::unexpected(
+            WatchError{WatchErrorKind::Generic, std::string(kNoWakeupSignal), {}});
     NotifierPtr notifier(new Notifier(std::move(inotify), std::move(wake), std::move(reports)));
     try {
         notifier->start();

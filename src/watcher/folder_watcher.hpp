@@ -17,7 +17,9 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <system_error>
 #include <thread>
+#include <variant>
 
 #include "util/log.hpp"
 #include "watcher/file_event.hpp"
@@ -26,6 +28,16 @@
 
 namespace dovrel::watcher {
 
+// The forwarding thread could not be started (the system's error): without it no change
+// would ever reach the event channel, so the program does not go on.
+struct ThreadNotSpawned {
+    std::error_code error;
+    friend bool operator==(const ThreadNotSpawned&, const ThreadNotSpawned&) = default;
+};
+
+// Why create_folder_watcher failed: the notifier's own error, or the forwarding thread.
+using WatcherStartError = std::variant<WatchError, ThreadNotSpawned>;
+
 class FolderWatcher {
   public:
     FolderWatcher(FolderWatcher&&) noexcept = default;
@@ -33,7 +45,7 @@ class FolderWatcher {
     ~FolderWatcher();
 
   private:
-    friend std::expected<FolderWatcher, WatchError> create_folder_watcher(
+    friend std::expected<FolderWatcher, WatcherStartError> create_folder_watcher(
         std::shared_ptr<EventChannel> events, util::Log log);
     friend std::expected<void, WatchError> watch_folder(FolderWatcher& watcher,
                                                         const std::filesystem::path& path);
@@ -48,10 +60,12 @@ class FolderWatcher {
 };
 
 // Creates the notifier and starts the forwarding thread, which sends into `events` and closes
-// it when the watcher goes. Fails when the system cannot give a notifier (e.g. "Too many open
-// files (os error 24)" as Io) or a thread cannot be started; `events` is then closed.
-// `log` receives the watcher's events (target dovrel_lib::watcher).
-[[nodiscard]] std::expected<FolderWatcher, WatchError> create_folder_watcher(
+// it when the watcher goes. Fails with a WatchError when the system cannot give a notifier
+// (e.g. "Too many open files (os error 24)" as Io, "Failed to create wakeup semaphore." when
+// its wake-up signal cannot be made, "failed to spawn thread: ..." as Io when its own thread
+// cannot start), or with ThreadNotSpawned when the forwarding thread cannot start; `events`
+// is then closed. `log` receives the watcher's events (target dovrel_lib::watcher).
+[[nodiscard]] std::expected<FolderWatcher, WatcherStartError> create_folder_watcher(
     std::shared_ptr<EventChannel> events, util::Log log = {});
 
 // Watches `path` (a folder with all its sub-folders, or a single file). Raises INFO

@@ -11,6 +11,8 @@ namespace dovrel::watcher {
 
 inline constexpr std::string_view kNeitherFileNorFolder =
     "Input watch path is neither a file nor a directory.";
+// The notifier could not make the signal that wakes its thread.
+inline constexpr std::string_view kNoWakeupSignal = "Failed to create wakeup semaphore.";
 
 enum class WatchErrorKind {
     Generic,        // `detail` is the whole text
