@@ -2,6 +2,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/json_text.hpp"
 #include "shell/app_context.hpp"
 #include "shell/dialog_plugin.hpp"
 #include "shell/main_loop-gtk.hpp"
@@ -171,31 +172,15 @@ void run_box(const std::string& operation, const PluginCallContext& call, const 
         seam.get());
 }
 
-std::string json_string(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20) {
-            char escape[7];
-            g_snprintf(escape, sizeof escape, "\\u%04x", u);
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
 // The folder the user chose as the answer's JSON, or null.
 commands::CommandResult folder_answer(const std::optional<std::string>& folder) {
     if (!folder)
         return std::string("null");
     if (!g_utf8_validate(folder->data(), static_cast<gssize>(folder->size()), nullptr))
         return std::unexpected(std::string("the chosen folder's path is not valid UTF-8"));
-    return json_string(*folder);
+    std::string out;
+    model::write_json_string(*folder, out);
+    return out;
 }
 
 struct OpenChooser {

@@ -8,8 +8,6 @@ namespace dovrel::storage {
 
 namespace {
 
-constexpr std::string_view kManualRun = "manual";
-
 std::optional<std::string> stored_rule_id(const std::optional<model::Uuid>& id) {
     if (!id)
         return std::nullopt;
@@ -57,7 +55,7 @@ std::expected<std::vector<RunEntry>, DbError> select_run_entries(const DbPool& p
                                                                  std::string_view rule_part,
                                                                  std::string_view timestamp_part) {
     std::optional<std::string> rule_id;
-    if (rule_part != kManualRun)
+    if (rule_part != kManualRulePart)
         rule_id = std::string(rule_part);
     return read_rows(
         pool.fetch_all(kSelectRunEntries, rule_id, rule_part, timestamp_part, timestamp_part),
