@@ -17,7 +17,6 @@
 #include "storage/activity_table.hpp"
 #include "storage/stored_forms.hpp"
 #include "util/os_error.hpp"
-#include "util/utf8.hpp"
 
 namespace dovrel::engine {
 namespace {
@@ -80,7 +79,7 @@ ActionResult landed(const TransferResult& transfer) {
     if (!transfer)
         return failure(transfer_error_text(transfer.error()));
     if (const auto* done = std::get_if<Done>(&*transfer))
-        return ActionResult{false, util::lossy_utf8(done->target.native())};
+        return ActionResult{false, done->target.native()};
     // KeepBoth, the engine's policy, always ends in Done. Under Skip or Report the file stayed
     // where it was, which must not be logged as a success.
     return failure("the file was not transferred");
@@ -164,7 +163,9 @@ ActionResult run_action(const model::Action& action, const std::filesystem::path
 void log_activity(const storage::DbPool& pool, const model::Rule& rule,
                   const std::filesystem::path& file_path, const model::Action& action,
                   const ActionResult& result) {
-    const std::string file = util::lossy_utf8(file_path.native());
+    // The path's own bytes, UTF-8 or not: undo finds the file by them. What shows the row to
+    // the page makes it valid text there.
+    const std::string& file = file_path.native();
     storage::NewActivity entry{
         .rule_id = rule.id,
         .file_path = file,

@@ -401,14 +401,15 @@ TEST_F(ProcessFile, ARowRefusedByABusyDatabaseIsWrittenOnceItIsFree) {
     EXPECT_EQ(rows[0].result, "success");
 }
 
-TEST_F(ProcessFile, APathThatIsNotUtf8IsLoggedAsLossyText) {
+TEST_F(ProcessFile, APathThatIsNotUtf8IsLoggedByItsExactBytes) {
     save(make_rule("Copy", watched, {model::Copy{temp / "copies"}}));
     const auto file = file_in_watched("caf\xE9.txt");
     run(file);
     EXPECT_TRUE(exists_here(temp / "copies" / "caf\xE9.txt"));
     const auto rows = log_rows();
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].file_path, (watched / "caf\xEF\xBF\xBD.txt").native());
+    EXPECT_EQ(rows[0].file_path, file.native());
+    EXPECT_EQ(rows[0].details, (temp / "copies" / "caf\xE9.txt").native());
 }
 
 TEST_F(ProcessFile, TellsWhereEachActionPutTheFileExactly) {

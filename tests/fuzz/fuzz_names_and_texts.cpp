@@ -21,6 +21,7 @@
 #include "engine/text_case.hpp"
 #include "engine/transfer.hpp"
 #include "model/date_time.hpp"
+#include "model/json_text.hpp"
 #include "model/uuid.hpp"
 #include "util/quoted.hpp"
 #include "util/utf8.hpp"
@@ -64,6 +65,10 @@ void check_quoted_and_lossy(std::string_view text) {
     require(util::is_valid_utf8(lossy));
     if (util::is_valid_utf8(text))
         require(lossy == text);
+    // A stored text (a path kept as its bytes) written for the page is valid UTF-8.
+    std::string json;
+    model::write_json_string(text, json);
+    require(util::is_valid_utf8(json));
 }
 
 void check_case_mapping(std::string_view text) {
