@@ -69,6 +69,10 @@ inline constexpr std::string_view kInsertActivity =
     "INSERT INTO activity_log (rule_id, file_path, action_type, result, details, timestamp) "
     "VALUES (?, ?, ?, ?, ?, ?)";
 
+// Binds: result, details, timestamp, id: the outcome of a row written before its action.
+inline constexpr std::string_view kCompleteActivity =
+    "UPDATE activity_log SET result = ?, details = ?, timestamp = ? WHERE id = ?";
+
 // Newest first by the timestamp text.
 inline constexpr std::string_view kSelectRecentActivity =
     "SELECT * FROM activity_log ORDER BY timestamp DESC LIMIT 100";
@@ -102,6 +106,18 @@ inline constexpr std::string_view kMarkActivityUndone =
 // A deferred transaction: the shared lock is taken at the first read, nothing is written.
 inline constexpr std::string_view kBeginRead = "BEGIN";
 inline constexpr std::string_view kEndRead = "COMMIT";
+
+// ---- write transactions ----
+
+// Takes the write lock at once, so that a busy database is found before anything is done.
+inline constexpr std::string_view kBeginWrite = "BEGIN IMMEDIATE";
+inline constexpr std::string_view kCommitWrite = "COMMIT";
+inline constexpr std::string_view kRollback = "ROLLBACK";
+
+// Inside a write transaction that is then rolled back: a change to every row of the
+// migration record that leaves each as it was, yet has to be written (and journaled) like any
+// other. What start-up tries to find out whether the database can be written at all.
+inline constexpr std::string_view kProbeWrite = "UPDATE schema_migrations SET version = version";
 
 // ---- what the table modules share ----
 
