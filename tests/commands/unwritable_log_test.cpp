@@ -4,10 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "commands/commands_fixture.hpp"
+#include "commands/run_commands.hpp"
+#include "engine/process_file.hpp"
 #include "storage/database.hpp"
 #include "storage/sqlite.hpp"
 #include "support/small_file_system.hpp"
@@ -128,6 +135,57 @@ TEST_F(UnwritableLog, AManualRunStopsWhileAnotherConnectionHoldsTheDatabase) {
         for (const auto& entry : fs::directory_iterator(out))
             fs::rename(entry.path(), inbox / entry.path().filename());
     }
+}
+
+// Where no file system can be mounted, and here as well: a limit on the size of the files the
+// process may write has the database refuse every row as a full disk does.
+void run_under_a_file_size_limit(const fs::path& data, const fs::path& inbox) {
+    std::signal(SIGXFSZ, SIG_IGN);  // a refused write fails with EFBIG instead
+    // Room for the line below (the test reads it from a file), none for a page of the database
+    // or of its journal.
+    const rlimit small{1024, 1024};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    auto pool = storage::DbPool::open(data / storage::kDatabaseFileName, {});
+    if (!pool)
+        std::_Exit(2);
+    const auto answered = run_rules_on_folder(
+        inbox.native(), [&](const fs::path& file) -> std::expected<void, std::string> {
+            if (auto done = engine::process_file(file, *pool, util::Log{}); !done)
+                return std::unexpected(done.error().message);
+            return {};
+        });
+    std::fprintf(stderr, "%s\n", answered ? answered->c_str() : answered.error().c_str());
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+TEST(FileSizeLimit, AManualRunStopsBeforeTheFirstActionWhoseRowCannotBeWritten) {
+    TempFolder temp;
+    ASSERT_TRUE(temp.ok());
+    const auto data = temp / "data";
+    const auto inbox = temp / "inbox";
+    const auto out = temp / "out";
+    fs::create_directories(inbox);
+    for (int i = 0; i < kFiles; ++i)
+        write_file(inbox / ("f" + std::to_string(i) + ".txt"), "file");
+    const auto rule = dovrel::testing::make_rule("out", inbox, {model::Move{out}});
+    {
+        auto pool = storage::init_database(data);
+        ASSERT_TRUE(pool) << pool.error().message;
+        ASSERT_TRUE(
+            storage::insert_folder(*pool, model::new_uuid_v4(), inbox.native(), model::now_utc()));
+        ASSERT_TRUE(storage::save_rule(*pool, rule));
+    }
+    // Forked while no other thread runs: the child does the run alone, under the limit.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(run_under_a_file_size_limit(data, inbox), ::testing::ExitedWithCode(0),
+                "^Stopped after 0 files: error returned from database: \\(code: [0-9]+\\) ");
+    EXPECT_EQ(std::distance(fs::directory_iterator(inbox), fs::directory_iterator()), kFiles);
+    EXPECT_FALSE(fs::exists(out) && !fs::is_empty(out));
+
+    auto pool = storage::init_database(data);
+    ASSERT_TRUE(pool) << pool.error().message;
+    EXPECT_TRUE(dovrel::testing::activity_log_rows(*pool).empty());
 }
 
 }  // namespace
