@@ -3,11 +3,11 @@
 // shortfall names the view, the element and its two colours.
 
 import assert from 'node:assert/strict';
-import { mkdir, writeFile } from 'node:fs/promises';
+import { mkdir, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { e2eTest, waitFor } from '../harness.js';
 import { FLOORS, judge, measure } from '../contrast.js';
-import { click, find, goTo, type, waitForText, withText } from '../page.js';
+import { click, find, goTo, literal, type, waitForText, withText } from '../page.js';
 
 const ESCAPE = '\uE00C';
 
@@ -90,6 +90,21 @@ for (const scheme of ['light', 'dark']) {
       }
     };
 
+    // A result strip shows for a few seconds: it is measured while it shows, and the action
+    // that brings it is repeated should it have gone before it was measured.
+    const checkStrip = async (view, act, text) => {
+      for (let attempt = 0; attempt < 3; attempt++) {
+        await act();
+        await waitForText(app, `//*[@role='status'][contains(., ${literal(text)})]`);
+        const { short, texts } = judge(await measure(app), floors);
+        if (texts.some((t) => t.includes(text))) {
+          problems.push(...short.map((line) => `${view}: ${line}`));
+          return;
+        }
+      }
+      problems.push(`${view}: "${text}" was not measured`);
+    };
+
     await click(app, "//a[@href='#/settings']");
     await click(app, withText('button', scheme === 'dark' ? 'Dark' : 'Light'));
     await waitFor(
@@ -160,6 +175,11 @@ for (const scheme of ['light', 'dark']) {
     await click(app, "//button[@data-testid='folder-card'][.//*[normalize-space(.)='Archive']]", 'the Archive card');
     await waitForText(app, withText('h4', 'No rules configured'));
     await check('paused folder without rules', ['Paused', 'No rules configured', 'Archive']);
+    const runNow = () => click(app, withText('button', 'Run Rules Now'));
+    await checkStrip('run result', runNow, '✓ Processed 0 files in');
+    // A folder that has gone from the disk cannot be run: the strip turns red.
+    await rm(path.join(app.folders.HOME, 'Archive'), { recursive: true });
+    await checkStrip('failed run', runNow, '✗ Failed to run rules');
 
     await click(app, "//a[@href='#/activity']");
     const runs = "//article[.//*[normalize-space(.)='Rule Execution']]";
@@ -177,6 +197,11 @@ for (const scheme of ['light', 'dark']) {
       'General', 'Start on Login', 'Automatically start Dovrel when you log in.', 'Appearance', 'Light', 'Dark', 'System',
       'Danger Zone', 'Clear Activity Logs', 'Permanently remove all history of file operations.', 'Clear Logs', 'Dovrel v0.1.0',
     ]);
+    const clearLogs = async () => {
+      await app.scriptDialogs([true]);
+      await click(app, withText('button', 'Clear Logs'));
+    };
+    await checkStrip('clear result', clearLogs, '✓ Activity logs cleared successfully');
 
     await click(app, "//a[@href='#/help']");
     await waitForText(app, withText('h1', 'Master Your File Organization'));
