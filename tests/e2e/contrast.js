@@ -50,7 +50,8 @@ function collect(rootSelector) {
   };
   const clean = (text) => text.replace(/\s+/g, ' ').trim();
   const label = (el) =>
-    el.getAttribute('aria-label') || el.getAttribute('title') || clean(el.textContent ?? '').slice(0, 40);
+    el.getAttribute('aria-label') || el.getAttribute('title') || el.getAttribute('alt') ||
+    clean(el.textContent ?? '').slice(0, 40);
   const describe = (el) => {
     const icon = el.tagName.toLowerCase() === 'svg' ? [...el.classList].find((c) => c.startsWith('lucide-')) : null;
     const own = icon ? `svg.${icon}` : `${el.tagName.toLowerCase()} "${label(el)}"`;
