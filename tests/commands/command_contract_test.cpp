@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "commands/command_table.hpp"
 #include "commands/commands_fixture.hpp"
+#include "commands/run_chain.hpp"
 #include "support/json_value.hpp"
 
 namespace dovrel::commands::testing {
@@ -104,28 +106,28 @@ class RunContract : public CommandsFixture {
     }
 };
 
-TEST_F(RunContract, UndoTakesTheRowsWithinTheGapOfTheRunsTimestamp) {
+// A run is its newest row and each older row that lies at most the gap before the next one.
+TEST_F(RunContract, UndoTakesTheRowsChainedWithinTheGap) {
     const std::int64_t gap = run.integer("gapSeconds");
     ASSERT_GT(gap, 0);
+    EXPECT_EQ(kRunGap, std::chrono::seconds(gap));
     const std::int64_t t = k20240506T102030;
     fs::create_directories(temp / "in");
     fs::create_directories(temp / "out");
-    const auto moved_at = [&](const std::string& name, std::int64_t at) {
+    const auto moved_at = [&](const std::string& name, model::DateTime at) {
         write_file(temp / "out" / name, name);
         log(std::nullopt, (temp / "in" / name).native(), "move", (temp / "out" / name).native(),
-            model::DateTime{at, 0});
+            at);
     };
-    moved_at("before.txt", t - gap);
-    moved_at("after.txt", t + gap);
-    moved_at("too-early.txt", t - gap - 1);
-    moved_at("too-late.txt", t + gap + 1);
+    moved_at("too-old.txt", model::DateTime{t - 2 * gap - 1, 999'000'000});
+    moved_at("gap-before.txt", model::DateTime{t - gap, 0});
+    moved_at("newest.txt", model::DateTime{t, 0});
 
     EXPECT_EQ(undo(contract_run_id(std::nullopt, model::DateTime{t, 0})),
               filled(summary.text("allUndone"), "count", "2"));
-    EXPECT_TRUE(exists_here(temp / "in" / "before.txt"));
-    EXPECT_TRUE(exists_here(temp / "in" / "after.txt"));
-    EXPECT_TRUE(exists_here(temp / "out" / "too-early.txt"));
-    EXPECT_TRUE(exists_here(temp / "out" / "too-late.txt"));
+    EXPECT_TRUE(exists_here(temp / "in" / "newest.txt"));
+    EXPECT_TRUE(exists_here(temp / "in" / "gap-before.txt"));
+    EXPECT_TRUE(exists_here(temp / "out" / "too-old.txt"));
 }
 
 TEST_F(RunContract, ARuleRunIsNamedByTheWholeRuleIdAndItsErrorsAreSummed) {
