@@ -48,7 +48,8 @@ struct StartupError {
 };
 
 // The message of a watcher that could not be made: "failed to spawn thread: " + the system's
-// error for its forwarding thread, else "Failed to initialize watcher: " + the debug text.
+// error when one of its threads could not start, else "Failed to initialize watcher: " + the
+// notifier error's debug text.
 [[nodiscard]] std::string watcher_start_failure(const watcher::WatcherStartError& error);
 
 // The running back end: the shared state and the event loop's thread.
@@ -78,7 +79,7 @@ class App {
 // The start-up steps:
 //   1. the event channel (unbounded);
 //   2. the folder watcher, sending into it; else "Failed to initialize watcher: ..." (or
-//      "failed to spawn thread: ..." for its forwarding thread), and the database is not
+//      "failed to spawn thread: ..." for one of its threads), and the database is not
 //      touched;
 //   3. storage::init_database, blocking; else "Failed to initialize database: ...";
 //   4. "SELECT path FROM watched_folders WHERE enabled = 1": each listed path that exists is

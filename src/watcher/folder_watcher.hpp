@@ -17,9 +17,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
-#include <system_error>
 #include <thread>
-#include <variant>
 
 #include "util/log.hpp"
 #include "watcher/file_event.hpp"
@@ -27,16 +25,6 @@
 #include "watcher/watch_error.hpp"
 
 namespace dovrel::watcher {
-
-// The forwarding thread could not be started (the system's error): without it no change
-// would ever reach the event channel, so the program does not go on.
-struct ThreadNotSpawned {
-    std::error_code error;
-    friend bool operator==(const ThreadNotSpawned&, const ThreadNotSpawned&) = default;
-};
-
-// Why create_folder_watcher failed: the notifier's own error, or the forwarding thread.
-using WatcherStartError = std::variant<WatchError, ThreadNotSpawned>;
 
 class FolderWatcher {
   public:
@@ -62,9 +50,9 @@ class FolderWatcher {
 // Creates the notifier and starts the forwarding thread, which sends into `events` and closes
 // it when the watcher goes. Fails with a WatchError when the system cannot give a notifier
 // (e.g. "Too many open files (os error 24)" as Io, "Failed to create wakeup semaphore." when
-// its wake-up signal cannot be made, "failed to spawn thread: ..." as Io when its own thread
-// cannot start), or with ThreadNotSpawned when the forwarding thread cannot start; `events`
-// is then closed. `log` receives the watcher's events (target dovrel_lib::watcher).
+// its wake-up signal cannot be made), or with ThreadNotSpawned when the notifier's thread or
+// the forwarding thread cannot start; `events` is then closed. `log` receives the watcher's
+// events (target dovrel_lib::watcher).
 [[nodiscard]] std::expected<FolderWatcher, WatcherStartError> create_folder_watcher(
     std::shared_ptr<EventChannel> events, util::Log log = {});
 
