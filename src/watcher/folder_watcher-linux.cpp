@@ -359,7 +359,7 @@ class Notifier {
                 return;
             const std::lock_guard lock(mutex_);
             if (fds[2].revents != 0)
-                look_for_gone_roots();
+                follow_mounts();
             if (read == Read::Nothing && held_ && Clock::now() >= held_due_)
                 flush_held();
             settle_found();
@@ -399,11 +399,13 @@ class Notifier {
         const auto size = static_cast<std::size_t>(count);
         const auto events = parse_events(buffer.data(), size);
         const std::lock_guard lock(mutex_);
-        bytes_read_ += size;
-        if (losing_)
+        if (losing_) {
+            bytes_read_ += size;
             return Read::Some;
+        }
         noticed_ = Clock::now();
         settle_found();  // what was due before these changes is reported before them
+        bytes_read_ += size;
         for (const auto& event : events)
             dispatch(event);
         // An overflow in this buffer is recovered from the moment before it, so this moment
@@ -795,6 +797,23 @@ class Notifier {
         ancestors_.erase(ancestor);
         if (!by_wd_.contains(wd))
             ::inotify_rm_watch(inotify_.get(), wd);
+    }
+
+    // A file system came or went: a root on one that was unmounted may be back, and a root
+    // whose path now leads to another folder (a mount over it, or the end of one) has gone
+    // from under its watches.
+    void follow_mounts() {
+        std::vector<std::string> moved;
+        for (const auto& [path, root] : roots_) {
+            if (root.gone || !root.is_folder)
+                continue;
+            const int wd = ::inotify_add_watch(inotify_.get(), path.c_str(), kFolderMask);
+            if (wd != root.top_wd)
+                moved.push_back(path);
+        }
+        for (const auto& path : moved)
+            root_gone(path);  // and back at once when the path leads to a folder
+        look_for_gone_roots();
     }
 
     void look_for_gone_roots() {

@@ -44,10 +44,12 @@
 //     next change;
 //   - a file found in a new folder whose writer opened it before the folder's watch and then
 //     pauses longer than kFoundQuietTime is reported then, and as modified at its close;
-//   - after an overflow, a change that left a file's status-change time older than the bound
-//     above (a file moved in alone keeps its time) is not seen; nor is a removal;
+//   - after an overflow, a removal or a move out that was lost is not reported, nor a change
+//     that leaves a file's status-change time older than the bound above (every write, rename
+//     and link sets it; only a clock set back could);
 //   - a file in a sub-folder of a root being added that is made before the walk reaches the
-//     sub-folder is not reported (it was there before the watch, as far as the walk can tell).
+//     sub-folder is not reported (it was there before the watch, as far as the walk can tell);
+//   - a root whose enclosing folder is renamed is not seen to go (no notification of its own).
 
 #include <chrono>
 #include <expected>
