@@ -135,6 +135,9 @@ struct WalkStep {
     std::optional<WallClock::time_point> since{};
 };
 
+// What a walk asked for after the reading thread has ended fails with.
+constexpr const char* kReaderEnded = "Error sending to internal channel";
+
 // A request of the test seam, answered by the reading thread between two reads.
 enum class LossRequest { None, Begin, End };
 
@@ -289,6 +292,8 @@ class Notifier {
             roots_.emplace(root, Root{generation, false, wd});
             return {};
         }
+        if (reader_ended_)
+            return std::unexpected(WatchError{WatchErrorKind::Generic, kReaderEnded, {given}});
         roots_.emplace(root, Root{generation, true});
         auto job = std::make_shared<WalkJob>();
         queue_step(WalkStep{.folder = root,
@@ -318,6 +323,8 @@ class Notifier {
     // The test seam: see notifier_lose_changes.
     void lose_changes(bool losing) {
         std::unique_lock lock(mutex_);
+        if (reader_ended_)
+            return;
         loss_request_ = losing ? LossRequest::Begin : LossRequest::End;
         wake();
         loss_answered_.wait(lock, [&] { return loss_request_ == LossRequest::None; });
@@ -332,6 +339,20 @@ class Notifier {
     // ---- the reading thread ----
 
     void run() {
+        read_until_stopped();
+        // Whoever still waits for the thread is answered: nothing more will be walked.
+        const std::lock_guard lock(mutex_);
+        reader_ended_ = true;
+        for (const auto& step : walk_) {
+            if (step.job && !step.job->failed)
+                step.job->failed = WatchError{WatchErrorKind::Generic, kReaderEnded, {}};
+        }
+        drop_steps([](const WalkStep&) { return true; });
+        loss_request_ = LossRequest::None;
+        loss_answered_.notify_all();
+    }
+
+    void read_until_stopped() {
         std::vector<char> buffer(kBufferSize);
         // The mount table tells by POLLPRI when a file system comes or goes: a root on one
         // that was unmounted may be back.
@@ -754,8 +775,8 @@ class Notifier {
             ancestors_[wd].insert(path);
             root.ancestor_wd = wd;
             // What came back while the watch was being set up is not reported by it.
-            if (!root_there(next_below(above, path), true) &&
-                !root_there(next_below(above, path), false))
+            const std::string next = next_below(above, path);
+            if (next == path ? !root_there(path, root.is_folder) : !is_folder_at(next))
                 return;
         }
     }
@@ -805,8 +826,8 @@ class Notifier {
     void follow_mounts() {
         std::vector<std::string> moved;
         for (const auto& [path, root] : roots_) {
-            if (root.gone || !root.is_folder)
-                continue;
+            if (root.gone || !root.is_folder || root.top_wd < 0)
+                continue;  // a root whose walk is still to come looks at its path then
             const int wd = ::inotify_add_watch(inotify_.get(), path.c_str(), kFolderMask);
             if (wd != root.top_wd)
                 moved.push_back(path);
@@ -1222,6 +1243,7 @@ class Notifier {
     std::set<std::string> warned_;
     LossRequest loss_request_ = LossRequest::None;
     bool losing_ = false;
+    bool reader_ended_ = false;
     std::optional<RawEvent> held_;  // the first half of a rename, waiting for its second
     Clock::time_point held_due_{};
 

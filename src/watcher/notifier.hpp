@@ -77,8 +77,9 @@ using NotifierPtr = std::unique_ptr<Notifier, NotifierDeleter>;
 
 // Errors: nothing at `path` (or neither a folder nor a file) gives Generic
 // kNeitherFileNorFolder; the system refusing the path gives PathNotFound; the watch limit
-// MaxFilesWatch; anything else Io with the system's text; each about [path]. A failed watch
-// leaves no watch of its own behind.
+// MaxFilesWatch; the notifier's thread having ended (after a runtime error) Generic "Error
+// sending to internal channel"; anything else Io with the system's text; each about [path]. A
+// failed watch leaves no watch of its own behind.
 [[nodiscard]] std::expected<void, WatchError> notifier_watch(Notifier& notifier,
                                                              const std::filesystem::path& path);
 
