@@ -163,6 +163,8 @@ class UnwatchableFolders : public ::testing::Test {
         std::thread([&] {
             if (::geteuid() == 0)
                 ::setfsuid(65534);
+            permissions_hold =
+                !util::UniqueFd(::open(locked.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             auto made =
                 create_folder_watcher(events, util::Log([this](const util::LogEvent& event) {
                                           if (event.level != util::LogLevel::Warn)
@@ -188,6 +190,7 @@ class UnwatchableFolders : public ::testing::Test {
     std::vector<util::UniqueFd> chain;
     std::shared_ptr<EventChannel> events = std::make_shared<EventChannel>();
     std::optional<FolderWatcher> watcher;
+    bool permissions_hold = false;
     std::mutex log_mutex;
     std::vector<std::string> warnings;
 };
@@ -197,6 +200,8 @@ TEST_F(UnwatchableFolders, EachIsNamedInOneWarning) {
     fs::permissions(locked, fs::perms::none);
     const auto too_long = make_long_chain();
     start_watcher();
+    if (!permissions_hold)
+        GTEST_SKIP() << "a folder without permissions can be read here";
 
     ASSERT_TRUE(watch_folder(*watcher, root));
     lose_changes(*watcher, true);
