@@ -130,7 +130,7 @@ struct WalkStep {
     bool top = false;    // followed when a link; its watch becomes the root's top_wd
     std::uint64_t generation = 0;
     std::shared_ptr<WalkJob> job{};
-    // Part of a recovery from lost changes: a file whose status changed before this moment,
+    // In a recovery from lost changes: a file whose status changed before this moment,
     // or that was reported after its last change, was seen already.
     std::optional<WallClock::time_point> since{};
 };
@@ -958,8 +958,9 @@ class Notifier {
             // may have been renamed unseen and may hold folders not watched yet.
             if (step.mode != WalkMode::Recover)
                 return;
+            // (A root's own folder may be a link, or a folder known by another name.)
             const std::string known = by_wd_.at(wd).path;
-            if (known != step.folder)
+            if (known != step.folder && !step.top)
                 rename_tree(known, step.folder);
         } else if (step.mode == WalkMode::Recover) {
             contents = WalkMode::Found;  // not watched before: all it holds is new here
