@@ -10,7 +10,7 @@
 // killed) is rolled back and leaves no trace.
 //
 // While it is pending the row holds the database's write lock: other writers wait (their busy
-// time-out), readers go on. Hold it only around a quick step, a rename or a removal, never
+// time-out), readers go on. Hold it only around a quick step, such as a rename, never
 // around the copying of a file's contents.
 //
 // Threading: like the connection it holds, used by one thread at a time.
@@ -66,5 +66,13 @@ class PendingActivity {
     std::optional<PooledConnection> connection_;
     std::int64_t id_ = 0;
 };
+
+// Puts right the result, details and timestamp of the committed row `id`, for an action
+// whose row had to be committed before it ran and that then failed. Fails with SQLite's error
+// (is_busy() while another connection holds the database).
+[[nodiscard]] std::expected<void, DbError> correct_activity(const DbPool& pool, std::int64_t id,
+                                                            ActivityResult result,
+                                                            std::string_view details,
+                                                            model::DateTime timestamp);
 
 }  // namespace dovrel::storage

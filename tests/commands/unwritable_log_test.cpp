@@ -188,5 +188,60 @@ TEST(FileSizeLimit, AManualRunStopsBeforeTheFirstActionWhoseRowCannotBeWritten) 
     EXPECT_TRUE(dovrel::testing::activity_log_rows(*pool).empty());
 }
 
+// A limit at the database's present size leaves room for a row and its journal until the
+// log needs one more page of the file, which only the commit writes: the last row fails
+// after it was written. A Delete must not have been carried out then.
+void delete_under_a_limit_at_the_database_size(const fs::path& data, const fs::path& inbox) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const auto size = static_cast<rlim_t>(fs::file_size(data / storage::kDatabaseFileName));
+    auto pool = storage::DbPool::open(data / storage::kDatabaseFileName, {});
+    if (!pool)
+        std::_Exit(2);
+    const rlimit limit{size, size};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const auto answered = run_rules_on_folder(
+        inbox.native(), [&](const fs::path& file) -> std::expected<void, std::string> {
+            if (auto done = engine::process_file(file, *pool, util::Log{}); !done)
+                return std::unexpected(done.error().message);
+            return {};
+        });
+    std::fprintf(stderr, "%s\n", answered ? answered->c_str() : answered.error().c_str());
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+TEST(FileSizeLimit, NoFileIsDeletedWhoseRowFailsAtItsCommit) {
+    TempFolder temp;
+    ASSERT_TRUE(temp.ok());
+    const auto data = temp / "data";
+    const auto inbox = temp / "inbox";
+    fs::create_directories(inbox);
+    // More rows than one page of the log holds.
+    constexpr int kMany = 300;
+    for (int i = 0; i < kMany; ++i)
+        write_file(inbox / ("file-with-a-longish-name-" + std::to_string(i) + ".txt"), "x");
+    const auto rule = dovrel::testing::make_rule("bin", inbox, {model::Delete{}});
+    {
+        auto pool = storage::init_database(data);
+        ASSERT_TRUE(pool) << pool.error().message;
+        ASSERT_TRUE(
+            storage::insert_folder(*pool, model::new_uuid_v4(), inbox.native(), model::now_utc()));
+        ASSERT_TRUE(storage::save_rule(*pool, rule));
+    }
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(delete_under_a_limit_at_the_database_size(data, inbox),
+                ::testing::ExitedWithCode(0), "^Stopped after [0-9]+ files: ");
+
+    auto pool = storage::init_database(data);
+    ASSERT_TRUE(pool) << pool.error().message;
+    const auto rows = dovrel::testing::activity_log_rows(*pool);
+    const auto left = std::distance(fs::directory_iterator(inbox), fs::directory_iterator());
+    EXPECT_GT(left, 0);  // the limit was met before the end
+    for (const auto& row : rows)
+        EXPECT_EQ(row.result, "success") << row.details.value_or("");
+    // Every file gone has its row.
+    EXPECT_EQ(static_cast<std::ptrdiff_t>(rows.size()) + left, kMany);
+}
+
 }  // namespace
 }  // namespace dovrel::commands::testing
