@@ -4,10 +4,12 @@
 //
 // The row is inserted inside a write transaction ("BEGIN IMMEDIATE") on a connection borrowed
 // for it, before the action runs: taking the write lock and writing the row (its rollback
-// journal included) is what proves the database can take it, and failing there leaves the
-// file untouched. After the action, complete() puts in the outcome and the time and commit()
-// makes the row last. A row never committed (a failure, the pending row dropped, the process
-// killed) is rolled back and leaves no trace.
+// journal included) shows that the database can most likely take it, and failing there leaves
+// the file untouched. It is no proof: a page by which the database file must grow is written
+// only by the commit, which can then still fail (a full disk), so an action carried out inside
+// the transaction must be one the caller can take back. After the action, complete() puts in
+// the outcome and the time and commit() makes the row last. A row never committed (a failure, the
+// pending row dropped, the process killed) is rolled back and leaves no trace.
 //
 // While it is pending the row holds the database's write lock: other writers wait (their busy
 // time-out), readers go on. Hold it only around a quick step, such as a rename, never
