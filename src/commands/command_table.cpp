@@ -96,10 +96,8 @@ CommandResult test_rule_command(app::AppState&, const Arguments& args) {
 }
 
 CommandResult run_rules_on_folder_command(app::AppState& state, const Arguments& args) {
-    // The rules are read again for every file; rows that did not change are not decoded again.
-    storage::RuleRowMemo memo;
     return text_answer(run_rules_on_folder(args.text(0), [&](const std::filesystem::path& file) {
-        app::process_file_guarded(state, file, &memo);
+        app::process_file_guarded(state, file);
     }));
 }
 

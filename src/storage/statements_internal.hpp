@@ -99,6 +99,10 @@ inline constexpr std::string_view kMarkActivityUndone =
 inline constexpr std::string_view kBeginRead = "BEGIN";
 inline constexpr std::string_view kEndRead = "COMMIT";
 
+// One row, one integer: a number that changes whenever another connection has committed a
+// change to the database file since this connection last read it.
+inline constexpr std::string_view kDataVersion = "PRAGMA data_version";
+
 // ---- what the table modules share ----
 
 // Every row of a fetched result read by `read` (a row reader giving expected<T, DbError>), in
