@@ -16,9 +16,10 @@
 //
 // Threading: RuleCache is shared (it lives in app::AppState); every member is thread-safe.
 // A call that reads the tables again holds the cache's lock while it reads and decodes, so
-// other callers wait for those tables rather than read them too.
-// The tables it hands out are immutable and stay valid while held, whatever is read later.
+// other callers wait for those tables rather than read them too. The tables it hands out are
+// immutable and stay valid while held, whatever is read later.
 
+#include <expected>
 #include <filesystem>
 #include <memory>
 #include <mutex>
