@@ -4,8 +4,9 @@
 
 namespace dovrel::app {
 
-void process_file_guarded(AppState& state, const std::filesystem::path& path) {
-    engine::process_file(
+std::expected<void, storage::DbError> process_file_guarded(AppState& state,
+                                                           const std::filesystem::path& path) {
+    return engine::process_file(
         path, state.db, state.log,
         [&](const std::filesystem::path& landed) { state.own_results.remember(landed); },
         &state.rule_cache);

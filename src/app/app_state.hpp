@@ -22,10 +22,12 @@
 // its own rules (the pool, OwnResults and the RuleCache are thread-safe, the watcher is reached
 // only through its lock, the log may be used from any thread).
 
+#include <expected>
 #include <filesystem>
 
 #include "app/own_results.hpp"
 #include "engine/rule_cache.hpp"
+#include "storage/db_error.hpp"
 #include "storage/pool.hpp"
 #include "util/guarded.hpp"
 #include "util/log.hpp"
@@ -49,7 +51,9 @@ struct AppState {
 // engine::process_file on `path` with the state's pool and log, remembering in
 // `state.own_results` every path where an action put the file or a copy of it, as soon as it
 // is there, with the folders and rules of `state.rule_cache`. Blocking, on the calling thread;
-// any thread.
-void process_file_guarded(AppState& state, const std::filesystem::path& path);
+// any thread. Fails as engine::process_file does: the database could not be read, or an
+// action's row could not be written; the file is then not handled and may be tried again.
+[[nodiscard]] std::expected<void, storage::DbError> process_file_guarded(
+    AppState& state, const std::filesystem::path& path);
 
 }  // namespace dovrel::app

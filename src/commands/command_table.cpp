@@ -96,9 +96,12 @@ CommandResult test_rule_command(app::AppState&, const Arguments& args) {
 }
 
 CommandResult run_rules_on_folder_command(app::AppState& state, const Arguments& args) {
-    return text_answer(run_rules_on_folder(args.text(0), [&](const std::filesystem::path& file) {
-        app::process_file_guarded(state, file);
-    }));
+    return text_answer(run_rules_on_folder(
+        args.text(0), [&](const std::filesystem::path& file) -> std::expected<void, std::string> {
+            if (auto done = app::process_file_guarded(state, file); !done)
+                return std::unexpected(std::move(done.error().message));
+            return {};
+        }));
 }
 
 CommandResult get_activity_log_command(app::AppState& state, const Arguments&) {

@@ -1,8 +1,6 @@
 #include "engine/process_file.hpp"
 
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "engine/action_executor.hpp"
 #include "engine/condition_eval.hpp"
@@ -26,27 +24,31 @@ void emit_rule_matched(const util::Log& log, std::string_view rule_name,
 
 }  // namespace
 
-void process_file(const std::filesystem::path& path, const storage::DbPool& pool,
-                  const util::Log& log, const LandingObserver& on_landed, RuleCache* cache) {
+std::expected<void, storage::DbError> process_file(const std::filesystem::path& path,
+                                                   const storage::DbPool& pool,
+                                                   const util::Log& log,
+                                                   const LandingObserver& on_landed,
+                                                   RuleCache* cache) {
     const auto status = read_status(path);
     if (!status || !status->is_regular)
-        return;
+        return {};
     // Without a cache of the caller's, both tables are read afresh.
     RuleCache fresh;
     const auto tables = (cache != nullptr ? *cache : fresh).current(pool);
     if (!tables)
-        return;
-    const FolderRules* folder = tables->folder_of(path.native());
+        return std::unexpected(tables.error());
+    const FolderRules* folder = (*tables)->folder_of(path.native());
     if (folder == nullptr)
-        return;
+        return {};
     const FileFacts file(path);
     for (const model::Rule* rule : folder->rules) {
         if (evaluate_group(rule->conditions, file)) {
             emit_rule_matched(log, rule->name, path);
-            execute_actions(pool, *rule, path, folder->folder, ConflictPolicy::KeepBoth, on_landed);
-            return;
+            return execute_actions(pool, *rule, path, folder->folder, ConflictPolicy::KeepBoth,
+                                   on_landed);
         }
     }
+    return {};
 }
 
 }  // namespace dovrel::engine

@@ -55,23 +55,24 @@ std::shared_ptr<const KeptTables> build_kept_tables(
     return tables;
 }
 
-std::shared_ptr<const KeptTables> RuleCache::current(const storage::DbPool& pool) {
+std::expected<std::shared_ptr<const KeptTables>, storage::DbError> RuleCache::current(
+    const storage::DbPool& pool) {
     auto snapshot = storage::ReadSnapshot::begin(pool);
     if (!snapshot)
-        return nullptr;
-    const auto mark = snapshot->change_mark();
+        return std::unexpected(std::move(snapshot.error()));
+    auto mark = snapshot->change_mark();
     if (!mark)
-        return nullptr;
+        return std::unexpected(std::move(mark.error()));
     const std::lock_guard lock(mutex_);
     if (tables_ && mark_ == *mark)
         return tables_;
     // Read in the same snapshot as the mark, so the mark tells of exactly these rows.
     auto folders = storage::list_folder_paths(snapshot->connection());
     if (!folders)
-        return nullptr;
+        return std::unexpected(std::move(folders.error()));
     const auto rules = storage::load_rules(snapshot->connection(), kRuleDateReader, memo_);
     if (!rules)
-        return nullptr;
+        return std::unexpected(rules.error());
     snapshot->end();
     tables_ = build_kept_tables(std::move(*folders), **rules);
     mark_ = *mark;

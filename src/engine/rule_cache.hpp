@@ -70,10 +70,12 @@ std::shared_ptr<const KeptTables> build_kept_tables(
 class RuleCache {
   public:
     // The tables as they stand now: the kept ones when the tables did not change, else both
-    // read again in one read snapshot, which ends before this returns. None when a look or a
+    // read again in one read snapshot, which ends before this returns. Fails when a look or a
     // read fails (the pool's time-out, SQLite's error, a folder `path` that is not text);
-    // such a failure is not kept, so the next call reads again.
-    std::shared_ptr<const KeptTables> current(const storage::DbPool& pool);
+    // such a failure is not kept, so the next call reads again. (A rule row that cannot be
+    // decoded is no failure here: the tables then hold no rules.)
+    [[nodiscard]] std::expected<std::shared_ptr<const KeptTables>, storage::DbError> current(
+        const storage::DbPool& pool);
 
   private:
     std::mutex mutex_;

@@ -232,7 +232,8 @@ std::uint64_t Connection::kept_table_writes() const {
     return state_->kept_table_writes;
 }
 
-std::expected<Connection, DbError> Connection::open(const std::filesystem::path& path) {
+std::expected<Connection, DbError> Connection::open(const std::filesystem::path& path,
+                                                    std::chrono::milliseconds busy_timeout) {
     // SQLite's build here reads names that begin with "file:" as URIs even without
     // SQLITE_OPEN_URI; a name that begins with "/" or "./" never does.
     std::string name = path.native();
@@ -249,7 +250,7 @@ std::expected<Connection, DbError> Connection::open(const std::filesystem::path&
         return std::unexpected(error_of(state->db));
     }
     sqlite3_extended_result_codes(state->db, 1);
-    sqlite3_busy_timeout(state->db, kBusyTimeoutMs);
+    sqlite3_busy_timeout(state->db, static_cast<int>(busy_timeout.count()));
     sqlite3_update_hook(state->db, &count_kept_table_write, state.get());
     Connection connection(std::move(state));
     if (auto on = connection.execute_script("PRAGMA foreign_keys = ON"); !on)

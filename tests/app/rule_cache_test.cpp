@@ -45,7 +45,7 @@ class KeptRules : public AppTest {
     std::string place_of_next_file() {
         const std::string name = "file-" + std::to_string(files++) + ".txt";
         write_file(quiet / name, "x");
-        process_file_guarded(app->state(), quiet / name);
+        EXPECT_TRUE(process_file_guarded(app->state(), quiet / name));
         for (const char* place : {"first", "second", "third"})
             if (exists_here(temp / place / name))
                 return place;
