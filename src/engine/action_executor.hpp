@@ -61,8 +61,10 @@ ActionResult run_action(const model::Action& action, const std::filesystem::path
 // the run went on), the row is written with no rule id, so that what happened stays on record.
 // A write refused because the database is busy or locked (SQLITE_BUSY, SQLITE_LOCKED, with
 // their extended codes) even after the connection's busy time-out is tried again four times,
-// after pauses of 50, 100, 200 and 400 ms, so the calling thread may wait that much longer.
-// Fails with the last failure.
+// after pauses of 50, 100, 200 and 400 ms, each attempt waiting out the busy time-out again:
+// with the pool's default of 5 s, a row the database keeps refusing holds the calling thread
+// for about 26 s before it fails (and a stop of the event loop waits for that). Fails with the
+// last failure.
 [[nodiscard]] std::expected<void, storage::DbError> log_activity(
     const storage::DbPool& pool, const model::Rule& rule, const std::filesystem::path& file_path,
     const model::Action& action, const ActionResult& result);
