@@ -1,6 +1,7 @@
 #include "commands/command_table.hpp"
 
 #include <array>
+#include <string>
 #include <utility>
 
 #include "app/app_state.hpp"
@@ -9,6 +10,7 @@
 #include "commands/rule_commands.hpp"
 #include "commands/run_commands.hpp"
 #include "commands/undo_run.hpp"
+#include "engine/local_time.hpp"
 #include "model/json_text.hpp"
 #include "model/records.hpp"
 #include "model/rule_json.hpp"
@@ -112,6 +114,13 @@ CommandResult get_activity_log_command(app::AppState& state, const Arguments&) {
     return out;
 }
 
+CommandResult count_processed_today_command(app::AppState& state, const Arguments& args) {
+    auto count = count_processed_today(state.db, args.text(0), engine::unix_now());
+    if (!count)
+        return std::unexpected(std::move(count.error()));
+    return std::to_string(*count);
+}
+
 CommandResult clear_activity_logs_command(app::AppState& state, const Arguments&) {
     return null_answer(clear_activity_logs(state.db));
 }
@@ -132,7 +141,7 @@ constexpr ArgSpec kId[] = {{"id", ArgType::Text}};
 constexpr ArgSpec kFolderPath[] = {{"folderPath", ArgType::Text}};
 constexpr ArgSpec kRunId[] = {{"runId", ArgType::Text}};
 
-constexpr std::array<CommandSpec, 13> kCommands{{
+constexpr std::array<CommandSpec, 14> kCommands{{
     {"greet", kName, Runs::AtOnce, &greet},
     {"get_watched_folders", {}, Runs::AsTask, &get_watched_folders_command},
     {"add_watched_folder", kPath, Runs::AsTask, &add_watched_folder_command},
@@ -144,6 +153,7 @@ constexpr std::array<CommandSpec, 13> kCommands{{
     {"test_rule", kRuleJson, Runs::AsTask, &test_rule_command},
     {"run_rules_on_folder", kFolderPath, Runs::AsTask, &run_rules_on_folder_command},
     {"get_activity_log", {}, Runs::AsTask, &get_activity_log_command},
+    {"count_processed_today", kFolderPath, Runs::AsTask, &count_processed_today_command},
     {"clear_activity_logs", {}, Runs::AsTask, &clear_activity_logs_command},
     {"undo_run", kRunId, Runs::AsTask, &undo_run_command},
 }};

@@ -51,7 +51,7 @@ struct CommandSpec {
     Handler handler;
 };
 
-// The 13 rows, in a fixed order.
+// The 14 rows, in a fixed order.
 std::span<const CommandSpec> command_table();
 
 // The row named exactly `name`, or null.

@@ -115,6 +115,7 @@ TEST_F(Tables, EveryStatementCompilesOnTheSchema) {
         kSelectFolderPaths,   kSelectFolderByPath,   kSetFolderEnabled,
         kDeleteWatchedFolder, kInsertActivity,       kSelectRecentActivity,
         kClearActivity,       kSelectRunEntries,     kMarkActivityUndone,
+        kCountProcessedSince,
     };
     auto connection = pool().acquire();
     ASSERT_TRUE(connection.has_value());
