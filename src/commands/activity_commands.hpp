@@ -1,7 +1,7 @@
 #pragma once
-// The activity-log commands: the newest entries, today's count of a folder's processed
-// files, and clearing the log. Each runs one
-// statement on the pool, on the calling thread, and fails with the SQL layer's display text.
+// The activity-log commands: the newest entries, today's count of a folder's processed files,
+// and clearing the log. Each runs one statement on the pool, on the calling thread, and fails
+// with the SQL layer's display text.
 
 #include <cstdint>
 #include <expected>
