@@ -154,9 +154,9 @@ bool run(const Options& options) {
     const auto command = timed(options.rounds, [&] {
         std::promise<commands::CommandResult> answered;
         auto answer = answered.get_future();
-        surface.dispatch()("count_processed_today", args, [&](commands::CommandResult result) {
-            answered.set_value(std::move(result));
-        });
+        surface.invoke_dispatch()(
+            "count_processed_today", args,
+            [&](commands::CommandResult result) { answered.set_value(std::move(result)); });
         const auto result = answer.get();
         if (!result || *result != expected) {
             std::fprintf(stderr, "count_processed_today answered %s, expected %s\n",
