@@ -40,7 +40,9 @@ DataDirEnvironment process_data_dir_environment();
 //   2. the pool is opened, which opens the first connection and creates the file when
 //      missing (failing with SQLite's error, e.g. code 14 "unable to open database file");
 //   3. the migrations run on one borrowed connection (failing with the runner's texts, see
-//      storage/migrations.hpp); on failure the pool is closed again.
+//      storage/migrations.hpp); on failure the pool is closed again;
+//   4. the indexes of storage/read_indexes.hpp are made when missing; failing to make one
+//      does not fail the start.
 // Never deletes, moves or repairs an existing file. Blocks the calling thread until done.
 [[nodiscard]] std::expected<DbPool, DbError> init_database(const std::filesystem::path& data_dir,
                                                            PoolOptions options = {});

@@ -69,7 +69,8 @@ inline constexpr std::string_view kInsertActivity =
     "INSERT INTO activity_log (rule_id, file_path, action_type, result, details, timestamp) "
     "VALUES (?, ?, ?, ?, ?, ?)";
 
-// Newest first by the timestamp text.
+// Newest first by the timestamp text; walked on the index of storage/read_indexes.hpp where
+// it exists, read and sorted whole where it does not, with the same answer.
 inline constexpr std::string_view kSelectRecentActivity =
     "SELECT * FROM activity_log ORDER BY timestamp DESC LIMIT 100";
 
