@@ -1,11 +1,31 @@
 #include "app/file_event_loop.hpp"
 
+#include "util/free_memory.hpp"
+
 namespace dovrel::app {
 
 void file_event_loop(AppState& state, watcher::EventChannel& events, std::stop_token stop) {
-    while (auto event = events.pop(stop)) {
-        if (event->kind == watcher::FileEventKind::Removed)
+    // Whether anything was done since memory was last given back.
+    bool busy = false;
+    for (;;) {
+        auto event = events.pop_for(stop, state.own_results.window());
+        if (!event) {
+            if (stop.stop_requested() || (events.closed() && events.size() == 0))
+                return;
+            // Nothing came for a whole window, so every change noticed before its start has
+            // been handed on: what the program produced before that is no longer matchable.
+            const auto quiet_since = OwnResults::Clock::now() - state.own_results.window();
+            if (state.own_results.forget_before(quiet_since) > 0 || busy) {
+                util::give_back_free_memory();
+                busy = false;
+            }
             continue;
+        }
+        busy = true;
+        if (event->kind == watcher::FileEventKind::Removed) {
+            state.own_results.forget_before(event->noticed);
+            continue;
+        }
         if (state.own_results.is_own(*event))
             continue;
         process_file_guarded(state, event->path);
