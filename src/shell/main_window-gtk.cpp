@@ -93,6 +93,16 @@ WebKitWebsiteDataManager* website_data_manager(const MainWindowOptions& options)
                                            "base-cache-directory", folder.c_str(), nullptr);
 }
 
+// Null when `limits` is nullopt. The caller frees it.
+WebKitMemoryPressureSettings* memory_pressure(const std::optional<WebMemoryLimits>& limits) {
+    if (!limits)
+        return nullptr;
+    WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(settings, limits->limit_mb);
+    webkit_memory_pressure_settings_set_kill_threshold(settings, 0);  // never end the page
+    return settings;
+}
+
 void set_window_icon(GtkWindow* window, const WindowIcon& icon) {
     GdkPixbuf* pixbuf =
         gdk_pixbuf_new_from_data(icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, kWindowIconSize,
@@ -109,9 +119,20 @@ MainWindow::MainWindow(const AppContext& app, const WindowSettings& settings,
     Parts& parts = *parts_;
     parts.on_closed = std::move(on_closed);
 
+    // The network process's settings are global and must be in place before the data
+    // manager that starts it; the web processes' go with the context.
+    WebKitMemoryPressureSettings* pressure = memory_pressure(options.memory);
+    if (pressure)
+        webkit_website_data_manager_set_memory_pressure_settings(pressure);
     WebKitWebsiteDataManager* data = website_data_manager(options);
-    parts.context = webkit_web_context_new_with_website_data_manager(data);
+    parts.context =
+        pressure
+            ? WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                              "memory-pressure-settings", pressure, nullptr))
+            : webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
+    if (pressure)
+        webkit_memory_pressure_settings_free(pressure);
     register_page_scheme(parts.context, app.assets);
     if (options.automation) {
         webkit_web_context_set_automation_allowed(parts.context, TRUE);
