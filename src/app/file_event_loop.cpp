@@ -1,5 +1,6 @@
 #include "app/file_event_loop.hpp"
 
+#include "app/handle_until_done.hpp"
 #include "util/free_memory.hpp"
 
 namespace dovrel::app {
@@ -28,7 +29,8 @@ void file_event_loop(AppState& state, watcher::EventChannel& events, std::stop_t
         }
         if (state.own_results.is_own(*event))
             continue;
-        process_file_guarded(state, event->path);
+        if (!handle_until_done(state, event->path, stop))
+            return;
     }
 }
 

@@ -41,13 +41,17 @@ DataDirEnvironment process_data_dir_environment();
 //      missing (failing with SQLite's error, e.g. code 14 "unable to open database file");
 //   3. the migrations run on one borrowed connection (failing with the runner's texts, see
 //      storage/migrations.hpp); on failure the pool is closed again;
-//   4. the indexes of storage/read_indexes.hpp are made when missing; failing to make one
+//   4. on the same connection, a write that is rolled back at once shows that the database
+//      can be written (no action may happen that its row cannot record): else
+//      "cannot write to " + the file's path quoted + ": " + SQLite's error, e.g. "(code: 8)
+//      attempt to write a readonly database" for a read-only folder or file.
+//   5. the indexes of storage/read_indexes.hpp are made when missing; failing to make one
 //      does not fail the start.
 // Never deletes, moves or repairs an existing file. Blocks the calling thread until done.
 [[nodiscard]] std::expected<DbPool, DbError> init_database(const std::filesystem::path& data_dir,
                                                            PoolOptions options = {});
 
 // The same in the folder that app_data_dir gives for the process environment.
-[[nodiscard]] std::expected<DbPool, DbError> init_database();
+[[nodiscard]] std::expected<DbPool, DbError> init_database(PoolOptions options = {});
 
 }  // namespace dovrel::storage

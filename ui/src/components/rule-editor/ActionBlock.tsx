@@ -47,7 +47,7 @@ export function ActionBlock({ row, first, removable, onChange, onRemove }: Actio
             <SelectItem value="groupby">Group by...</SelectItem>
           </SelectContent>
         </Select>
-        <ArrowRight className="h-3 w-3 shrink-0 text-gray-300" />
+        <ArrowRight className="h-3 w-3 shrink-0 text-gray-500" />
         {row.type === "groupby" ? (
           <StrategySelect
             value={row.dest}

@@ -116,7 +116,7 @@ function EditorCard({ folderPath, initialData, onClose, onSaved }: RuleEditorPan
         <Button
           variant="ghost"
           size="icon"
-          className="text-gray-400"
+          className="text-gray-500"
           onClick={onClose}
           aria-label="Close"
         >

@@ -37,7 +37,7 @@ export function FolderCards({ onAddRule, onOpenSettings, onOpenActivity }: Folde
         <button
           type="button"
           title="Global Settings"
-          className="absolute right-4 top-4 z-10 flex h-8 w-8 items-center justify-center rounded-full bg-white text-gray-400 shadow-sm hover:bg-gray-100"
+          className="absolute right-4 top-4 z-10 flex h-8 w-8 items-center justify-center rounded-full border border-gray-100 bg-white text-gray-400 shadow-sm hover:bg-gray-100"
           onClick={(event) => {
             event.stopPropagation();
             onOpenSettings();
@@ -69,7 +69,7 @@ export function FolderCards({ onAddRule, onOpenSettings, onOpenActivity }: Folde
         }}
       >
         <IconTile>
-          <Activity className="h-5 w-5 text-green-500" />
+          <Activity className="h-5 w-5 text-green-600" />
         </IconTile>
         <div className="font-medium text-gray-900">Activity Log</div>
         <div className="text-sm text-gray-500">View history</div>
