@@ -5,17 +5,26 @@
 
 namespace dovrel::app {
 
+namespace {
+
+// How long the watcher must have had nothing to hand on before the loop tidies up. Well above
+// the record's window: a change is handed on moments after it was noticed, but a recovery
+// walk may report one a while after it was read.
+constexpr auto kQuietPeriod = std::chrono::seconds(30);
+
+}  // namespace
+
 void file_event_loop(AppState& state, watcher::EventChannel& events, std::stop_token stop) {
     // Whether anything was done since memory was last given back.
     bool busy = false;
     for (;;) {
-        auto event = events.pop_for(stop, state.own_results.window());
+        auto event = events.pop_for(stop, kQuietPeriod);
         if (!event) {
             if (stop.stop_requested() || (events.closed() && events.size() == 0))
                 return;
-            // Nothing came for a whole window, so every change noticed before its start has
-            // been handed on: what the program produced before that is no longer matchable.
-            const auto quiet_since = OwnResults::Clock::now() - state.own_results.window();
+            // Nothing came for a while, so every change noticed before that has been handed
+            // on: what the program produced a window before it can no longer be matched.
+            const auto quiet_since = OwnResults::Clock::now() - kQuietPeriod;
             if (state.own_results.forget_before(quiet_since) > 0 || busy) {
                 util::give_back_free_memory();
                 busy = false;
