@@ -136,9 +136,9 @@ class CommandRig {
         std::promise<commands::CommandResult> answered;
         auto answer = answered.get_future();
         const auto start = Clock::now();
-        surface_->dispatch()("get_activity_log", "{}", [&answered](commands::CommandResult r) {
-            answered.set_value(std::move(r));
-        });
+        surface_->invoke_dispatch()(
+            "get_activity_log", "{}",
+            [&answered](commands::CommandResult r) { answered.set_value(std::move(r)); });
         const auto result = answer.get();
         const double elapsed = ms_since(start);
         if (!result || result->size() < 2 || result->front() != '[') {
