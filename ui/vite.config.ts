@@ -17,6 +17,9 @@ export default defineConfig({
     rollupOptions: {
       output: {
         inlineDynamicImports: true,
+        // Characters outside ASCII are written as escapes, so that the script stays a Latin-1
+        // text, which the web engine holds and reads at one byte per character.
+        charset: "ascii",
         // The one stylesheet carries the script's name, as the document expects.
         assetFileNames: (asset) =>
           asset.names.some((n) => n.endsWith(".css"))

@@ -4,8 +4,9 @@ import { useAppStore } from "./store/appStore";
 
 // The root: loads the watched folders once when first shown (the guard keeps it to once even
 // when effects are run twice in development), then shows the route for the current fragment.
-// The load starts in a layout effect, as soon as the first render is in the document, rather
-// than after the browser has painted it: the page's first call waits for nothing else.
+// In the window the page's entry has started that load already, before React drew anything
+// (see store/firstLoad.ts); this call takes it up rather than asking again. It runs in a layout
+// effect, as soon as the first render is in the document, so it waits for nothing else.
 export function App() {
   const loadFolders = useAppStore((state) => state.loadFolders);
   const loaded = useRef(false);

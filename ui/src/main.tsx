@@ -1,3 +1,5 @@
+// First of all: asks for the watched folders while the rest of the script is still to run.
+import "./store/firstLoad";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { HashRouter } from "react-router";

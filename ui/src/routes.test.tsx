@@ -12,7 +12,7 @@ import { ActivityLogPage } from "./views/ActivityLogPage";
 import { SettingsPage } from "./views/SettingsPage";
 import { HelpPage } from "./views/HelpPage";
 import { installBridge, removeBridge, type FakeBridge } from "./test/fakeBridge";
-import { appStore } from "./store/appStore";
+import { appStore, startFolderLoad } from "./store/appStore";
 
 // The views load their lists when they open; the program answers every list as empty.
 let bridge: FakeBridge;
@@ -168,6 +168,15 @@ describe("the page root under the fragment router", () => {
     }
     await act(async () => {});
     expect(window.location.hash).toBe("#/");
+    expect(bridge.names().filter((n) => n === "get_watched_folders")).toEqual([
+      "get_watched_folders",
+    ]);
+  });
+
+  it("takes up the load that the page's entry started instead of asking again", async () => {
+    startFolderLoad();
+    renderApp("/");
+    await act(async () => {});
     expect(bridge.names().filter((n) => n === "get_watched_folders")).toEqual([
       "get_watched_folders",
     ]);

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { appStore, type AppState } from "./appStore";
+import { appStore, startFolderLoad, type AppState } from "./appStore";
 import type { Rule, WatchedFolder } from "../types";
 import { deferred, installBridge, removeBridge, type Deferred } from "../test/fakeBridge";
 
@@ -291,6 +291,22 @@ describe("appStore actions", () => {
     answer.reject("database is locked");
     await loading;
     expect(state().isLoading).toBe(false);
+  });
+
+  it("a load started before the first render is taken up by the next loadFolders alone", async () => {
+    const answer = deferred<WatchedFolder[]>();
+    const bridge = installBridge(() => answer.promise);
+    startFolderLoad();
+    startFolderLoad();
+    const takenUp = state().loadFolders();
+    expect(bridge.names()).toEqual(["get_watched_folders"]);
+    expect(state().isLoading).toBe(true);
+    answer.resolve([folderB]);
+    await takenUp;
+    expect(dataOf(state())).toEqual({ folders: [folderB], rules: [ruleOne], isLoading: false });
+
+    await state().loadFolders();
+    expect(bridge.names()).toEqual(["get_watched_folders", "get_watched_folders"]);
   });
 
   it("tells the listeners after a toggle even when no record changed", async () => {

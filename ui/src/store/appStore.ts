@@ -57,6 +57,10 @@ async function loggedAs<T>(text: string, work: () => Promise<T>): Promise<T> {
   }
 }
 
+// The page's first folder load when the page's entry has started it before React draws
+// anything, and no caller of `loadFolders` has taken it up yet.
+let startedLoad: Promise<void> | null = null;
+
 export const appStore = createStore<AppState>()((set) => {
   const folderFetch = latestWins();
   const ruleFetch = latestWins();
@@ -72,6 +76,16 @@ export const appStore = createStore<AppState>()((set) => {
       () => invokeCommand("get_watched_folders"),
       (folders) => set({ folders }),
     );
+  const fetchFolders = async () => {
+    set({ isLoading: true });
+    try {
+      await reloadFolders();
+    } catch (error) {
+      console.error("Failed to load folders", error);
+    } finally {
+      set({ isLoading: false });
+    }
+  };
   const reloadRules = () =>
     ruleFetch(
       () => invokeCommand("get_rules"),
@@ -84,15 +98,11 @@ export const appStore = createStore<AppState>()((set) => {
     isLoading: false,
     processedToday: {},
 
-    loadFolders: async () => {
-      set({ isLoading: true });
-      try {
-        await reloadFolders();
-      } catch (error) {
-        console.error("Failed to load folders", error);
-      } finally {
-        set({ isLoading: false });
-      }
+    loadFolders: () => {
+      // A load the page's entry started is taken up once, by the first caller after it.
+      const started = startedLoad;
+      startedLoad = null;
+      return started ?? fetchFolders();
     },
 
     loadRules: async () => {
@@ -157,6 +167,14 @@ export const appStore = createStore<AppState>()((set) => {
     },
   };
 });
+
+// Starts the page's first folder load at once, so that the page's first call of the back end
+// does not wait for React's first render. The next `loadFolders` (the root's, when it is first
+// shown) takes up this load instead of asking again; every later one asks anew. Calling it
+// again before that makes no second request.
+export function startFolderLoad(): void {
+  startedLoad = appStore.getState().loadFolders();
+}
 
 // Reads the store in a view: whole, or through a selector (the view redraws when the
 // selector's value changes by identity).
