@@ -1,7 +1,7 @@
 // The activity log, grouped into runs of actions, with undo of a run. The view keeps itself
 // current by reading the log when it is shown and every five seconds while it stays shown.
 
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import {
   ChevronDown,
   ChevronRight,
@@ -12,10 +12,13 @@ import {
   File,
   Undo2,
 } from "lucide-react";
-import { invokeCommand } from "../bridge";
 import type { ActivityLogEntry } from "../types";
+import { StatusStrip } from "../components/ui/status-strip";
 import { cn } from "../lib/cn";
-import { badge, busyRing, compactCard, statusMark, statusStrip } from "../styles/surfaces";
+import { useShown } from "../lib/useShown";
+import { useTimedStatus } from "../lib/useTimedStatus";
+import { useAppStore } from "../store/appStore";
+import { badge, busyRing, compactCard } from "../styles/surfaces";
 import { canUndoRun, groupRuns, isRunUndone, type RunGroup } from "../activity/groupRuns";
 import { undoOutcome, type UndoOutcome } from "../activity/undoAnswer";
 import { baseName, capitalised, localDateTime, localTime } from "../activity/display";
@@ -37,17 +40,19 @@ function withoutMember(set: ReadonlySet<string>, id: string) {
 }
 
 export function ActivityLogPage() {
+  // Answers and timers that arrive after the view was left change nothing.
+  const shown = useShown();
+  const loadActivityLog = useAppStore((state) => state.loadActivityLog);
+  const undo = useAppStore((state) => state.undoRun);
   const [logs, setLogs] = useState<ActivityLogEntry[]>([]);
   const [loading, setLoading] = useState(true);
   const [expandedRuns, setExpandedRuns] = useState<ReadonlySet<string>>(new Set());
   const [undoingRuns, setUndoingRuns] = useState<ReadonlySet<string>>(new Set());
-  const [undoResult, setUndoResult] = useState<UndoResult | null>(null);
-  // Answers and timers that arrive after the view was left change nothing.
-  const shown = useRef(false);
+  const [undoResult, showUndoResult, clearUndoResult] = useTimedStatus<UndoResult>(UNDO_RESULT_MS);
 
   const loadLogs = useCallback(
     () =>
-      invokeCommand("get_activity_log", {})
+      loadActivityLog()
         .then(
           (entries) => {
             if (shown.current) setLogs(entries);
@@ -57,33 +62,21 @@ export function ActivityLogPage() {
         .then(() => {
           if (shown.current) setLoading(false);
         }),
-    [],
+    [loadActivityLog, shown],
   );
 
   useEffect(() => {
-    shown.current = true;
     void loadLogs();
     // Loads are not serialised: each tick starts one, and the one that finishes last wins.
     const timer = setInterval(() => void loadLogs(), POLL_INTERVAL_MS);
-    return () => {
-      shown.current = false;
-      clearInterval(timer);
-    };
+    return () => clearInterval(timer);
   }, [loadLogs]);
-
-  const showUndoResult = (result: UndoResult) => {
-    setUndoResult(result);
-    // Never cancelled: when it fires it clears whatever result is shown then.
-    setTimeout(() => {
-      if (shown.current) setUndoResult(null);
-    }, UNDO_RESULT_MS);
-  };
 
   const undoRun = async (runId: string) => {
     setUndoingRuns((runs) => withMember(runs, runId));
-    setUndoResult(null);
+    clearUndoResult();
     try {
-      const message = await invokeCommand("undo_run", { runId });
+      const message = await undo(runId);
       // A partly failed undo is answered as a successful call with the errors in its text.
       showUndoResult({ runId, message, type: undoOutcome(message) });
       await loadLogs();
@@ -222,15 +215,7 @@ function RunCard({ run, open, undoing, result, onToggle, onUndo }: RunCardProps)
       </div>
 
       {result !== null && (
-        <div
-          role="status"
-          className={cn(
-            result.type === "success" ? statusStrip.success : statusStrip.failure,
-            "mx-4 mb-4 px-4 py-2",
-          )}
-        >
-          {(result.type === "success" ? statusMark.success : statusMark.failure) + result.message}
-        </div>
+        <StatusStrip failed={result.type !== "success"} text={result.message} className="mx-4 mb-4 px-4 py-2" />
       )}
 
       {open && <EntryTable entries={run.entries} />}

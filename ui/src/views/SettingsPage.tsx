@@ -1,21 +1,24 @@
 // Program-wide preferences: start at login, the stored notifications switch, the colour scheme,
 // and clearing the whole activity log.
 
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { Trash2, TriangleAlert } from "lucide-react";
 import {
   confirmDialog,
   disableAutostart,
   enableAutostart,
-  invokeCommand,
   isAutostartEnabled,
 } from "../bridge";
 import { Button } from "../components/ui/button";
 import { Label } from "../components/ui/label";
 import { Separator } from "../components/ui/separator";
+import { StatusStrip } from "../components/ui/status-strip";
 import { Switch } from "../components/ui/switch";
 import { cn } from "../lib/cn";
-import { card, statusMark, statusStrip } from "../styles/surfaces";
+import { useShown } from "../lib/useShown";
+import { useTimedStatus } from "../lib/useTimedStatus";
+import { useAppStore } from "../store/appStore";
+import { card } from "../styles/surfaces";
 import { applyTheme, THEMES } from "../settings/theme";
 import {
   readNotificationsEnabled,
@@ -28,7 +31,7 @@ export const CLEAR_STATUS_MS = 3_000;
 export const CLEAR_QUESTION =
   "Are you sure you want to clear all activity logs? This action cannot be undone.";
 
-type ClearStatus = "idle" | "success" | "error";
+type ClearStatus = "success" | "error";
 
 function Section({ title, className, children }: { title: ReactNode; className?: string; children: ReactNode }) {
   return (
@@ -52,17 +55,17 @@ function SettingRow({ caption, line, children }: { caption: string; line: string
 }
 
 export function SettingsPage() {
+  // Answers and timers that arrive after the view was left change nothing.
+  const shown = useShown();
+  const clearActivityLog = useAppStore((state) => state.clearActivityLog);
   const [autostartEnabled, setAutostartEnabled] = useState(false);
   const [notificationsEnabled, setNotificationsEnabled] = useState(readNotificationsEnabled);
   // A stored value that is none of the three highlights no button.
   const [selectedTheme, setSelectedTheme] = useState(() => readStoredTheme() ?? "light");
   const [isClearing, setIsClearing] = useState(false);
-  const [clearStatus, setClearStatus] = useState<ClearStatus>("idle");
-  // Answers and timers that arrive after the view was left change nothing.
-  const shown = useRef(false);
+  const [clearStatus, showClearStatus, hideClearStatus] = useTimedStatus<ClearStatus>(CLEAR_STATUS_MS);
 
   useEffect(() => {
-    shown.current = true;
     isAutostartEnabled().then(
       (enabled) => {
         if (shown.current) setAutostartEnabled(enabled);
@@ -72,10 +75,7 @@ export function SettingsPage() {
     // Only a stored scheme is put in force; with none the document is left as it is.
     const stored = readStoredTheme();
     if (stored !== null) applyTheme(stored);
-    return () => {
-      shown.current = false;
-    };
-  }, []);
+  }, [shown]);
 
   // The switch shows the last confirmed state: it moves only once the plugin has done it.
   const toggleAutostart = async (enable: boolean) => {
@@ -102,21 +102,17 @@ export function SettingsPage() {
     if (!(await confirmDialog(CLEAR_QUESTION))) return;
     if (!shown.current) return;
     setIsClearing(true);
-    setClearStatus("idle");
+    hideClearStatus();
     let status: ClearStatus;
     try {
-      await invokeCommand("clear_activity_logs", {});
+      await clearActivityLog();
       status = "success";
     } catch (error) {
       console.error("Failed to clear logs:", error);
       status = "error";
     }
     if (!shown.current) return;
-    setClearStatus(status);
-    // Never cancelled: it clears whatever strip is shown when it fires.
-    setTimeout(() => {
-      if (shown.current) setClearStatus("idle");
-    }, CLEAR_STATUS_MS);
+    showClearStatus(status);
     setIsClearing(false);
   };
 
@@ -186,15 +182,12 @@ export function SettingsPage() {
               {isClearing ? "Clearing..." : "Clear Logs"}
             </Button>
           </div>
-          {clearStatus === "success" && (
-            <div role="status" className={cn(statusStrip.success, "mt-4 px-4 py-2")}>
-              {statusMark.success + "Activity logs cleared successfully"}
-            </div>
-          )}
-          {clearStatus === "error" && (
-            <div role="status" className={cn(statusStrip.failure, "mt-4 px-4 py-2")}>
-              {statusMark.failure + "Failed to clear activity logs"}
-            </div>
+          {clearStatus !== null && (
+            <StatusStrip
+              failed={clearStatus === "error"}
+              text={clearStatus === "error" ? "Failed to clear activity logs" : "Activity logs cleared successfully"}
+              className="mt-4 px-4 py-2"
+            />
           )}
         </Section>
 

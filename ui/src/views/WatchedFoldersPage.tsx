@@ -6,6 +6,7 @@ import { RuleList } from "../components/RuleList";
 import { RuleEditorPanel } from "../components/rule-editor/RuleEditorPanel";
 import { askDialog, pickFolder } from "../bridge";
 import { cn } from "../lib/cn";
+import { useTimedStatus } from "../lib/useTimedStatus";
 import { useAppStore } from "../store/appStore";
 import type { Rule } from "../types";
 import { FolderCards } from "./watched-folders/FolderCards";
@@ -32,7 +33,7 @@ export function WatchedFoldersPage() {
   const [editingRule, setEditingRule] = useState<Rule | null>(null);
   const [isSettingsOpen, setIsSettingsOpen] = useState(false);
   const [isRunning, setIsRunning] = useState(false);
-  const [runStrip, setRunStrip] = useState<RunStrip | null>(null);
+  const [runStrip, showRunStrip, clearRunStrip] = useTimedStatus<RunStrip>(RUN_STRIP_MS);
 
   useEffect(() => {
     void loadRules();
@@ -71,15 +72,14 @@ export function WatchedFoldersPage() {
   // the strip shows by then; a timer that fires after the view has closed changes nothing.
   const run = async (path: string) => {
     setIsRunning(true);
-    setRunStrip(null);
+    clearRunStrip();
     try {
       const text = await runRulesOnFolder(path);
-      setRunStrip({ text, failed: false });
+      showRunStrip({ text, failed: false });
     } catch (error) {
       console.error("Failed to run rules:", error);
-      setRunStrip({ text: "Failed to run rules", failed: true });
+      showRunStrip({ text: "Failed to run rules", failed: true });
     }
-    setTimeout(() => setRunStrip(null), RUN_STRIP_MS);
     setIsRunning(false);
   };
 

@@ -2,7 +2,8 @@ import { CirclePause, CirclePlay, Trash2 } from "lucide-react";
 import { Button } from "../../components/ui/button";
 import { cn } from "../../lib/cn";
 import { pathBaseName } from "../../rules/pathBaseName";
-import { badge, busyRing, statusMark } from "../../styles/surfaces";
+import { StatusStrip } from "../../components/ui/status-strip";
+import { badge, busyRing } from "../../styles/surfaces";
 import type { WatchedFolder } from "../../types";
 
 export interface RunStrip {
@@ -82,19 +83,15 @@ export function FolderHeader({ folder, isRunning, runStrip, onRun, onToggle, onR
           </Button>
         </div>
         {runStrip && (
-          <div
-            role="status"
+          <StatusStrip
+            failed={runStrip.failed}
+            text={runStrip.text}
             className={cn(
               // A long folder path wraps inside the strip instead of squeezing the title.
-              "rounded-md border px-3 py-1.5 text-sm [overflow-wrap:anywhere]",
-              runStrip.failed
-                ? "border-red-200 bg-red-50 text-red-800"
-                : "border-green-200 bg-green-50 text-green-700",
+              "rounded-md px-3 py-1.5 [overflow-wrap:anywhere]",
+              !runStrip.failed && "text-green-700",
             )}
-          >
-            {runStrip.failed ? statusMark.failure : statusMark.success}
-            {runStrip.text}
-          </div>
+          />
         )}
       </div>
     </div>

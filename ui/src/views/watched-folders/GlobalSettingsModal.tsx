@@ -1,9 +1,12 @@
 import { useState } from "react";
+import { useTimedStatus } from "../../lib/useTimedStatus";
 import { Check, X } from "lucide-react";
 import { Button } from "../../components/ui/button";
 import { Input } from "../../components/ui/input";
 import { defaultDateFormat, saveDefaultDateFormat } from "../../rules/defaultDateFormat";
 import { modalBackdrop, modalPanel } from "../../styles/surfaces";
+
+const SAVED_MARK_MS = 2000;
 
 interface GlobalSettingsModalProps {
   isOpen: boolean;
@@ -19,14 +22,12 @@ export function GlobalSettingsModal({ isOpen, onClose }: GlobalSettingsModalProp
 
 function SettingsBox({ onClose }: { onClose: () => void }) {
   const [formatDraft, setFormatDraft] = useState(defaultDateFormat);
-  const [isSaved, setIsSaved] = useState(false);
+  // The check mark goes 2 s after each save.
+  const [saved, showSaved] = useTimedStatus<true>(SAVED_MARK_MS);
 
-  // The check mark goes 2 s after each save; a timer that fires after the box has closed
-  // finds nothing to change.
   const save = () => {
     saveDefaultDateFormat(formatDraft);
-    setIsSaved(true);
-    setTimeout(() => setIsSaved(false), 2000);
+    showSaved(true);
   };
 
   return (
@@ -57,7 +58,7 @@ function SettingsBox({ onClose }: { onClose: () => void }) {
               onChange={(event) => setFormatDraft(event.target.value)}
             />
             <Button className="min-w-[80px]" onClick={save}>
-              {isSaved ? <Check className="h-4 w-4" aria-label="Saved" /> : "Save"}
+              {saved ? <Check className="h-4 w-4" aria-label="Saved" /> : "Save"}
             </Button>
           </div>
           <p className="text-xs text-gray-500">
