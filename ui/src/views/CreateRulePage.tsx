@@ -4,21 +4,15 @@
 
 import { useEffect, useState, type ReactNode } from "react";
 import { Plus, Save } from "lucide-react";
-import { invokeCommand, pickFolder, showMessage } from "../bridge";
+import { pickFolder, showMessage } from "../bridge";
 import { Button } from "../components/ui/button";
 import { Input } from "../components/ui/input";
 import { Label } from "../components/ui/label";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "../components/ui/select";
 import { cn } from "../lib/cn";
 import { pathBaseName } from "../rules/pathBaseName";
-import {
-  buildRuleJson,
-  newActionRow,
-  newConditionRow,
-  validateRule,
-  type ActionRow,
-  type ConditionRow,
-} from "../rules/ruleRows";
+import { buildRuleJson, newActionRow, newConditionRow, type ActionRow } from "../rules/ruleRows";
+import { useRuleDraft } from "../components/rule-editor/useRuleDraft";
 import { useAppStore } from "../store/appStore";
 import { card } from "../styles/surfaces";
 import { ActionLine, ConditionLine } from "./create-rule/RuleLines";
@@ -60,14 +54,29 @@ function replaceRow<T extends { id: string }>(rows: T[], row: T): T[] {
 }
 
 export function CreateRulePage() {
-  const { folders, loadFolders, saveRule } = useAppStore();
-  const [ruleName, setRuleName] = useState("My Rule");
+  const { folders, loadFolders } = useAppStore();
   const [selectedFolder, setSelectedFolder] = useState("");
-  const [conditionRows, setConditionRows] = useState<ConditionRow[]>(() => [newConditionRow()]);
-  const [actionRows, setActionRows] = useState<ActionRow[]>(() => [newActionRow()]);
-  const [testMatches, setTestMatches] = useState<string[]>([]);
-  const [isTesting, setIsTesting] = useState(false);
-  const [isSaving, setIsSaving] = useState(false);
+  // Each build makes a new id, so every save stores one more rule.
+  const {
+    ruleName,
+    setRuleName,
+    conditionRows,
+    setConditionRows,
+    actionRows,
+    setActionRows,
+    testMatches,
+    isTesting,
+    isSaving,
+    runTest,
+    save,
+  } = useRuleDraft(
+    () => ({ ruleName: "My Rule", conditionRows: [newConditionRow()], actionRows: [newActionRow()] }),
+    {
+      build: (rows) => buildRuleJson(selectedFolder, rows.ruleName, rows.conditionRows, rows.actionRows, null),
+      onNoFolder: () => showMessage("Please select a folder"),
+      onSaved: () => showMessage("Rule Saved!"),
+    },
+  );
 
   // The folder list is read again each time the page opens.
   useEffect(() => {
@@ -76,44 +85,6 @@ export function CreateRulePage() {
 
   // The first folder is chosen as soon as the list is there; once chosen, never emptied again.
   if (selectedFolder === "" && folders.length > 0) setSelectedFolder(folders[0].path);
-
-  const build = () => buildRuleJson(selectedFolder, ruleName, conditionRows, actionRows, null);
-
-  const runTest = async () => {
-    const rule = build();
-    if (rule === null) {
-      showMessage("Please select a folder");
-      return;
-    }
-    setIsTesting(true);
-    try {
-      setTestMatches(await invokeCommand("test_rule", { ruleJson: JSON.stringify(rule) }));
-    } catch (error) {
-      console.error(error);
-      showMessage("Test failed");
-    }
-    setIsTesting(false);
-  };
-
-  const save = async () => {
-    const rule = build();
-    if (rule === null) {
-      showMessage("Please select a folder");
-      return;
-    }
-    // The same checks as the editor panel: an empty destination would send files into the
-    // program's working folder.
-    if (!validateRule(ruleName, conditionRows, actionRows, showMessage)) return;
-    setIsSaving(true);
-    try {
-      await saveRule(rule);
-      showMessage("Rule Saved!");
-    } catch (error) {
-      console.error(error);
-      showMessage("Failed to save rule");
-    }
-    setIsSaving(false);
-  };
 
   const browse = async (row: ActionRow) => {
     try {

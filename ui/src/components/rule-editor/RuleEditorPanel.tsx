@@ -1,24 +1,14 @@
-import { useEffect, useRef, useState } from "react";
+import { useState } from "react";
 import { X } from "lucide-react";
 import { Button } from "../ui/button";
 import { Input } from "../ui/input";
-import { invokeCommand, showMessage } from "../../bridge";
-import { useAppStore } from "../../store/appStore";
 import { pathBaseName } from "../../rules/pathBaseName";
-import {
-  buildRuleJson,
-  newActionRow,
-  newConditionRow,
-  newUuid,
-  rowsFromRule,
-  validateRule,
-  type ActionRow,
-  type ConditionRow,
-} from "../../rules/ruleRows";
+import { buildRuleJson, newActionRow, newConditionRow, newUuid, rowsFromRule } from "../../rules/ruleRows";
 import type { Rule } from "../../types";
 import { ActionBlock } from "./ActionBlock";
 import { ConditionLine } from "./ConditionLine";
 import { removeRow, replaceRow } from "./rowEdits";
+import { useRuleDraft } from "./useRuleDraft";
 
 export interface RuleEditorPanelProps {
   // The watched folder the rule belongs to.
@@ -38,71 +28,38 @@ export function RuleEditorPanel(props: RuleEditorPanelProps) {
 }
 
 function EditorCard({ folderPath, initialData, onClose, onSaved }: RuleEditorPanelProps) {
-  const saveRule = useAppStore((state) => state.saveRule);
-  const [ruleName, setRuleName] = useState(() => initialData?.name || "New Rule");
-  const [conditionRows, setConditionRows] = useState<ConditionRow[]>(
-    () => rowsFromRule(initialData).conditionRows,
-  );
-  const [actionRows, setActionRows] = useState<ActionRow[]>(
-    () => rowsFromRule(initialData).actionRows,
-  );
   // A new rule gets its id once, when the panel opens: a test and the saves that follow all
   // speak of the same rule, so saving twice updates it instead of storing a second one.
   const [newRuleId] = useState(newUuid);
-  const [testMatches, setTestMatches] = useState<string[]>([]);
-  const [isTesting, setIsTesting] = useState(false);
-  const [isSaving, setIsSaving] = useState(false);
-  // Set at once on the first click, before the disabled button is drawn.
-  const saveInFlight = useRef(false);
-  // An answer that arrives after the panel has gone (or restarted on another rule) is dropped.
-  const shown = useRef(true);
-  useEffect(() => {
-    shown.current = true;
-    return () => {
-      shown.current = false;
-    };
-  }, []);
-
-  const isEdit = Boolean(initialData);
-  const build = () =>
-    buildRuleJson(folderPath, ruleName, conditionRows, actionRows, initialData, { newRuleId });
-
-  const testRule = async () => {
-    const rule = build();
-    if (!rule) return;
-    setIsTesting(true);
-    try {
-      const matches = await invokeCommand("test_rule", { ruleJson: JSON.stringify(rule) });
-      if (shown.current) setTestMatches(matches);
-    } catch (error) {
-      console.error("Test failed:", error);
-      if (shown.current) showMessage("Test failed");
-    } finally {
-      if (shown.current) setIsTesting(false);
-    }
-  };
-
-  const save = async () => {
-    if (saveInFlight.current) return;
-    if (!validateRule(ruleName, conditionRows, actionRows, showMessage)) return;
-    const rule = build();
-    if (!rule) return;
-    saveInFlight.current = true;
-    setIsSaving(true);
-    try {
-      await saveRule(rule);
-      if (shown.current) {
+  const {
+    ruleName,
+    setRuleName,
+    conditionRows,
+    setConditionRows,
+    actionRows,
+    setActionRows,
+    testMatches,
+    isTesting,
+    isSaving,
+    runTest,
+    save,
+  } = useRuleDraft(
+    () => ({ ruleName: initialData?.name || "New Rule", ...rowsFromRule(initialData) }),
+    {
+      build: (rows) =>
+        buildRuleJson(folderPath, rows.ruleName, rows.conditionRows, rows.actionRows, initialData, {
+          newRuleId,
+        }),
+      // The panel always belongs to a folder; without one its buttons do nothing.
+      onNoFolder: () => undefined,
+      onSaved: () => {
         onSaved();
         onClose();
-      }
-    } catch (error) {
-      console.error("Failed to save rule:", error);
-      if (shown.current) showMessage("Failed to save rule");
-    } finally {
-      saveInFlight.current = false;
-      if (shown.current) setIsSaving(false);
-    }
-  };
+      },
+    },
+  );
+
+  const isEdit = Boolean(initialData);
 
   return (
     <div className="overflow-hidden rounded-xl border border-gray-200 bg-white shadow-xl">
@@ -199,7 +156,7 @@ function EditorCard({ folderPath, initialData, onClose, onSaved }: RuleEditorPan
       </div>
 
       <div className="flex items-center justify-between border-t border-gray-200 bg-gray-50 px-4 py-3">
-        <Button variant="ghost" size="sm" disabled={isTesting} onClick={() => void testRule()}>
+        <Button variant="ghost" size="sm" disabled={isTesting} onClick={() => void runTest()}>
           {isTesting ? "Testing..." : "Test Rule"}
         </Button>
         <div className="flex gap-2">
