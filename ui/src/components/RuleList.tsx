@@ -1,6 +1,6 @@
 import { Pencil, Trash2 } from "lucide-react";
 import { Button } from "./ui/button";
-import { askDialog } from "../bridge";
+import { askDialog } from "../native/dialogs";
 import { cn } from "../lib/cn";
 import { useAppStore } from "../store/appStore";
 import { ruleActionSummary, ruleConditionSummary } from "../rules/summaries";

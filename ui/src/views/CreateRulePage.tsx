@@ -4,7 +4,7 @@
 
 import { useEffect, useState, type ReactNode } from "react";
 import { Plus, Save } from "lucide-react";
-import { pickFolder, showMessage } from "../bridge";
+import { pickFolder, showMessage } from "../native/dialogs";
 import { Button } from "../components/ui/button";
 import { Input } from "../components/ui/input";
 import { Label } from "../components/ui/label";

@@ -3,12 +3,8 @@
 
 import { useEffect, useState, type ReactNode } from "react";
 import { Trash2, TriangleAlert } from "lucide-react";
-import {
-  confirmDialog,
-  disableAutostart,
-  enableAutostart,
-  isAutostartEnabled,
-} from "../bridge";
+import { disableAutostart, enableAutostart, isAutostartEnabled } from "../native/autostart";
+import { confirmDialog } from "../native/dialogs";
 import { Button } from "../components/ui/button";
 import { Label } from "../components/ui/label";
 import { Separator } from "../components/ui/separator";

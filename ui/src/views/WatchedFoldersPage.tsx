@@ -4,7 +4,7 @@ import { Folder } from "lucide-react";
 import { Button } from "../components/ui/button";
 import { RuleList } from "../components/RuleList";
 import { RuleEditorPanel } from "../components/rule-editor/RuleEditorPanel";
-import { askDialog, pickFolder } from "../bridge";
+import { askDialog, pickFolder } from "../native/dialogs";
 import { cn } from "../lib/cn";
 import { useTimedStatus } from "../lib/useTimedStatus";
 import { useAppStore } from "../store/appStore";

@@ -2,7 +2,7 @@ import { ArrowRight, Trash2 } from "lucide-react";
 import { Button } from "../ui/button";
 import { Input } from "../ui/input";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "../ui/select";
-import { pickFolder } from "../../bridge";
+import { pickFolder } from "../../native/dialogs";
 import { defaultDateFormat } from "../../rules/defaultDateFormat";
 import type { ActionRow, ActionType } from "../../rules/ruleRows";
 import { DateFormatSelect } from "./DateFormatSelect";

@@ -3,7 +3,7 @@
 // says how its rows become a rule and what follows a save.
 
 import { useRef, useState } from "react";
-import { showMessage } from "../../bridge";
+import { showMessage } from "../../native/dialogs";
 import { useShown } from "../../lib/useShown";
 import { validateRule, type ActionRow, type ConditionRow } from "../../rules/ruleRows";
 import { useAppStore } from "../../store/appStore";
