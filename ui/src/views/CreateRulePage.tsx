@@ -15,7 +15,7 @@ import { buildRuleJson, newActionRow, newConditionRow, type ActionRow } from "..
 import { useRuleDraft } from "../components/rule-editor/useRuleDraft";
 import { useAppStore } from "../store/appStore";
 import { card } from "../styles/surfaces";
-import { ActionLine, ConditionLine } from "./create-rule/RuleLines";
+import { StepActionLine, StepConditionLine } from "./create-rule/RuleLines";
 
 function StepCard({
   step,
@@ -147,7 +147,7 @@ export function CreateRulePage() {
         >
           <div className="space-y-3">
             {conditionRows.map((row, index) => (
-              <ConditionLine
+              <StepConditionLine
                 key={row.id}
                 row={row}
                 first={index === 0}
@@ -177,7 +177,7 @@ export function CreateRulePage() {
         >
           <div className="space-y-3">
             {actionRows.map((row, index) => (
-              <ActionLine
+              <StepActionLine
                 key={row.id}
                 row={row}
                 first={index === 0}
