@@ -6,7 +6,7 @@ import { appStore } from "../store/appStore";
 import type { Rule } from "../types";
 import { WatchedFoldersPage } from "./WatchedFoldersPage";
 import { removeBridge } from "../test/fakeBridge";
-import { TestBackEnd, allowSelectsInJsdom } from "./watched-folders/testBackEnd";
+import { TestBackEnd, allowSelectsInJsdom } from "../test/testBackEnd";
 
 // Whole views under jsdom are slow on a busy machine; a test waits for its conditions, never
 // for a time, so a generous limit only keeps a stuck test from hanging the run.
