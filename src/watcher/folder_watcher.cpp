@@ -53,4 +53,8 @@ std::expected<void, WatchError> unwatch_folder(FolderWatcher& watcher,
     return detail::notifier_unwatch(*watcher.notifier_, path);
 }
 
+void lose_changes(FolderWatcher& watcher, bool losing) {
+    detail::notifier_lose_changes(*watcher.notifier_, losing);
+}
+
 }  // namespace dovrel::watcher

@@ -39,6 +39,7 @@ class FolderWatcher {
                                                         const std::filesystem::path& path);
     friend std::expected<void, WatchError> unwatch_folder(FolderWatcher& watcher,
                                                           const std::filesystem::path& path);
+    friend void lose_changes(FolderWatcher& watcher, bool losing);
 
     FolderWatcher(util::Log log, detail::NotifierPtr notifier, std::jthread forwarder);
 
@@ -64,7 +65,12 @@ class FolderWatcher {
 
 // Stops watching `path`. Raises INFO "Stopping watch on: " + the quoted path first.
 // Succeeds when `path` is not watched. Changes read before the watch stopped still arrive.
+// A watched folder that has gone is waited for until it is unwatched (notifier.hpp).
 [[nodiscard]] std::expected<void, WatchError> unwatch_folder(FolderWatcher& watcher,
                                                              const std::filesystem::path& path);
+
+// For tests: the system loses changes from now on (`true`) until `false`, which the watcher
+// then recovers from as from an overflow of the system's queue (notifier.hpp).
+void lose_changes(FolderWatcher& watcher, bool losing);
 
 }  // namespace dovrel::watcher
