@@ -1255,21 +1255,19 @@ void NotifierDeleter::operator()(Notifier* notifier) const {
     delete notifier;
 }
 
-std::expected<NotifierPtr, WatchError> make_notifier(std::shared_ptr<ReportQueue> reports) {
+std::expected<NotifierPtr, WatcherStartError> make_notifier(std::shared_ptr<ReportQueue> reports) {
     util::UniqueFd inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (!inotify)
         return std::unexpected(WatchError{WatchErrorKind::Io, util::os_error_text(errno), {}});
     util::UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake)
-        return std::unexpected(WatchError{WatchErrorKind::Io, util::os_error_text(errno), {}});
+        return std::unexpected(
+            WatchError{WatchErrorKind::Generic, std::string(kNoWakeupSignal), {}});
     NotifierPtr notifier(new Notifier(std::move(inotify), std::move(wake), std::move(reports)));
     try {
         notifier->start();
     } catch (const std::system_error& error) {
-        return std::unexpected(
-            WatchError{WatchErrorKind::Io,
-                       "failed to spawn thread: " + util::os_error_text(error.code()),
-                       {}});
+        return std::unexpected(ThreadNotSpawned{error.code()});
     }
     return notifier;
 }

@@ -72,7 +72,9 @@ struct NotifierDeleter {
 };
 using NotifierPtr = std::unique_ptr<Notifier, NotifierDeleter>;
 
-[[nodiscard]] std::expected<NotifierPtr, WatchError> make_notifier(
+// The notifier with its own thread running; fails with a WatchError when the system gives no
+// inotify instance or wake-up signal, or ThreadNotSpawned when its thread cannot start.
+[[nodiscard]] std::expected<NotifierPtr, WatcherStartError> make_notifier(
     std::shared_ptr<ReportQueue> reports);
 
 // Errors: nothing at `path` (or neither a folder nor a file) gives Generic
