@@ -136,6 +136,7 @@ export function WatchedFoldersPage() {
               />
             ) : (
               <FolderCards
+                folderPath={selected.path}
                 onAddRule={() => openEditor(null)}
                 onOpenSettings={() => setIsSettingsOpen(true)}
                 onOpenActivity={() => void navigate("/activity")}

@@ -2,8 +2,10 @@ import type { ReactNode } from "react";
 import { Activity, FileText, Settings } from "lucide-react";
 import { quietCard } from "../../styles/surfaces";
 import { cn } from "../../lib/cn";
+import { filesFigure, useProcessedToday } from "./processedToday";
 
 interface FolderCardsProps {
+  folderPath: string;
   onAddRule: () => void;
   onOpenSettings: () => void;
   onOpenActivity: () => void;
@@ -22,7 +24,8 @@ const clickable = "cursor-pointer transition-colors";
 // The three cards under the folder header. The small settings button belongs to the first card
 // but sits in the corner of the detail area (the nearest positioned box), and its click is kept
 // from the card so that it opens the settings box alone.
-export function FolderCards({ onAddRule, onOpenSettings, onOpenActivity }: FolderCardsProps) {
+export function FolderCards({ folderPath, onAddRule, onOpenSettings, onOpenActivity }: FolderCardsProps) {
+  const processedToday = useProcessedToday(folderPath);
   return (
     <div className="grid grid-cols-1 gap-4 md:grid-cols-3">
       <div
@@ -56,7 +59,7 @@ export function FolderCards({ onAddRule, onOpenSettings, onOpenActivity }: Folde
         <IconTile>
           <FileText className="h-5 w-5 text-orange-500" />
         </IconTile>
-        <div className="text-2xl font-bold text-gray-900">0 Files</div>
+        <div className="text-2xl font-bold text-gray-900">{filesFigure(processedToday)}</div>
         <div className="text-sm text-gray-500">Processed today</div>
       </div>
       <div
