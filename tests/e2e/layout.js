@@ -33,6 +33,11 @@ const OVERFLOW_FAULTS = `
   };
   const root = document.documentElement;
   if (root.scrollWidth > root.clientWidth) faults.push('the document scrolls sideways: ' + root.scrollWidth + ' > ' + root.clientWidth);
+  // Icons are square: one narrower than it is high has been squeezed by its neighbours.
+  for (const icon of document.body.querySelectorAll('svg')) {
+    const box = icon.getBoundingClientRect();
+    if (box.height > 0 && box.width < box.height - 1) faults.push(name(icon.parentElement) + ': its icon is squeezed to ' + box.width + 'x' + box.height);
+  }
   for (const el of document.body.querySelectorAll('*')) {
     if (el.getClientRects().length === 0) continue;
     if (el.closest('input, textarea, select, svg')) continue;
@@ -45,6 +50,21 @@ const OVERFLOW_FAULTS = `
       else if (how === 'auto' || how === 'scroll') faults.push(name(el) + ': ' + wide + ' scrolls sideways');
       else if (style.textOverflow !== 'ellipsis') faults.push(name(el) + ': ' + wide + ' is cut without an ellipsis');
       else if (!el.closest('[title]') || el.closest('[title]').title.trim() === '') faults.push(name(el) + ': ' + wide + ' is cut with no tooltip');
+    }
+    // A box that clips (a line-clamped one, say) does not always count what it cuts in its
+    // scroll width, so what sticks out of it is looked at too: it must be held by an ellipsis.
+    if ((style.overflowX === 'hidden' || style.overflowX === 'clip') && style.textOverflow !== 'ellipsis') {
+      const edge = el.getBoundingClientRect().right;
+      for (const inner of el.querySelectorAll('*')) {
+        if (inner.getClientRects().length === 0 || inner.closest('svg')) continue;
+        if (inner.getBoundingClientRect().right <= edge + 1) continue;
+        let ended = false;
+        for (let up = inner.parentElement; up && up !== el; up = up.parentElement) {
+          const by = getComputedStyle(up);
+          if (by.overflowX !== 'visible' && by.textOverflow === 'ellipsis') { ended = true; break; }
+        }
+        if (!ended) { faults.push(name(el) + ': cuts ' + name(inner) + ' without an ellipsis'); break; }
+      }
     }
     let held = false;
     for (let up = el.parentElement; up && up !== document.body; up = up.parentElement) {
