@@ -4,9 +4,10 @@
 
 namespace dovrel::app {
 
-void process_file_guarded(AppState& state, const std::filesystem::path& path,
-                          storage::RuleRowMemo* memo) {
-    engine::process_file(
+std::expected<void, storage::DbError> process_file_guarded(AppState& state,
+                                                           const std::filesystem::path& path,
+                                                           storage::RuleRowMemo* memo) {
+    return engine::process_file(
         path, state.db, state.log,
         [&](const std::filesystem::path& landed) { state.own_results.remember(landed); }, memo);
 }

@@ -18,9 +18,11 @@
 // its own rules (the pool and OwnResults are thread-safe, the watcher is reached only
 // through its lock, the log may be used from any thread).
 
+#include <expected>
 #include <filesystem>
 
 #include "app/own_results.hpp"
+#include "storage/db_error.hpp"
 #include "storage/pool.hpp"
 #include "storage/rules_table.hpp"
 #include "util/guarded.hpp"
@@ -44,7 +46,9 @@ struct AppState {
 // engine::process_file on `path` with the state's pool and log, remembering in
 // `state.own_results` every path where an action put the file or a copy of it, as soon as it
 // is there. Blocking, on the calling thread; any thread. `memo` as for engine::process_file.
-void process_file_guarded(AppState& state, const std::filesystem::path& path,
-                          storage::RuleRowMemo* memo = nullptr);
+// Fails as engine::process_file does: the database could not be read, or an action's row
+// could not be written; the file is then not handled and may be tried again.
+[[nodiscard]] std::expected<void, storage::DbError> process_file_guarded(
+    AppState& state, const std::filesystem::path& path, storage::RuleRowMemo* memo = nullptr);
 
 }  // namespace dovrel::app

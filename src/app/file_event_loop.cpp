@@ -1,5 +1,7 @@
 #include "app/file_event_loop.hpp"
 
+#include "app/handle_until_done.hpp"
+
 namespace dovrel::app {
 
 void file_event_loop(AppState& state, watcher::EventChannel& events, std::stop_token stop) {
@@ -8,7 +10,8 @@ void file_event_loop(AppState& state, watcher::EventChannel& events, std::stop_t
             continue;
         if (state.own_results.is_own(*event))
             continue;
-        process_file_guarded(state, event->path);
+        if (!handle_until_done(state, event->path, stop))
+            return;
     }
 }
 

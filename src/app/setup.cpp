@@ -48,8 +48,8 @@ std::expected<App, StartupError> start_app(AppOptions options) {
     if (!folder_watcher)
         return std::unexpected(StartupError{"Failed to initialize watcher: " +
                                             watcher::debug_text(folder_watcher.error())});
-    auto pool =
-        options.data_dir ? storage::init_database(*options.data_dir) : storage::init_database();
+    auto pool = options.data_dir ? storage::init_database(*options.data_dir, options.pool)
+                                 : storage::init_database(options.pool);
     if (!pool)
         return std::unexpected(
             StartupError{"Failed to initialize database: " + pool.error().message});

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "app/app_state.hpp"
+#include "storage/pool.hpp"
 #include "util/log.hpp"
 #include "watcher/file_event.hpp"
 
@@ -33,6 +34,8 @@ struct AppOptions {
     std::optional<std::filesystem::path> data_dir;
     // Receives the diagnostic events of the watcher and the engine; drops them by default.
     util::Log log;
+    // The limits of the database's connection pool.
+    storage::PoolOptions pool{};
 };
 
 // The message of a failed start, the whole line that goes to the standard error stream:

@@ -98,9 +98,12 @@ CommandResult test_rule_command(app::AppState&, const Arguments& args) {
 CommandResult run_rules_on_folder_command(app::AppState& state, const Arguments& args) {
     // The rules are read again for every file; rows that did not change are not decoded again.
     storage::RuleRowMemo memo;
-    return text_answer(run_rules_on_folder(args.text(0), [&](const std::filesystem::path& file) {
-        app::process_file_guarded(state, file, &memo);
-    }));
+    return text_answer(run_rules_on_folder(
+        args.text(0), [&](const std::filesystem::path& file) -> std::expected<void, std::string> {
+            if (auto done = app::process_file_guarded(state, file, &memo); !done)
+                return std::unexpected(std::move(done.error().message));
+            return {};
+        }));
 }
 
 CommandResult get_activity_log_command(app::AppState& state, const Arguments&) {

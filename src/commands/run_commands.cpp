@@ -58,7 +58,9 @@ std::expected<std::string, std::string> run_rules_on_folder(const std::string& f
         return std::unexpected(util::os_error_text(files.error()));
     std::int32_t count = 0;
     for (const auto& file : *files) {
-        process(file);
+        if (auto done = process(file); !done)
+            return std::unexpected("Stopped after " + std::to_string(count) +
+                                   " files: " + done.error());
         ++count;
     }
     return "Processed " + std::to_string(count) + " files in " + folder;

@@ -32,8 +32,11 @@ inline constexpr std::string_view kFolderDoesNotExist = "Folder does not exist";
 // neither processed again nor counted. Answers "Processed N files in FOLDER" with N the number of
 // files handed over (matched or not) and the folder text as given. Fails with "Folder does
 // not exist" when the folder's metadata cannot be read, and with the system's text when it
-// cannot be listed; the engine's own failures are its log rows, never the answer.
-using ProcessFile = std::function<void(const std::filesystem::path&)>;
+// cannot be listed; the engine's failed actions are its log rows, never the answer. When
+// `process` fails (the database could not be read, or a row could not be written), the run
+// stops there and fails with "Stopped after N files: " and `process`'s text, N the files
+// handled before that one: a file passed over so is never counted.
+using ProcessFile = std::function<std::expected<void, std::string>(const std::filesystem::path&)>;
 [[nodiscard]] std::expected<std::string, std::string> run_rules_on_folder(
     const std::string& folder, const ProcessFile& process);
 

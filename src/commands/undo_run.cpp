@@ -1,10 +1,13 @@
 #include "commands/undo_run.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "commands/run_chain.hpp"
 #include "commands/undo_steps.hpp"
 #include "engine/file_status.hpp"
 #include "engine/transfer_steps.hpp"
@@ -70,7 +73,7 @@ EntryResult undo_copy(const storage::RunEntry& entry) {
         return failed("Failed to undo copy " + copy + ": " + util::os_error_text(removed.error()));
     if (*removed == CopyRemoval::Kept)
         return {};
-    if (*removed == CopyRemoval::Alone)
+    if (*removed == CopyRemoval::Alone || *removed == CopyRemoval::Changed)
         return failed("Cannot undo copy: files not in expected state for " + entry.file_path);
     return undone();
 }
@@ -100,6 +103,27 @@ EntryResult undo_entry(const storage::RunEntry& entry, const RestoringPath& rest
     return {};
 }
 
+// The rows of the run not yet undone, highest id first: the run's chain over the rule's whole
+// log, then the full rows of just those ids.
+std::expected<std::vector<storage::RunEntry>, storage::DbError> select_run(
+    const storage::DbPool& pool, const RunId& id) {
+    const auto times = storage::list_entry_times(pool, id.rule_part);
+    if (!times)
+        return std::unexpected(times.error());
+    const std::vector<std::int64_t> chain = run_chain(*times, id.timestamp_part);
+    if (chain.empty())
+        return std::vector<storage::RunEntry>{};
+    auto rows = storage::select_entries_between(pool, id.rule_part, chain.back(), chain.front());
+    if (!rows)
+        return rows;
+    // Between the run's first and last ids there may be rows of the same rule from other runs
+    // (written out of time order); only the chain's own are the run's.
+    std::erase_if(*rows, [&](const storage::RunEntry& entry) {
+        return !std::binary_search(chain.begin(), chain.end(), entry.id, std::greater<>());
+    });
+    return rows;
+}
+
 }  // namespace
 
 std::expected<RunId, std::string> split_run_id(std::string_view run_id) {
@@ -119,7 +143,7 @@ std::expected<std::string, std::string> undo_run(const storage::DbPool& pool,
     const auto id = split_run_id(run_id);
     if (!id)
         return std::unexpected(id.error());
-    const auto entries = storage::select_run_entries(pool, id->rule_part, id->timestamp_part);
+    const auto entries = select_run(pool, *id);
     if (!entries)
         return std::unexpected(entries.error().message);
 

@@ -4,9 +4,9 @@
 // what fails for one entry is listed in it and never stops the others.
 //
 // Never destroys a file: files are put back with a rename that refuses an occupied name, a
-// copy is removed only when it is a regular file other than the original and the original
-// is still there, and entries already undone are not selected again. Nothing runs in a
-// transaction: each entry's file step and its mark stand alone.
+// copy is removed only when it is a regular file other than the original, the original is
+// still there and the copy still holds its bytes, and entries already undone are not selected
+// again. Nothing runs in a transaction: each entry's file step and its mark stand alone.
 //
 // Blocking: statements on the pool and file operations on the calling thread (a command's
 // worker). It takes no lock and does not pause the watcher.
@@ -40,8 +40,10 @@ struct RunId {
 // Told each path that the undo is about to put a file back at, just before it does.
 using RestoringPath = std::function<void(const std::filesystem::path&)>;
 
-// Undoes the entries of the run `run_id` that are not yet undone, newest first, and marks
-// each one undone that it reversed (a failed mark is ignored; the entry still counts):
+// Undoes the entries of the run `run_id` that are not yet undone, highest id first, and marks
+// each one undone that it reversed (a failed mark is ignored; the entry still counts). The
+// run is the whole chain of its rule's rows as the Activity Log view groups them
+// (run_chain.hpp), read from the whole log, however long the run went on.
 //   move, groupby  the file at `details` goes back to `file_path` (its missing folders made
 //                  first) when `details` exists and `file_path` does not; else "Cannot undo
 //                  move: files not in expected state for FILE_PATH"; a failed rename,
@@ -49,8 +51,9 @@ using RestoringPath = std::function<void(const std::filesystem::path&)>;
 //   copy           the copy at `details` is removed (remove_copy); gone already counts as
 //                  undone; a failure "Failed to undo copy DETAILS: OS TEXT"; a copy that
 //                  is the original is left alone and not counted; a copy whose original
-//                  is gone is the file's last copy and stays: "Cannot undo copy: files
-//                  not in expected state for FILE_PATH";
+//                  is gone is the file's last copy and stays, and so does a copy that is
+//                  no longer byte for byte the file at `file_path` (edited, or replaced):
+//                  "Cannot undo copy: files not in expected state for FILE_PATH";
 //   rename         the file at `details` goes back to `file_path` (no folder made) when
 //                  `details` exists and `file_path` does not; else "Cannot undo rename:
 //                  files not in expected state for FILE_PATH"; a failed rename "Failed to

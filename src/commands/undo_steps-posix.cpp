@@ -1,9 +1,14 @@
 #include "commands/undo_steps.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstring>
+
+#include "util/unique_fd.hpp"
 
 namespace dovrel::commands {
 namespace {
@@ -16,7 +21,41 @@ std::unexpected<std::error_code> failure(int code) {
     return std::unexpected(std::error_code(code, std::generic_category()));
 }
 
+// Reads up to `size` bytes, as many as the file still has: short reads are carried on.
+std::expected<std::size_t, std::error_code> read_block(int fd, char* into, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, into + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return failure(errno);
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
 }  // namespace
+
+std::expected<bool, std::error_code> same_contents(int a, int b) {
+    // Two fixed blocks: a file of any size is compared in the same small memory.
+    std::array<char, kCompareBlockSize> left{};
+    std::array<char, kCompareBlockSize> right{};
+    for (;;) {
+        const auto from_a = read_block(a, left.data(), left.size());
+        if (!from_a)
+            return std::unexpected(from_a.error());
+        const auto from_b = read_block(b, right.data(), right.size());
+        if (!from_b)
+            return std::unexpected(from_b.error());
+        if (*from_a != *from_b || std::memcmp(left.data(), right.data(), *from_a) != 0)
+            return false;
+        if (*from_a < left.size())
+            return true;
+    }
+}
 
 std::expected<CopyRemoval, std::error_code> remove_copy(const std::filesystem::path& copy,
                                                         const std::filesystem::path& original) {
@@ -39,6 +78,26 @@ std::expected<CopyRemoval, std::error_code> remove_copy(const std::filesystem::p
         return CopyRemoval::Alone;
     if (source.st_dev == own.st_dev && source.st_ino == own.st_ino)
         return CopyRemoval::Kept;
+    // The copy goes only while it is still what the run made: the original's contents. A
+    // copy edited since, or another file put at its name, is the user's and stays.
+    if (!S_ISREG(source.st_mode) || source.st_size != own.st_size)
+        return CopyRemoval::Changed;
+    const util::UniqueFd copy_fd(::open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!copy_fd)
+        return failure(errno);
+    const util::UniqueFd original_fd(::open(original.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!original_fd)
+        return failure(errno);
+    struct stat opened {};
+    if (::fstat(copy_fd.get(), &opened) != 0)
+        return failure(errno);
+    if (opened.st_dev != own.st_dev || opened.st_ino != own.st_ino)
+        return CopyRemoval::Changed;  // replaced while we looked
+    const auto same = same_contents(copy_fd.get(), original_fd.get());
+    if (!same)
+        return std::unexpected(same.error());
+    if (!*same)
+        return CopyRemoval::Changed;
     if (::unlink(copy.c_str()) != 0)
         return failure(errno);
     return CopyRemoval::Removed;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <expected>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <variant>
@@ -14,10 +15,11 @@
 #include "engine/file_status.hpp"
 #include "engine/group_name.hpp"
 #include "engine/path_pieces.hpp"
+#include "engine/transfer_steps.hpp"
 #include "storage/activity_table.hpp"
+#include "storage/activity_write.hpp"
 #include "storage/stored_forms.hpp"
 #include "util/os_error.hpp"
-#include "util/utf8.hpp"
 
 namespace dovrel::engine {
 namespace {
@@ -27,19 +29,20 @@ constexpr std::chrono::milliseconds kBusyPauses[] = {
     std::chrono::milliseconds(50), std::chrono::milliseconds(100), std::chrono::milliseconds(200),
     std::chrono::milliseconds(400)};
 
-// One insert of a log row. A row refused because another connection held the database
-// past the busy time-out is tried again, after a short pause growing each time, a few
-// times: without its row an action cannot be undone.
-[[nodiscard]] std::expected<std::int64_t, storage::DbError> append_row(
-    const storage::DbPool& pool, const storage::NewActivity& entry) {
-    auto inserted = storage::append_activity(pool, entry);
+// `attempt` once, and again after each pause while it fails because another connection held
+// the database past the busy time-out: without its row an action cannot be undone.
+template <class Attempt>
+auto retry_while_busy(Attempt attempt) -> decltype(attempt()) {
+    std::optional<decltype(attempt())> result;  // emplaced anew: the value need not be assignable
+    result.emplace(attempt());
     for (const auto pause : kBusyPauses) {
-        if (inserted || !inserted.error().is_busy())
+        if (*result || !result->error().is_busy())
             break;
         std::this_thread::sleep_for(pause);
-        inserted = storage::append_activity(pool, entry);
+        result.reset();
+        result.emplace(attempt());
     }
-    return inserted;
+    return std::move(*result);
 }
 
 // The row of a Delete that was not carried out because a Copy before it in the rule failed.
@@ -80,7 +83,7 @@ ActionResult landed(const TransferResult& transfer) {
     if (!transfer)
         return failure(transfer_error_text(transfer.error()));
     if (const auto* done = std::get_if<Done>(&*transfer))
-        return ActionResult{false, util::lossy_utf8(done->target.native())};
+        return ActionResult{false, done->target.native()};
     // KeepBoth, the engine's policy, always ends in Done. Under Skip or Report the file stayed
     // where it was, which must not be logged as a success.
     return failure("the file was not transferred");
@@ -152,6 +155,89 @@ bool lands_on_own_place(const std::vector<Plan>& plans, const std::filesystem::p
     });
 }
 
+// The row of an action as it is written before the action runs; the outcome and the time
+// are put right once it has.
+storage::NewActivity row_of(const model::Rule& rule, const std::filesystem::path& file_path,
+                            const model::Action& action) {
+    // The path's own bytes, UTF-8 or not: undo finds the file by them. What shows the row to
+    // the page makes it valid text there.
+    return storage::NewActivity{
+        .rule_id = rule.id,
+        .file_path = file_path.native(),
+        .action_type = storage::stored_action_type(action),
+        .result = storage::ActivityResult::Error,
+        .details = {},
+        .timestamp = model::now_utc(),
+    };
+}
+
+std::expected<storage::PendingActivity, storage::DbError> begin_row(
+    const storage::DbPool& pool, const model::Rule& rule, const std::filesystem::path& file_path,
+    const model::Action& action) {
+    return retry_while_busy(
+        [&] { return storage::PendingActivity::begin(pool, row_of(rule, file_path, action)); });
+}
+
+// Completes and commits a pending row with the action's outcome, the commit tried again while
+// the database is busy.
+std::expected<void, storage::DbError> finish_row(storage::PendingActivity& row,
+                                                 const ActionResult& result) {
+    const auto outcome =
+        result.is_error ? storage::ActivityResult::Error : storage::ActivityResult::Success;
+    if (auto completed = row.complete(outcome, result.details, model::now_utc()); !completed)
+        return completed;
+    return retry_while_busy([&] { return row.commit(); });
+}
+
+bool is_copy(const Plan& plan) {
+    const auto* placement = std::get_if<Placement>(&plan);
+    return placement && placement->kind == TransferKind::Copy;
+}
+
+// Whether the action succeeded, once it and its row are done; or why its row failed.
+using Logged = std::expected<bool, storage::DbError>;
+
+// A rename or a removal, inside its row's write transaction: begun only once the row is
+// written, committed with its outcome. Should the commit still fail, a moved file is put back
+// where it was, so that nothing stays moved without its row.
+Logged act_with_row(const storage::DbPool& pool, const model::Rule& rule,
+                    const std::filesystem::path& file_path, const model::Action& action,
+                    const Plan& plan, ConflictPolicy policy, const LandingObserver& on_landed) {
+    auto row = begin_row(pool, rule, file_path, action);
+    if (!row)
+        return std::unexpected(std::move(row.error()));
+    const ActionResult result = carry_out(action, plan, file_path, policy, on_landed);
+    if (auto finished = finish_row(*row, result); !finished) {
+        if (!result.is_error && std::holds_alternative<Placement>(plan))
+            (void)move_without_replacing(std::filesystem::path(result.details), file_path);
+        return std::unexpected(std::move(finished.error()));
+    }
+    return !result.is_error;
+}
+
+// A copy, which may take long, is made before its row, so as not to hold the database's write
+// lock meanwhile. When the row then cannot be written, the copy just made is taken away again
+// (only while it is still the very file made), so that no copy stays without its row.
+Logged copy_with_row(const storage::DbPool& pool, const model::Rule& rule,
+                     const std::filesystem::path& file_path, const model::Action& action,
+                     const Plan& plan, ConflictPolicy policy, const LandingObserver& on_landed) {
+    const ActionResult result = carry_out(action, plan, file_path, policy, on_landed);
+    const std::filesystem::path copy(result.is_error ? std::string() : result.details);
+    FileStatus made{};
+    const bool was_made = !result.is_error && [&] {
+        const auto status = read_status(copy);
+        if (status)
+            made = *status;
+        return status.has_value();
+    }();
+    if (auto logged = log_activity(pool, rule, file_path, action, result); !logged) {
+        if (const auto now = read_status(copy); was_made && now && same_file(made, *now))
+            (void)::unlink(copy.c_str());
+        return std::unexpected(std::move(logged.error()));
+    }
+    return !result.is_error;
+}
+
 }  // namespace
 
 ActionResult run_action(const model::Action& action, const std::filesystem::path& file_path,
@@ -161,32 +247,23 @@ ActionResult run_action(const model::Action& action, const std::filesystem::path
                      on_landed);
 }
 
-void log_activity(const storage::DbPool& pool, const model::Rule& rule,
-                  const std::filesystem::path& file_path, const model::Action& action,
-                  const ActionResult& result) {
-    const std::string file = util::lossy_utf8(file_path.native());
-    storage::NewActivity entry{
-        .rule_id = rule.id,
-        .file_path = file,
-        .action_type = storage::stored_action_type(action),
-        .result =
-            result.is_error ? storage::ActivityResult::Error : storage::ActivityResult::Success,
-        .details = result.details,
-        .timestamp = model::now_utc(),
-    };
-    const auto inserted = append_row(pool, entry);
-    if (!inserted && inserted.error().is_foreign_key_failure()) {
-        // The rule's row went away during the run; the action still happened and must stay
-        // on record (and undoable), so it is kept without its rule.
-        entry.rule_id = std::nullopt;
-        (void)append_row(pool, entry);
-    }
+std::expected<void, storage::DbError> log_activity(const storage::DbPool& pool,
+                                                   const model::Rule& rule,
+                                                   const std::filesystem::path& file_path,
+                                                   const model::Action& action,
+                                                   const ActionResult& result) {
+    auto row = begin_row(pool, rule, file_path, action);
+    if (!row)
+        return std::unexpected(std::move(row.error()));
+    return finish_row(*row, result);
 }
 
-void execute_actions(const storage::DbPool& pool, const model::Rule& rule,
-                     const std::filesystem::path& file_path,
-                     const std::filesystem::path& watched_folder, ConflictPolicy policy,
-                     const LandingObserver& on_landed) {
+std::expected<void, storage::DbError> execute_actions(const storage::DbPool& pool,
+                                                      const model::Rule& rule,
+                                                      const std::filesystem::path& file_path,
+                                                      const std::filesystem::path& watched_folder,
+                                                      ConflictPolicy policy,
+                                                      const LandingObserver& on_landed) {
     std::vector<Plan> plans;
     plans.reserve(rule.actions.size());
     for (const auto& action : rule.actions)
@@ -195,18 +272,29 @@ void execute_actions(const storage::DbPool& pool, const model::Rule& rule,
     // come back as a change. Running the rest (a Delete after the Copy that made this very
     // file) would lose it, and the move or copy itself would only make numbered names.
     if (lands_on_own_place(plans, file_path))
-        return;
+        return {};
     // A Delete after a Copy that failed would destroy what may be the file's only copy.
     bool copy_failed = false;
     for (std::size_t i = 0; i < rule.actions.size(); ++i) {
         const auto& action = rule.actions[i];
-        const bool held_back = copy_failed && std::holds_alternative<model::Delete>(action);
-        const auto result = held_back ? failure(std::string(kDeleteHeldBack))
-                                      : carry_out(action, plans[i], file_path, policy, on_landed);
-        if (result.is_error && std::holds_alternative<model::Copy>(action))
+        Logged done;
+        if (copy_failed && std::holds_alternative<model::Delete>(action)) {
+            const auto held_back = failure(std::string(kDeleteHeldBack));
+            if (auto logged = log_activity(pool, rule, file_path, action, held_back); logged)
+                done = false;
+            else
+                done = std::unexpected(std::move(logged.error()));
+        } else if (is_copy(plans[i])) {
+            done = copy_with_row(pool, rule, file_path, action, plans[i], policy, on_landed);
+        } else {
+            done = act_with_row(pool, rule, file_path, action, plans[i], policy, on_landed);
+        }
+        if (!done)
+            return std::unexpected(std::move(done.error()));  // no action without its row
+        if (!*done && std::holds_alternative<model::Copy>(action))
             copy_failed = true;
-        log_activity(pool, rule, file_path, action, result);
     }
+    return {};
 }
 
 }  // namespace dovrel::engine

@@ -1,11 +1,20 @@
 #pragma once
 // Carrying out the actions of the rule that matched a file, one activity-log row each.
 //
-// Blocking: the file operations and the inserts run on the calling thread (a worker, never
-// the window's thread), strictly one after another. Nothing is locked: two callers may act on
-// the same file at once and each writes its own rows. Nothing here fails towards its caller:
-// a failed action becomes an "error" row and the next action runs in any case.
+// No action without its row: a rename or a removal runs inside the write transaction of its
+// row, begun and written before the action and committed with its outcome after it; a copy,
+// which may take long, is made first and taken away again when its row cannot be written.
+// When a row cannot be written (after the retries a busy database gets), no further action
+// is carried out and the caller is told why.
+//
+// Blocking: the file operations and the statements run on the calling thread (a worker, never
+// the window's thread), strictly one after another. Nothing of the program's own is locked:
+// two callers may act on the same file at once and each writes its own rows; while a rename or
+// a removal runs, its row holds the database's write lock, so other writers wait for it.
+// Beyond the rows, nothing here fails towards its caller: a failed action becomes an "error"
+// row and the next action runs in any case.
 
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -13,6 +22,7 @@
 
 #include "engine/transfer.hpp"
 #include "model/rule.hpp"
+#include "storage/db_error.hpp"
 #include "storage/pool.hpp"
 
 namespace dovrel::engine {
@@ -43,31 +53,33 @@ ActionResult run_action(const model::Action& action, const std::filesystem::path
                         const std::filesystem::path& watched_folder, ConflictPolicy policy,
                         const LandingObserver& on_landed = {});
 
-// Writes the action's row into activity_log: the rule's id, the file's path, the action
-// type, "success" or "error", the details and the current UTC time. When the insert is
-// refused because the rule's row is gone (deleted or replaced while the run went on), the
-// row is written with no rule id, so that what happened stays on record. An insert refused
-// because the database is busy or locked (SQLITE_BUSY, SQLITE_LOCKED, with their extended
-// codes) even after the connection's busy time-out is tried again four times, after pauses
-// of 50, 100, 200 and 400 ms, so the calling thread may wait that much longer. Any other
-// failure, and the last busy one, is dropped.
-void log_activity(const storage::DbPool& pool, const model::Rule& rule,
-                  const std::filesystem::path& file_path, const model::Action& action,
-                  const ActionResult& result);
+// Writes the action's row into activity_log, in one transaction: the rule's id, the file's
+// path (its bytes as they are, UTF-8 or not), the action type, "success" or "error", the
+// details and the current UTC time. When the rule's row is gone (deleted or replaced while
+// the run went on), the row is written with no rule id, so that what happened stays on record.
+// A write refused because the database is busy or locked (SQLITE_BUSY, SQLITE_LOCKED, with
+// their extended codes) even after the connection's busy time-out is tried again four times,
+// after pauses of 50, 100, 200 and 400 ms, so the calling thread may wait that much longer.
+// Fails with the last failure.
+[[nodiscard]] std::expected<void, storage::DbError> log_activity(
+    const storage::DbPool& pool, const model::Rule& rule, const std::filesystem::path& file_path,
+    const model::Action& action, const ActionResult& result);
 
-// Runs every action of `rule` in list order on `file_path`, each followed by its row. Every
-// action works on `file_path` as given, wherever an earlier action put the file. The targets
-// of all the actions are worked out first; when any Move, Copy or GroupBy would put the file
-// at its own place (its own path, or another name of the same file by device and inode,
-// before any numbered name is chosen), no action runs and no row is written: the file is
+// Runs every action of `rule` in list order on `file_path`, each with its row (as above).
+// Every action works on `file_path` as given, wherever an earlier action put the file. The
+// targets of all the actions are worked out first; when any Move, Copy or GroupBy would put
+// the file at its own place (its own path, or another name of the same file by device and
+// inode, before any numbered name is chosen), no action runs and no row is written: the file is
 // already where the rule puts it, most often because it is the rule's own result come back
 // as a change, and the rest of the rule (a Delete after the Copy that made it) would lose it.
 // Once a Copy of the rule has failed, a later Delete is not carried out: the file stays and
 // the Delete's row is an "error" with "Not deleted: an earlier copy of this rule failed".
 // Moves, Renames and GroupBys after it run as ever. `on_landed` as for run_action.
-void execute_actions(const storage::DbPool& pool, const model::Rule& rule,
-                     const std::filesystem::path& file_path,
-                     const std::filesystem::path& watched_folder, ConflictPolicy policy,
-                     const LandingObserver& on_landed = {});
+// Fails with the database's error of the first row that could not be written; that action
+// is then not carried out (or is taken back), and none after it.
+[[nodiscard]] std::expected<void, storage::DbError> execute_actions(
+    const storage::DbPool& pool, const model::Rule& rule, const std::filesystem::path& file_path,
+    const std::filesystem::path& watched_folder, ConflictPolicy policy,
+    const LandingObserver& on_landed = {});
 
 }  // namespace dovrel::engine

@@ -22,11 +22,12 @@ namespace {
 // undecodable.
 constexpr storage::StoredDateReader kRuleDateReader = model::parse_date_time_lenient_utc;
 
-std::optional<std::filesystem::path> find_watched_folder(const std::filesystem::path& path,
-                                                         storage::Connection& connection) {
+// The watched folder that holds `path`, none when no folder does; or the query's failure.
+std::expected<std::optional<std::filesystem::path>, storage::DbError> find_watched_folder(
+    const std::filesystem::path& path, storage::Connection& connection) {
     const auto folders = storage::list_folder_paths(connection);
     if (!folders)
-        return std::nullopt;
+        return std::unexpected(folders.error());
     for (const auto& folder : *folders) {
         if (path_starts_with(path.native(), folder))
             return std::filesystem::path(folder);
@@ -34,15 +35,17 @@ std::optional<std::filesystem::path> find_watched_folder(const std::filesystem::
     return std::nullopt;
 }
 
-std::vector<model::Rule> load_rules(storage::Connection& connection) {
+// The stored rules, none when one row cannot be decoded; or the query's failure.
+std::expected<std::vector<model::Rule>, storage::DbError> load_rules(
+    storage::Connection& connection) {
     auto rows = storage::load_rules(connection, kRuleDateReader);
     if (!rows)
-        return {};
+        return std::unexpected(std::move(rows.error()));
     std::vector<model::Rule> rules;
     rules.reserve(rows->size());
     for (auto& rule : *rows) {
         if (!rule)
-            return {};  // one broken row stops every rule until it is mended
+            return std::vector<model::Rule>{};  // one broken row stops every rule until mended
         rules.push_back(std::move(*rule));
     }
     return rules;
@@ -61,33 +64,41 @@ void emit_rule_matched(const util::Log& log, std::string_view rule_name,
 
 }  // namespace
 
-void process_file(const std::filesystem::path& path, const storage::DbPool& pool,
-                  const util::Log& log, const LandingObserver& on_landed,
-                  storage::RuleRowMemo* memo) {
+std::expected<void, storage::DbError> process_file(const std::filesystem::path& path,
+                                                   const storage::DbPool& pool,
+                                                   const util::Log& log,
+                                                   const LandingObserver& on_landed,
+                                                   storage::RuleRowMemo* memo) {
     const auto status = read_status(path);
     if (!status || !status->is_regular)
-        return;
+        return {};
     // Both tables are read afresh, in one snapshot: the folders, then the rules.
     auto snapshot = storage::ReadSnapshot::begin(pool);
     if (!snapshot)
-        return;
-    const auto folder = find_watched_folder(path, snapshot->connection());
-    if (!folder)
-        return;
+        return std::unexpected(std::move(snapshot.error()));
+    const auto found = find_watched_folder(path, snapshot->connection());
+    if (!found)
+        return std::unexpected(found.error());
+    if (!*found)
+        return {};
+    const auto& folder = *found;
     // Every rule, owned here or kept by the memo until its next load.
     std::vector<model::Rule> owned;
     std::vector<const model::Rule*> rules;
     if (memo) {
         const auto loaded = storage::load_rules(snapshot->connection(), kRuleDateReader, *memo);
         if (!loaded)
-            return;
+            return std::unexpected(loaded.error());
         for (const auto& rule : **loaded) {
             if (!rule)
-                return;  // one broken row stops every rule, as in load_rules
+                return {};  // one broken row stops every rule, as in load_rules
             rules.push_back(&*rule);
         }
     } else {
-        owned = load_rules(snapshot->connection());
+        auto loaded = load_rules(snapshot->connection());
+        if (!loaded)
+            return std::unexpected(std::move(loaded.error()));
+        owned = std::move(*loaded);
         for (const auto& rule : owned)
             rules.push_back(&rule);
     }
@@ -98,10 +109,10 @@ void process_file(const std::filesystem::path& path, const storage::DbPool& pool
             continue;
         if (evaluate_group(rule->conditions, path)) {
             emit_rule_matched(log, rule->name, path);
-            execute_actions(pool, *rule, path, *folder, ConflictPolicy::KeepBoth, on_landed);
-            return;
+            return execute_actions(pool, *rule, path, *folder, ConflictPolicy::KeepBoth, on_landed);
         }
     }
+    return {};
 }
 
 }  // namespace dovrel::engine

@@ -8,6 +8,7 @@
 // that ends before the first action, so a change to them is seen by the next call. Nothing
 // is locked beyond that; two calls may work on the same file at once.
 
+#include <expected>
 #include <filesystem>
 #include <string_view>
 
@@ -29,16 +30,19 @@ inline constexpr std::string_view kEngineTarget = "dovrel_lib::engine";
 //   enabled and whose folder_id equals that folder as a path; one row that cannot be decoded
 //   (its columns, its id, its two JSON texts, or its dates, which must carry a zero offset)
 //   leaves every folder without rules until it is mended.
-// Passes over a path that is not a readable regular file (links are followed). Never fails:
-// a failed action is an "error" row of the activity log, and every other failure (a query,
-// an undecodable rule row) ends the call silently.
+// Passes over a path that is not a readable regular file (links are followed). A failed
+// action is an "error" row of the activity log, and an undecodable rule row ends the call
+// silently. Fails with the database's error when the tables cannot be read (a database held
+// by another connection past the busy time-out) or an action's row cannot be written
+// (execute_actions: no further action is carried out then): the file was not handled as it
+// should be, and the caller may try it again once the database answers.
 // Raises "Rule matched: NAME for file \"PATH\"" (INFO, target dovrel_lib::engine) on `log`.
 // `on_landed`, when set, is told each path where an action put the file or a copy of it
 // (action_executor.hpp), so that a caller can tell the program's own results from new files.
 // `memo`, when set, decodes the rules rows (storage::RuleRowMemo): a caller that processes
 // many files in turn spares the decoding of rows that did not change since the last file.
-void process_file(const std::filesystem::path& path, const storage::DbPool& pool,
-                  const util::Log& log, const LandingObserver& on_landed = {},
-                  storage::RuleRowMemo* memo = nullptr);
+[[nodiscard]] std::expected<void, storage::DbError> process_file(
+    const std::filesystem::path& path, const storage::DbPool& pool, const util::Log& log,
+    const LandingObserver& on_landed = {}, storage::RuleRowMemo* memo = nullptr);
 
 }  // namespace dovrel::engine

@@ -1,8 +1,16 @@
 #include "model/json_text.hpp"
 
+#include "util/utf8.hpp"
+
 namespace dovrel::model {
 
 void write_json_string(std::string_view text, std::string& out) {
+    // JSON text is UTF-8: bytes that are not (a file name kept as the file system gave it)
+    // are written as U+FFFD, never passed on.
+    if (!util::is_valid_utf8(text)) {
+        write_json_string(util::lossy_utf8(text), out);
+        return;
+    }
     static constexpr char hex[] = "0123456789abcdef";
     out.push_back('"');
     for (const char c : text) {

@@ -34,6 +34,24 @@ std::string_view stored_result(ActivityResult result) {
     return entry;
 }
 
+// The rule part as the statements bind it first: NULL for "manual", else the id text.
+std::optional<std::string> rule_of(std::string_view rule_part) {
+    if (rule_part == kManualRun)
+        return std::nullopt;
+    return std::string(rule_part);
+}
+
+[[nodiscard]] std::expected<EntryTime, DbError> read_entry_time(const Row& row) {
+    EntryTime entry;
+    std::optional<DbError> failure;
+    read_column_at(row, 0, entry.id, failure);
+    read_column_at(row, 1, entry.timestamp, failure);
+    read_column_at(row, 2, entry.is_undone, failure);
+    if (failure)
+        return std::unexpected(std::move(*failure));
+    return entry;
+}
+
 }  // namespace
 
 std::expected<std::int64_t, DbError> append_activity(const DbPool& pool, const NewActivity& entry) {
@@ -53,14 +71,18 @@ std::expected<std::int64_t, DbError> clear_activity(const DbPool& pool) {
     return rows_affected(pool.execute(kClearActivity));
 }
 
-std::expected<std::vector<RunEntry>, DbError> select_run_entries(const DbPool& pool,
-                                                                 std::string_view rule_part,
-                                                                 std::string_view timestamp_part) {
-    std::optional<std::string> rule_id;
-    if (rule_part != kManualRun)
-        rule_id = std::string(rule_part);
+std::expected<std::vector<EntryTime>, DbError> list_entry_times(const DbPool& pool,
+                                                                std::string_view rule_part) {
+    return read_rows(pool.fetch_all(kSelectRuleEntryTimes, rule_of(rule_part), rule_part),
+                     read_entry_time);
+}
+
+std::expected<std::vector<RunEntry>, DbError> select_entries_between(const DbPool& pool,
+                                                                     std::string_view rule_part,
+                                                                     std::int64_t first_id,
+                                                                     std::int64_t last_id) {
     return read_rows(
-        pool.fetch_all(kSelectRunEntries, rule_id, rule_part, timestamp_part, timestamp_part),
+        pool.fetch_all(kSelectRuleEntriesBetween, rule_of(rule_part), rule_part, first_id, last_id),
         read_run_entry);
 }
 

@@ -66,14 +66,25 @@ struct RunEntry {
     friend bool operator==(const RunEntry&, const RunEntry&) = default;
 };
 
-// The rows of one run not yet undone, highest id first: those of the rule whose id text is
-// `rule_part`, or, when `rule_part` is "manual", those without a rule; and of these the ones
-// whose timestamp lies within five seconds of `timestamp_part` either way, both ends
-// included, as SQLite's datetime() compares them (both in UTC, cut to whole seconds), and
-// whose is_undone is 0. A timestamp that datetime() cannot read selects nothing. Fails with the
-// statement's error or the first row that cannot be read.
-[[nodiscard]] std::expected<std::vector<RunEntry>, DbError> select_run_entries(
-    const DbPool& pool, std::string_view rule_part, std::string_view timestamp_part);
+// When one row of a rule was written, as a run is chained from the rows.
+struct EntryTime {
+    std::int64_t id = 0;
+    std::string timestamp;  // the stored text
+    bool is_undone = false;
+    friend bool operator==(const EntryTime&, const EntryTime&) = default;
+};
+
+// Every row of the rule whose id text is `rule_part`, or, when `rule_part` is "manual", every
+// row without a rule, the whole log through, in no defined order. Fails with the statement's
+// error or the first row that cannot be read.
+[[nodiscard]] std::expected<std::vector<EntryTime>, DbError> list_entry_times(
+    const DbPool& pool, std::string_view rule_part);
+
+// The rows of that rule (or of none, for "manual") not yet undone whose id lies from
+// `first_id` to `last_id`, both included, highest id first. Fails with the statement's error
+// or the first row that cannot be read.
+[[nodiscard]] std::expected<std::vector<RunEntry>, DbError> select_entries_between(
+    const DbPool& pool, std::string_view rule_part, std::int64_t first_id, std::int64_t last_id);
 
 // Sets is_undone of the row `id`. Gives the number of rows changed.
 [[nodiscard]] std::expected<std::int64_t, DbError> mark_undone(const DbPool& pool, std::int64_t id);

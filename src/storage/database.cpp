@@ -4,7 +4,9 @@
 #include <system_error>
 
 #include "storage/migrations.hpp"
+#include "storage/statements_internal.hpp"
 #include "util/os_error.hpp"
+#include "util/quoted.hpp"
 
 namespace dovrel::storage {
 
@@ -19,6 +21,22 @@ std::optional<std::string> environment_value(const char* name) {
 
 bool usable_base(const std::optional<std::string>& value) {
     return value && !value->empty() && value->front() == '/';
+}
+
+// Writes to the database and takes it back. A database that opens and reads but cannot be
+// written (its folder or file read-only, its file system full) would let every action happen
+// without its row; found here it stops the start instead.
+std::expected<void, DbError> check_writable(Connection& connection,
+                                            const std::filesystem::path& file) {
+    auto written = connection.execute(kBeginWrite);
+    if (written)
+        written = connection.execute(kProbeWrite);
+    if (connection.in_transaction())
+        (void)connection.execute(kRollback);
+    if (!written)
+        return std::unexpected(
+            with_prefix("cannot write to " + util::quoted(file.native()) + ": ", written.error()));
+    return {};
 }
 
 }  // namespace
@@ -55,15 +73,17 @@ std::expected<DbPool, DbError> init_database(const std::filesystem::path& data_d
             return std::unexpected(std::move(connection.error()));
         if (auto migrated = run_migrations(**connection); !migrated)
             return std::unexpected(std::move(migrated.error()));
+        if (auto writable = check_writable(**connection, data_dir / kDatabaseFileName); !writable)
+            return std::unexpected(std::move(writable.error()));
     }
     return pool;
 }
 
-std::expected<DbPool, DbError> init_database() {
+std::expected<DbPool, DbError> init_database(PoolOptions options) {
     auto data_dir = app_data_dir(process_data_dir_environment());
     if (!data_dir)
         return std::unexpected(std::move(data_dir.error()));
-    return init_database(*data_dir);
+    return init_database(*data_dir, options);
 }
 
 }  // namespace dovrel::storage

@@ -40,12 +40,16 @@ DataDirEnvironment process_data_dir_environment();
 //   2. the pool is opened, which opens the first connection and creates the file when
 //      missing (failing with SQLite's error, e.g. code 14 "unable to open database file");
 //   3. the migrations run on one borrowed connection (failing with the runner's texts, see
-//      storage/migrations.hpp); on failure the pool is closed again.
+//      storage/migrations.hpp); on failure the pool is closed again;
+//   4. on the same connection, a write that is rolled back at once shows that the database
+//      can be written (no action may happen that its row cannot record): else
+//      "cannot write to " + the file's path quoted + ": " + SQLite's error, e.g. "(code: 8)
+//      attempt to write a readonly database" for a read-only folder or file.
 // Never deletes, moves or repairs an existing file. Blocks the calling thread until done.
 [[nodiscard]] std::expected<DbPool, DbError> init_database(const std::filesystem::path& data_dir,
                                                            PoolOptions options = {});
 
 // The same in the folder that app_data_dir gives for the process environment.
-[[nodiscard]] std::expected<DbPool, DbError> init_database();
+[[nodiscard]] std::expected<DbPool, DbError> init_database(PoolOptions options = {});
 
 }  // namespace dovrel::storage

@@ -210,7 +210,7 @@ std::expected<PooledConnection, DbError> DbPool::acquire() const {
     if (entry && pool.expired(*entry, Clock::now()))
         entry.reset();
     if (!entry) {
-        auto connection = Connection::open(pool.file);
+        auto connection = Connection::open(pool.file, pool.options.busy_timeout);
         if (!connection) {
             std::lock_guard lock(pool.mutex);
             pool.release_slot_locked();

@@ -35,6 +35,9 @@ struct PoolOptions {
     std::chrono::milliseconds acquire_timeout{30'000};
     std::chrono::milliseconds idle_timeout{600'000};
     std::chrono::milliseconds max_lifetime{1'800'000};
+    // How long each connection waits for a lock another connection holds before its statement
+    // fails as busy (Connection::open).
+    std::chrono::milliseconds busy_timeout{kBusyTimeoutMs};
 };
 
 namespace detail {

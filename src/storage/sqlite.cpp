@@ -212,7 +212,8 @@ Connection::Connection(Connection&& other) noexcept = default;
 Connection& Connection::operator=(Connection&& other) noexcept = default;
 Connection::~Connection() = default;
 
-std::expected<Connection, DbError> Connection::open(const std::filesystem::path& path) {
+std::expected<Connection, DbError> Connection::open(const std::filesystem::path& path,
+                                                    std::chrono::milliseconds busy_timeout) {
     // SQLite's build here reads names that begin with "file:" as URIs even without
     // SQLITE_OPEN_URI; a name that begins with "/" or "./" never does.
     std::string name = path.native();
@@ -229,7 +230,7 @@ std::expected<Connection, DbError> Connection::open(const std::filesystem::path&
         return std::unexpected(error_of(state->db));
     }
     sqlite3_extended_result_codes(state->db, 1);
-    sqlite3_busy_timeout(state->db, kBusyTimeoutMs);
+    sqlite3_busy_timeout(state->db, static_cast<int>(busy_timeout.count()));
     Connection connection(std::move(state));
     if (auto on = connection.execute_script("PRAGMA foreign_keys = ON"); !on)
         return std::unexpected(std::move(on.error()));

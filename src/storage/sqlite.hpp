@@ -9,6 +9,7 @@
 // Every failure is a DbError whose text reads "error returned from database: (code: N) M"
 // with SQLite's extended result code N and its message M.
 
+#include <chrono>
 #include <concepts>
 #include <cstdint>
 #include <expected>
@@ -110,9 +111,11 @@ class Connection {
     // Opens the database file at `path` for reading and writing, creating it when missing, by
     // the path itself (never as a "file:" URI, whatever SQLite's build defaults: a "%" or "?"
     // in the path names just that file), then turns on extended result codes, sets the busy
-    // time-out and runs "PRAGMA foreign_keys = ON". Fails with SQLite's error, e.g. code 14
-    // "unable to open database file".
-    [[nodiscard]] static std::expected<Connection, DbError> open(const std::filesystem::path& path);
+    // time-out (`busy_timeout`) and runs "PRAGMA foreign_keys = ON". Fails with SQLite's
+    // error, e.g. code 14 "unable to open database file".
+    [[nodiscard]] static std::expected<Connection, DbError> open(
+        const std::filesystem::path& path,
+        std::chrono::milliseconds busy_timeout = std::chrono::milliseconds(kBusyTimeoutMs));
 
     Connection(Connection&& other) noexcept;
     Connection& operator=(Connection&& other) noexcept;

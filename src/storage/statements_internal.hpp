@@ -69,6 +69,10 @@ inline constexpr std::string_view kInsertActivity =
     "INSERT INTO activity_log (rule_id, file_path, action_type, result, details, timestamp) "
     "VALUES (?, ?, ?, ?, ?, ?)";
 
+// Binds: result, details, timestamp, id: the outcome of a row written before its action.
+inline constexpr std::string_view kCompleteActivity =
+    "UPDATE activity_log SET result = ?, details = ?, timestamp = ? WHERE id = ?";
+
 // Newest first by the timestamp text.
 inline constexpr std::string_view kSelectRecentActivity =
     "SELECT * FROM activity_log ORDER BY timestamp DESC LIMIT 100";
@@ -76,18 +80,22 @@ inline constexpr std::string_view kSelectRecentActivity =
 // Ids keep counting up after this (AUTOINCREMENT).
 inline constexpr std::string_view kClearActivity = "DELETE FROM activity_log";
 
-// One run's entries not yet undone, newest id first; read by position: id, file_path,
-// action_type, result, details. Binds: the rule part as optional text (NULL for "manual"),
-// the rule part as text, the timestamp part, the timestamp part again. Rows already undone
-// stay out, so a second undo of a run cannot act on what now stands at their paths.
-inline constexpr std::string_view kSelectRunEntries =
-    "SELECT id, file_path, action_type, result, details \n"
-    "         FROM activity_log \n"
-    "         WHERE (rule_id = ? OR (rule_id IS NULL AND ? = 'manual'))\n"
-    "         AND datetime(timestamp) >= datetime(?, '-5 seconds')\n"
-    "         AND datetime(timestamp) <= datetime(?, '+5 seconds')\n"
-    "         AND is_undone = 0\n"
-    "         ORDER BY id DESC";
+// Every row of one rule, or of no rule, as a run is chained from them; read by position: id,
+// timestamp, is_undone. Binds: the rule part as optional text (NULL for "manual"), the rule
+// part as text. In no defined order: the chain orders them by their instants.
+inline constexpr std::string_view kSelectRuleEntryTimes =
+    "SELECT id, timestamp, is_undone FROM activity_log "
+    "WHERE (rule_id = ? OR (rule_id IS NULL AND ? = 'manual'))";
+
+// The rows of one rule, or of no rule, not yet undone, with ids from the first id to the last
+// (both included), highest id first; read by position: id, file_path, action_type, result,
+// details. Binds: the rule part as optional text, the rule part as text, the first id, the
+// last id. Rows already undone stay out, so a second undo of a run cannot act on what now
+// stands at their paths.
+inline constexpr std::string_view kSelectRuleEntriesBetween =
+    "SELECT id, file_path, action_type, result, details FROM activity_log "
+    "WHERE (rule_id = ? OR (rule_id IS NULL AND ? = 'manual')) "
+    "AND id BETWEEN ? AND ? AND is_undone = 0 ORDER BY id DESC";
 
 // Binds: id.
 inline constexpr std::string_view kMarkActivityUndone =
@@ -98,6 +106,18 @@ inline constexpr std::string_view kMarkActivityUndone =
 // A deferred transaction: the shared lock is taken at the first read, nothing is written.
 inline constexpr std::string_view kBeginRead = "BEGIN";
 inline constexpr std::string_view kEndRead = "COMMIT";
+
+// ---- write transactions ----
+
+// Takes the write lock at once, so that a busy database is found before anything is done.
+inline constexpr std::string_view kBeginWrite = "BEGIN IMMEDIATE";
+inline constexpr std::string_view kCommitWrite = "COMMIT";
+inline constexpr std::string_view kRollback = "ROLLBACK";
+
+// Inside a write transaction that is then rolled back: a change to every row of the
+// migration record that leaves each as it was, yet has to be written (and journaled) like any
+// other. What start-up tries to find out whether the database can be written at all.
+inline constexpr std::string_view kProbeWrite = "UPDATE schema_migrations SET version = version";
 
 // ---- what the table modules share ----
 

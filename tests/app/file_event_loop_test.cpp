@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "app/handle_until_done.hpp"
 #include "app_fixture.hpp"
+#include "storage/sqlite.hpp"
 
 namespace dovrel::app {
 namespace {
@@ -66,7 +72,7 @@ TEST_F(FileEventLoop, PassesOverThePathsTheProgramJustProducedAndNoOthers) {
     add_folder(other);
     save(make_rule("In", other, {model::Move{watched}}, extension_is("txt")));
     write_file(other / "landed.txt", "l");
-    process_file_guarded(*state, other / "landed.txt");
+    ASSERT_TRUE(process_file_guarded(*state, other / "landed.txt"));
     ASSERT_TRUE(exists_here(watched / "landed.txt"));
 
     write_file(watched / "restored.txt", "r");
@@ -86,6 +92,70 @@ TEST_F(FileEventLoop, PassesOverThePathsTheProgramJustProducedAndNoOthers) {
     const auto rows = rows_of(rule);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].file_path, (watched / "dropped.txt").native());
+}
+
+TEST_F(FileEventLoop, WhileTheDatabaseIsHeldTheLoopKeepsItsEventsAndGoesOnOnceItIsFree) {
+    // The loop's own state, on a pool whose waits for a held database are short, so that the
+    // lock below outlasts every retry; its diagnostics collected.
+    std::mutex mutex;
+    std::vector<util::LogEvent> errors;
+    util::Log log([&](const util::LogEvent& event) {
+        const std::lock_guard lock(mutex);
+        if (event.level == util::LogLevel::Error)
+            errors.push_back(event);
+    });
+    auto pool = storage::init_database(
+        data, storage::PoolOptions{.busy_timeout = std::chrono::milliseconds(50)});
+    ASSERT_TRUE(pool) << pool.error().message;
+    auto made = watcher::create_folder_watcher(std::make_shared<watcher::EventChannel>());
+    ASSERT_TRUE(made);
+    AppState held_state(*pool, std::move(*made), log);
+    const auto error_count = [&] {
+        const std::lock_guard lock(mutex);
+        return errors.size();
+    };
+
+    for (const char* lock : {"BEGIN IMMEDIATE", "BEGIN EXCLUSIVE"}) {
+        SCOPED_TRACE(lock);
+        const std::size_t errors_before = error_count();
+        auto holder = storage::Connection::open(data / storage::kDatabaseFileName);
+        ASSERT_TRUE(holder) << holder.error().message;
+        ASSERT_TRUE(holder->execute_script(lock));
+        watcher::EventChannel channel;
+        const std::string names[] = {std::string(lock).substr(6) + "-1.txt",
+                                     std::string(lock).substr(6) + "-2.txt"};
+        for (const auto& name : names) {
+            write_file(watched / name, name);
+            ASSERT_TRUE(channel.push(FileEvent{FileEventKind::Created, watched / name, {}}));
+        }
+        std::jthread loop(
+            [&](std::stop_token stop) { file_event_loop(held_state, channel, stop); });
+
+        ASSERT_TRUE(testing::wait_until([&] { return error_count() > errors_before; }));
+        std::this_thread::sleep_for(kLastRetryPause / 10);  // a few more attempts
+        for (const auto& name : names)
+            EXPECT_TRUE(exists_here(watched / name)) << name;  // nothing done without its row
+        EXPECT_EQ(channel.size(), 1u);                         // the later event kept
+        ASSERT_TRUE(holder->execute_script("COMMIT"));
+
+        ASSERT_TRUE(testing::wait_until(
+            [&] { return exists_here(outside / names[0]) && exists_here(outside / names[1]); }));
+        channel.close();
+        loop.join();
+        EXPECT_EQ(error_count(), errors_before + 1);  // once, not at every attempt
+        {
+            const std::lock_guard guard(mutex);
+            EXPECT_EQ(errors.back().target, "dovrel_lib");
+            EXPECT_EQ(errors.back().message,
+                      "Holding back file events until the database answers: error returned "
+                      "from database: (code: 5) database is locked");
+        }
+    }
+    // Every file moved has its row.
+    const auto rows = rows_of(rule);
+    ASSERT_EQ(rows.size(), 4u);
+    for (const auto& row : rows)
+        EXPECT_TRUE(exists_here(row.details.value_or(""))) << row.file_path;
 }
 
 TEST_F(FileEventLoop, AStopRequestEndsTheLoopAfterTheFileInHand) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.hpp"
+#include "support/small_file_system.hpp"
+#include "util/quoted.hpp"
 
 namespace dovrel::app {
 namespace {
@@ -58,6 +60,39 @@ TEST_F(StartUp, AFailedStartEndsTheProcessWithCode101) {
     write_file(data, "not a folder");
     EXPECT_EXIT(setup_app(AppOptions{data, {}}), ::testing::ExitedWithCode(101),
                 "^Failed to initialize database: ");
+}
+
+TEST_F(StartUp, ADatabaseThatCannotBeWrittenStopsTheStartWithCode101) {
+    // A database made at an earlier start, whose folder is read-only now: it opens and reads,
+    // yet no action could be logged.
+    dovrel::testing::SmallFileSystem disk(data, 4 * 1024 * 1024);
+    if (::geteuid() == 0 && !disk.ok())
+        GTEST_SKIP() << "root ignores permissions, and no file system can be mounted here";
+    {
+        auto earlier = storage::init_database(data);
+        ASSERT_TRUE(earlier) << earlier.error().message;
+    }
+    if (disk.ok()) {
+        ASSERT_TRUE(disk.remount(true));
+    } else {
+        fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+
+    // Forked before any thread of the back end exists: the child runs the start alone.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(setup_app(AppOptions{data, {}}), ::testing::ExitedWithCode(101),
+                "^Failed to initialize database: cannot write to \"[^\n]*/dovrel\\.db\": error "
+                "returned from database: \\(code: [0-9]+\\) [^\n]+\n$");
+    const auto started = start_app(AppOptions{data, {}});
+    ASSERT_FALSE(started);
+    const std::string cause = "Failed to initialize database: cannot write to " +
+                              util::quoted((data / "dovrel.db").native()) +
+                              ": error returned from database: (code: ";
+    EXPECT_TRUE(started.error().message.starts_with(cause)) << started.error().message;
+    if (disk.ok()) {
+        EXPECT_EQ(started.error().message, cause + "8) attempt to write a readonly database");
+        EXPECT_TRUE(disk.remount(false));
+    }
 }
 
 // No descriptor left for the watcher: the start stops before the database is touched.

@@ -76,7 +76,8 @@ class CommandsFixture : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(temp.ok());
-        auto started = app::start_app(app::AppOptions{.data_dir = temp / "data", .log = {}});
+        auto started = app::start_app(
+            app::AppOptions{.data_dir = temp / "data", .log = {}, .pool = pool_options});
         ASSERT_TRUE(started) << started.error().message;
         app.emplace(std::move(*started));
         surface.emplace(app->state());
@@ -186,6 +187,7 @@ class CommandsFixture : public ::testing::Test {
     }
 
     TempFolder temp;
+    storage::PoolOptions pool_options{};  // what a fixture sets before SetUp starts the app
     std::optional<app::App> app;
     std::optional<CommandSurface> surface;
     Dispatch dispatch;

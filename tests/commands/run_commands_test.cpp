@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "commands/commands_fixture.hpp"
+#include "commands/run_commands.hpp"
 #include "util/quoted.hpp"
 
 namespace dovrel::commands::testing {
@@ -100,6 +101,21 @@ TEST_F(RunCommands, AManualRunCountsFilesThatNoRuleMatches) {
     EXPECT_TRUE(log_rows().empty());
     fs::create_directories(temp / "empty");
     EXPECT_EQ(run((temp / "empty").native()), "Processed 0 files in " + (temp / "empty").native());
+}
+
+TEST_F(RunCommands, AManualRunStopsAtTheFirstFileTheEngineCouldNotHandle) {
+    // The engine's processing refuses the third file it is handed: the run hands over no
+    // more, and counts only the two handled.
+    std::vector<fs::path> handed;
+    const auto stopped = run_rules_on_folder(
+        folder.native(), [&](const fs::path& file) -> std::expected<void, std::string> {
+            handed.push_back(file);
+            if (handed.size() == 3)
+                return std::unexpected(std::string("database is locked"));
+            return {};
+        });
+    EXPECT_EQ(stopped, std::unexpected(std::string("Stopped after 2 files: database is locked")));
+    EXPECT_EQ(handed.size(), 3u);
 }
 
 TEST_F(RunCommands, AManualRunNeedsAFolder) {

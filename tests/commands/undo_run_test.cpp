@@ -3,10 +3,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/commands_fixture.hpp"
+#include "commands/undo_steps.hpp"
 #include "model/rule.hpp"
+#include "util/utf8.hpp"
 
 namespace dovrel::commands::testing {
 namespace {
@@ -38,6 +45,56 @@ TEST(RunId, IsTakenApartAtTheHyphenThatStartsTheTimestamp) {
     }
     for (const char* bad : {"", "manual", "20240506T102030Z"})
         EXPECT_EQ(split_run_id(bad).error(), "Invalid run ID format") << bad;
+}
+
+// A field of /proc/self/status in kB (VmRSS, or VmHWM: the peak since reset_peak_memory);
+// nullopt where the kernel does not give it.
+std::optional<long> status_kb(std::string_view field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':')
+            return std::stol(line.substr(field.size() + 1));
+    }
+    return std::nullopt;
+}
+bool reset_peak_memory() {
+    std::ofstream clear_refs("/proc/self/clear_refs");
+    clear_refs << "5";  // sets the peak back to the resident size now
+    clear_refs.flush();
+    return clear_refs.good();
+}
+
+TEST(RemoveCopy, ComparesALargeCopyInBoundedMemory) {
+    dovrel::testing::TempFolder temp;
+    ASSERT_TRUE(temp.ok());
+    constexpr off_t kSize = 100 * 1024 * 1024;
+    // Sparse files of 100 MB whose last bytes alone tell them apart: the comparison has to
+    // read everything.
+    const auto make = [&](const fs::path& path, char last) {
+        write_file(path, "");
+        fs::resize_file(path, kSize - 1);
+        std::ofstream(path, std::ios::binary | std::ios::app) << last;
+    };
+    make(temp / "original", 'x');
+    make(temp / "copy", 'x');
+    make(temp / "changed", 'y');
+    if (!reset_peak_memory() || !status_kb("VmHWM"))
+        GTEST_SKIP() << "the kernel gives no resettable peak of resident memory";
+    const long before = *status_kb("VmRSS");
+
+    EXPECT_EQ(remove_copy(temp / "changed", temp / "original"), CopyRemoval::Changed);
+    EXPECT_EQ(remove_copy(temp / "copy", temp / "original"), CopyRemoval::Removed);
+
+    const long grown_kb = *status_kb("VmHWM") - before;
+    EXPECT_LT(grown_kb, 16 * 1024) << "the comparison held the files in memory";
+    EXPECT_FALSE(exists_here(temp / "copy"));
+    EXPECT_TRUE(exists_here(temp / "changed"));
+    EXPECT_EQ(fs::file_size(temp / "original"), static_cast<std::uintmax_t>(kSize));
+}
+
+std::size_t count_in(const fs::path& folder) {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
 class UndoRun : public CommandsFixture {
@@ -108,19 +165,107 @@ TEST_F(UndoRun, TheRulePartChoosesTheRows) {
     EXPECT_TRUE(exists_here(inbox / "ruled.txt"));
 }
 
-TEST_F(UndoRun, TheWindowIsFiveWholeSecondsEitherWay) {
-    // The run's timestamp 10:20:30.500 counts as 10:20:30: rows from 10:20:25 through
-    // 10:20:35.999 are its own.
+TEST_F(UndoRun, ReachesTheWholeRunAsTheViewGroupsIt) {
+    // A run of 3,000 files over 20 seconds, the newest last; before it, 6 seconds apart, an
+    // earlier run of the same rule; inside its time, a row of another rule.
     const std::int64_t t = k20240506T102030;
-    moved(inbox / "early-in.txt", out / "early-in.txt", rule.id, DateTime{t - 5, 0});
-    moved(inbox / "late-in.txt", out / "late-in.txt", rule.id, DateTime{t + 5, 999'000'000});
-    moved(inbox / "early-out.txt", out / "early-out.txt", rule.id, DateTime{t - 6, 999'000'000});
-    moved(inbox / "late-out.txt", out / "late-out.txt", rule.id, DateTime{t + 6, 0});
-    EXPECT_EQ(undo(run_id(rule.id)), "Successfully undid 2 operations");
-    EXPECT_TRUE(exists_here(inbox / "early-in.txt"));
-    EXPECT_TRUE(exists_here(inbox / "late-in.txt"));
-    EXPECT_TRUE(exists_here(out / "early-out.txt"));
-    EXPECT_TRUE(exists_here(out / "late-out.txt"));
+    const DateTime newest{t + 20, 0};
+    constexpr int kFiles = 3'000;
+    const auto other = make_rule("other", temp / "elsewhere");
+    save(other);
+    {
+        auto connection = pool().acquire();
+        ASSERT_TRUE(connection);
+        ASSERT_TRUE((*connection)->execute_script("BEGIN"));
+        const auto insert = [&](const std::optional<model::Uuid>& by, const fs::path& from,
+                                const fs::path& to, DateTime at) {
+            write_file(to, "moved");
+            const auto inserted =
+                (*connection)
+                    ->execute(
+                        "INSERT INTO activity_log (rule_id, file_path, action_type, result, "
+                        "details, "
+                        "timestamp) VALUES (?, ?, 'move', 'success', ?, ?)",
+                        by ? std::optional<std::string>(storage::stored_id(*by)) : std::nullopt,
+                        from.native(), to.native(), storage::stored_date_time(at));
+            ASSERT_TRUE(inserted) << inserted.error().message;
+        };
+        insert(rule.id, inbox / "earlier.txt", out / "earlier.txt", DateTime{t - 6, 0});
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string name = "f" + std::to_string(i) + ".txt";
+            const std::int64_t nanos = std::int64_t{20'000'000'000} * i / (kFiles - 1);
+            insert(rule.id, inbox / name, out / name,
+                   DateTime{t + nanos / 1'000'000'000,
+                            static_cast<std::uint32_t>(nanos % 1'000'000'000)});
+            if (i == kFiles / 2)
+                insert(other.id, inbox / "other.txt", out / "other.txt", DateTime{t + 10, 0});
+        }
+        ASSERT_TRUE((*connection)->execute_script("COMMIT"));
+    }
+
+    EXPECT_EQ(undo(run_id(rule.id, newest)), "Successfully undid 3000 operations");
+    EXPECT_EQ(count_in(inbox), static_cast<std::size_t>(kFiles));
+    EXPECT_TRUE(exists_here(inbox / "f0.txt"));
+    EXPECT_TRUE(exists_here(inbox / "f2999.txt"));
+    EXPECT_TRUE(exists_here(out / "earlier.txt"));
+    EXPECT_TRUE(exists_here(out / "other.txt"));
+
+    // The earlier run is a run of its own.
+    EXPECT_EQ(undo(run_id(rule.id, DateTime{t - 6, 0})), "Successfully undid 1 operations");
+    EXPECT_TRUE(exists_here(inbox / "earlier.txt"));
+    EXPECT_TRUE(exists_here(out / "other.txt"));
+}
+
+TEST_F(UndoRun, NamesThatAreNotUtf8AreUndoneByTheirBytes) {
+    // Two folders run by hand: one rule copies a file out and then groups it, the other moves
+    // one out. Both names are Latin-1.
+    const fs::path grouping = temp / "grouping";
+    const fs::path moving = temp / "moving";
+    for (const auto& folder : {grouping, moving}) {
+        fs::create_directories(folder);
+        ASSERT_TRUE(storage::insert_folder(pool(), model::new_uuid_v4(), folder.native(),
+                                           model::now_utc()));
+    }
+    const auto groups =
+        make_rule("groups", grouping, {model::Copy{out}, model::GroupBy{model::Extension{}}});
+    const auto moves = make_rule("moves", moving, {model::Move{out}});
+    save(groups);
+    save(moves);
+    const std::string cafe = "caf\xE9.txt";
+    const std::string naive = "na\xEFve.txt";
+    write_file(grouping / cafe, "caf\xE9");
+    write_file(moving / naive, "na\xEFve");
+    for (const auto& folder : {grouping, moving})
+        ASSERT_EQ(text_answer("run_rules_on_folder", text_args({{"folderPath", folder.native()}})),
+                  "Processed 1 files in " + folder.native());
+    ASSERT_TRUE(exists_here(out / cafe));
+    ASSERT_TRUE(exists_here(grouping / "TXT" / cafe));
+    ASSERT_TRUE(exists_here(out / naive));
+
+    // The page sees valid UTF-8, the bytes mended; the log keeps them exactly.
+    const std::string listed = answer("get_activity_log");
+    EXPECT_TRUE(util::is_valid_utf8(listed)) << listed;
+    EXPECT_NE(listed.find("caf\xEF\xBF\xBD.txt"), std::string::npos) << listed;
+    std::vector<std::string> paths;
+    for (const auto& row : log_rows())
+        paths.push_back(row.file_path + " -> " + row.details.value_or(""));
+    EXPECT_EQ(paths, (std::vector<std::string>{
+                         (grouping / cafe).native() + " -> " + (out / cafe).native(),
+                         (grouping / cafe).native() + " -> " + (grouping / "TXT" / cafe).native(),
+                         (moving / naive).native() + " -> " + (out / naive).native()}));
+
+    std::string run_ids[2];
+    for (const auto& row : log_rows()) {
+        auto& id = row.rule_id == storage::stored_id(groups.id) ? run_ids[0] : run_ids[1];
+        id = *row.rule_id + "-" + row.timestamp;  // the newest row comes last
+    }
+    EXPECT_EQ(undo(run_ids[0]), "Successfully undid 2 operations");
+    EXPECT_EQ(undo(run_ids[1]), "Successfully undid 1 operations");
+    EXPECT_EQ(read_file(grouping / cafe), "caf\xE9");
+    EXPECT_EQ(read_file(moving / naive), "na\xEFve");
+    EXPECT_FALSE(exists_here(out / cafe));
+    EXPECT_FALSE(exists_here(grouping / "TXT" / cafe));
+    EXPECT_FALSE(exists_here(out / naive));
 }
 
 TEST_F(UndoRun, ATimestampThatIsNoTimeSelectsNothing) {
@@ -191,7 +336,7 @@ TEST_F(UndoRun, AFormerFolderIsMadeAgainAndAGroupFolderStays) {
 
 TEST_F(UndoRun, UndoingTwiceActsOnNothingTheSecondTime) {
     moved(inbox / "a.txt", out / "a.txt", rule.id);
-    write_file(out / "c.txt", "the copy");
+    write_file(out / "c.txt", "the original");
     write_file(inbox / "c.txt", "the original");
     log(rule.id, (inbox / "c.txt").native(), "copy", (out / "c.txt").native());
     EXPECT_EQ(undo(run_id(rule.id)), "Successfully undid 2 operations");
@@ -228,6 +373,48 @@ TEST_F(UndoRun, OnlyACopyThatIsARegularFileOtherThanTheOriginalIsDeleted) {
     EXPECT_TRUE(fs::is_directory(out / "folder.txt"));
     EXPECT_TRUE(fs::is_symlink(out / "link.txt"));
     EXPECT_EQ(read_file(inbox / "target.txt"), "what the link leads to");
+}
+
+TEST_F(UndoRun, ACopyIsDeletedOnlyWhileItIsByteForByteTheOriginal) {
+    struct Case {
+        const char* name;
+        const char* original;  // nullptr: the original is gone
+        const char* copy;
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"untouched", "the original text", "the original text", true},
+        {"appended", "the original text", "the original text, and more", false},
+        {"same size, changed", "the original text", "the original tExt", false},
+        {"another file put there", "the original text", "another file", false},
+        {"original gone", nullptr, "the original text", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(answer("clear_activity_logs"), "null");
+        const fs::path original = inbox / (std::string(c.name) + ".txt");
+        const fs::path copy = out / (std::string(c.name) + ".txt");
+        if (c.original)
+            write_file(original, c.original);
+        write_file(copy, c.copy);
+        log(rule.id, original.native(), "copy", copy.native());
+
+        const std::string summary = undo(run_id(rule.id));
+        if (c.deleted) {
+            EXPECT_EQ(summary, "Successfully undid 1 operations");
+            EXPECT_FALSE(exists_here(copy));
+        } else {
+            EXPECT_EQ(summary,
+                      "Undid 0 operations with 1 errors. Errors: Cannot undo copy: files not in "
+                      "expected state for " +
+                          original.native());
+            EXPECT_EQ(read_file(copy), c.copy);
+        }
+        if (c.original) {
+            EXPECT_EQ(read_file(original), c.original);
+        }
+        EXPECT_EQ(log_rows().at(0).is_undone, c.deleted);
+    }
 }
 
 TEST_F(UndoRun, ACopyWhoseOriginalIsGoneIsKept) {

@@ -68,7 +68,7 @@ TEST_F(ActionExecutor, DeleteRunsOnlyWhenNoEarlierCopyFailed) {
         const auto rule = make_rule(c.name, watched, c.actions);
         save(rule);
 
-        execute_actions(*pool, rule, file, watched, ConflictPolicy::KeepBoth);
+        ASSERT_TRUE(execute_actions(*pool, rule, file, watched, ConflictPolicy::KeepBoth));
 
         EXPECT_EQ(exists_here(file), c.file_stays);
         if (c.file_stays) {

@@ -29,7 +29,10 @@ using testing::EngineFixture;
 
 class ProcessFile : public EngineFixture {
   protected:
-    void run(const fs::path& file) const { process_file(file, *pool, util::Log{}); }
+    void run(const fs::path& file) const {
+        const auto done = process_file(file, *pool, util::Log{});
+        ASSERT_TRUE(done) << done.error().message;
+    }
 
     fs::path file_in_watched(std::string_view name, std::string_view contents = "data") const {
         const auto path = watched / name;
@@ -205,7 +208,7 @@ TEST_F(ProcessFile, RulesRunInTableOrderEnabledOnlyFirstMatchWins) {
         events.push_back(e);
     });
     const auto file = file_in_watched("a.pdf");
-    process_file(file, *pool, log);
+    ASSERT_TRUE(process_file(file, *pool, log));
 
     EXPECT_TRUE(exists_here(temp / "first" / "a.pdf"));
     for (const char* never : {"disabled", "txt", "second", "nowhere-out"})
@@ -217,7 +220,7 @@ TEST_F(ProcessFile, RulesRunInTableOrderEnabledOnlyFirstMatchWins) {
 
     // Saving the first rule again moves it to the end: now the second one runs.
     save(first);
-    process_file(file_in_watched("b.pdf"), *pool, log);
+    ASSERT_TRUE(process_file(file_in_watched("b.pdf"), *pool, log));
     EXPECT_TRUE(exists_here(temp / "second" / "b.pdf"));
 }
 
@@ -360,8 +363,8 @@ TEST_F(ProcessFile, DeleteNeverRemovesAFolder) {
 TEST_F(ProcessFile, ARowWhoseRuleIsGoneIsKeptWithoutItsRule) {
     // The rule was deleted (or saved again under a new row) while its actions ran.
     const auto gone = make_rule("Gone", watched, {model::Move{temp / "out"}});
-    log_activity(*pool, gone, watched / "a.txt", gone.actions[0],
-                 ActionResult{false, (temp / "out" / "a.txt").native()});
+    ASSERT_TRUE(log_activity(*pool, gone, watched / "a.txt", gone.actions[0],
+                             ActionResult{false, (temp / "out" / "a.txt").native()}));
     const auto rows = log_rows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].rule_id, std::nullopt);
@@ -391,7 +394,8 @@ TEST_F(ProcessFile, ARowRefusedByABusyDatabaseIsWrittenOnceItIsFree) {
         EXPECT_TRUE(holder->execute_script("COMMIT"));
     });
 
-    log_activity(*engine_pool, rule, watched / "a.txt", rule.actions[0], ActionResult{});
+    EXPECT_TRUE(
+        log_activity(*engine_pool, rule, watched / "a.txt", rule.actions[0], ActionResult{}));
     release.join();
 
     const auto rows = log_rows();
@@ -401,14 +405,15 @@ TEST_F(ProcessFile, ARowRefusedByABusyDatabaseIsWrittenOnceItIsFree) {
     EXPECT_EQ(rows[0].result, "success");
 }
 
-TEST_F(ProcessFile, APathThatIsNotUtf8IsLoggedAsLossyText) {
+TEST_F(ProcessFile, APathThatIsNotUtf8IsLoggedByItsExactBytes) {
     save(make_rule("Copy", watched, {model::Copy{temp / "copies"}}));
     const auto file = file_in_watched("caf\xE9.txt");
     run(file);
     EXPECT_TRUE(exists_here(temp / "copies" / "caf\xE9.txt"));
     const auto rows = log_rows();
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].file_path, (watched / "caf\xEF\xBF\xBD.txt").native());
+    EXPECT_EQ(rows[0].file_path, file.native());
+    EXPECT_EQ(rows[0].details, (temp / "copies" / "caf\xE9.txt").native());
 }
 
 TEST_F(ProcessFile, TellsWhereEachActionPutTheFileExactly) {
@@ -423,7 +428,8 @@ TEST_F(ProcessFile, TellsWhereEachActionPutTheFileExactly) {
                     model::Move{temp / "archive"}, model::Copy{temp / "never"}, model::Delete{}}));
     const auto file = file_in_watched("caf\xE9.txt");
     std::vector<fs::path> landed;
-    process_file(file, *pool, util::Log{}, [&](const fs::path& path) { landed.push_back(path); });
+    ASSERT_TRUE(process_file(file, *pool, util::Log{},
+                             [&](const fs::path& path) { landed.push_back(path); }));
 
     EXPECT_EQ(landed,
               (std::vector<fs::path>{copies / "caf\xE9 (1).txt", watched / "TXT" / "caf\xE9.txt"}));

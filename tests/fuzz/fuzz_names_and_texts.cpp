@@ -11,9 +11,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "commands/run_chain.hpp"
 #include "engine/date_pattern.hpp"
 #include "engine/group_name.hpp"
 #include "engine/local_time.hpp"
@@ -21,6 +24,7 @@
 #include "engine/text_case.hpp"
 #include "engine/transfer.hpp"
 #include "model/date_time.hpp"
+#include "model/json_text.hpp"
 #include "model/uuid.hpp"
 #include "util/quoted.hpp"
 #include "util/utf8.hpp"
@@ -64,6 +68,10 @@ void check_quoted_and_lossy(std::string_view text) {
     require(util::is_valid_utf8(lossy));
     if (util::is_valid_utf8(text))
         require(lossy == text);
+    // A stored text (a path kept as its bytes) written for the page is valid UTF-8.
+    std::string json;
+    model::write_json_string(text, json);
+    require(util::is_valid_utf8(json));
 }
 
 void check_case_mapping(std::string_view text) {
@@ -225,6 +233,31 @@ void check_date_time(std::string_view text) {
     }
 }
 
+// Stored timestamps as a run is chained from them: the text as the run id's time and as the
+// time of some rows. The chain holds only ids it was given, once each, highest first, and the
+// row written at the run's own time always belongs to it.
+void check_run_chain(std::string_view text) {
+    const std::string own(text);
+    const std::vector<storage::EntryTime> rows = {
+        {1, own, false},
+        {2, "2024-05-06T10:20:30+00:00", false},
+        {3, own + "x", true},
+        {4, "2024-05-06T10:20:26.5+00:00", false},
+    };
+    const auto chain = commands::run_chain(rows, text);
+    require(std::is_sorted(chain.begin(), chain.end(), std::greater<>()));
+    require(std::adjacent_find(chain.begin(), chain.end()) == chain.end());
+    for (const auto id : chain)
+        require(id >= 1 && id <= 4);
+    if (model::parse_date_time_lenient(text))
+        require(std::find(chain.begin(), chain.end(), 1) != chain.end());
+    else
+        require(chain.empty());
+    const auto fixed = commands::run_chain(rows, "2024-05-06T10:20:30+00:00");
+    require(std::find(fixed.begin(), fixed.end(), 2) != fixed.end());
+    require(std::find(fixed.begin(), fixed.end(), 4) != fixed.end());
+}
+
 // The date from the bytes after the pattern: every field as it comes, out of range or not.
 engine::BrokenDownTime raw_time(Bytes& bytes) {
     engine::BrokenDownTime t;
@@ -250,6 +283,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_numbered_names(text);
     check_uuid(text);
     check_date_time(text);
+    check_run_chain(text);
 
     std::string_view pattern = text;
     engine::BrokenDownTime time = engine::time_at_offset(1'716'200'430, 7200);  // 2024-05-20

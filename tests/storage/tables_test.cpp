@@ -114,7 +114,8 @@ TEST_F(Tables, EveryStatementCompilesOnTheSchema) {
         kInsertWatchedFolder, kSelectWatchedFolders, kSelectEnabledFolderPaths,
         kSelectFolderPaths,   kSelectFolderByPath,   kSetFolderEnabled,
         kDeleteWatchedFolder, kInsertActivity,       kSelectRecentActivity,
-        kClearActivity,       kSelectRunEntries,     kMarkActivityUndone,
+        kClearActivity,       kSelectRuleEntryTimes, kSelectRuleEntriesBetween,
+        kMarkActivityUndone,
     };
     auto connection = pool().acquire();
     ASSERT_TRUE(connection.has_value());
@@ -122,7 +123,6 @@ TEST_F(Tables, EveryStatementCompilesOnTheSchema) {
         auto prepared = (*connection)->prepare(sql);
         EXPECT_TRUE(prepared.has_value()) << sql << ": " << prepared.error().message;
     }
-    EXPECT_EQ(kSelectRunEntries.size(), 323u);
 }
 
 TEST_F(Tables, DeletingOrReplacingARuleClearsTheRuleIdOfItsLogRows) {
@@ -269,35 +269,38 @@ TEST_F(Tables, RecentActivityIsNewestFirstByTimestampTextAndAtMostAHundred) {
     EXPECT_EQ(kRecentActivityLimit, 100u);
 }
 
-TEST_F(Tables, SelectsTheEntriesOfOneRunWithinFiveSeconds) {
+TEST_F(Tables, ReadsTheRowsOfOneRuleForItsRunsAndMarksThemUndone) {
     save(kRule1, "one");
-    ASSERT_TRUE(log(std::nullopt, "/m-early", DateTime{k20240506T102030 - 6, 0}).has_value());
-    ASSERT_TRUE(
-        log(std::nullopt, "/m-edge", DateTime{k20240506T102030 - 5, 900'000'000}).has_value());
-    ASSERT_TRUE(log(std::nullopt, "/m-run", DateTime{k20240506T102030, 500'000'000}).has_value());
-    ASSERT_TRUE(log(kRule1, "/r-run", DateTime{k20240506T102030, 500'000'000}).has_value());
-    const std::string ts = "2024-05-06T10:20:30.500+00:00";
+    save(kRule2, "two");
+    const DateTime at{k20240506T102030, 500'000'000};
+    ASSERT_TRUE(log(std::nullopt, "/m-1", at).has_value());              // 1
+    ASSERT_TRUE(log(kRule1, "/r-2", at).has_value());                    // 2
+    ASSERT_TRUE(log(std::nullopt, "/m-3", DateTime{1, 0}).has_value());  // 3
+    ASSERT_TRUE(log(kRule2, "/other-4", at).has_value());                // 4
+    ASSERT_TRUE(log(kRule1, "/r-5", at).has_value());                    // 5
 
-    auto manual = select_run_entries(pool(), "manual", ts);
+    auto manual = list_entry_times(pool(), "manual");
     ASSERT_TRUE(manual.has_value()) << manual.error().message;
-    std::vector<std::string> files;
-    for (const auto& entry : *manual)
-        files.push_back(entry.file_path);
-    EXPECT_EQ(files, (std::vector<std::string>{"/m-run", "/m-edge"}));
+    std::sort(manual->begin(), manual->end(), [](auto& a, auto& b) { return a.id < b.id; });
+    EXPECT_EQ(*manual, (std::vector<EntryTime>{{1, "2024-05-06T10:20:30.500+00:00", false},
+                                               {3, "1970-01-01T00:00:01+00:00", false}}));
+    EXPECT_EQ(list_entry_times(pool(), stored_id(kRule1))->size(), 2u);
 
-    auto run = select_run_entries(pool(), stored_id(kRule1), ts);
-    ASSERT_TRUE(run.has_value());
-    ASSERT_EQ(run->size(), 1u);
-    EXPECT_EQ(run->front(), (RunEntry{4, "/r-run", "move", "success", "/dest"}));
-    EXPECT_TRUE(select_run_entries(pool(), stored_id(kRule2), ts)->empty());
-    EXPECT_TRUE(select_run_entries(pool(), "manual", "not a time")->empty());
-
-    auto undone = mark_undone(pool(), run->front().id);
-    ASSERT_TRUE(undone.has_value());
-    EXPECT_EQ(*undone, 1);
-    EXPECT_TRUE(log_entries().at(3).is_undone);
-    // A row once undone is not selected again.
-    EXPECT_TRUE(select_run_entries(pool(), stored_id(kRule1), ts)->empty());
+    ASSERT_TRUE(mark_undone(pool(), 5).has_value());
+    auto between = select_entries_between(pool(), stored_id(kRule1), 1, 5);
+    ASSERT_TRUE(between.has_value()) << between.error().message;
+    // Row 5 is undone now, rows 1, 3 and 4 are another rule's or none's.
+    EXPECT_EQ(*between, (std::vector<RunEntry>{{2, "/r-2", "move", "success", "/dest"}}));
+    auto times = list_entry_times(pool(), stored_id(kRule1));
+    ASSERT_TRUE(times.has_value());
+    std::sort(times->begin(), times->end(), [](auto& a, auto& b) { return a.id < b.id; });
+    EXPECT_EQ((std::vector<bool>{times->at(0).is_undone, times->at(1).is_undone}),
+              (std::vector<bool>{false, true}));
+    auto none = select_entries_between(pool(), "manual", 2, 2);
+    ASSERT_TRUE(none.has_value());
+    EXPECT_TRUE(none->empty());
+    EXPECT_EQ(select_entries_between(pool(), "manual", 1, 3)->size(), 2u);
+    EXPECT_TRUE(log_entries().at(4).is_undone);
 }
 
 TEST_F(Tables, StoresARuleInItsColumnFormsAndReadsItBack) {

@@ -91,6 +91,9 @@ test('choosing or adding a folder never shows a blank frame', { timeout: 300000 
     await mkdir(first);
     assert.ok('ok' in (await app.invoke('add_watched_folder', { path: first })));
     await app.execute('location.reload()');
+    await waitFor(() => app.execute('return document.querySelector("[data-testid=folder-card]") !== null'), {
+      what: 'the folder listed',
+    });
 
     const blanks = [];
     for (let round = 0; round < ROUNDS; round++) {

@@ -35,7 +35,7 @@ export function RuleList({ folderPath, onEdit }: RuleListProps) {
     return (
       <div className="flex flex-col items-center rounded-xl border border-gray-200 bg-white p-8 text-center">
         <div className="mb-3 flex h-12 w-12 items-center justify-center rounded-full bg-gray-50">
-          <Pencil className="h-5 w-5 text-gray-300" />
+          <Pencil className="h-5 w-5 text-gray-500" />
         </div>
         <h4 className="font-medium text-gray-900">No rules configured</h4>
         <p className="mt-1 text-sm text-gray-500">

@@ -111,7 +111,7 @@ export function ActivityLogPage() {
           <p className="py-12 text-center text-gray-500">Loading...</p>
         ) : runs.length === 0 ? (
           <div className="flex flex-col items-center gap-4 rounded-xl border border-gray-200 bg-white py-16 text-gray-500">
-            <Clock size={48} className="text-gray-300" aria-hidden="true" />
+            <Clock size={48} className="text-gray-400" aria-hidden="true" />
             <p>No activity recorded yet.</p>
           </div>
         ) : (
@@ -278,18 +278,18 @@ function EntryRow({ entry }: { entry: ActivityLogEntry }) {
   const undone = entry.is_undone;
   const Icon = look?.icon;
   return (
-    <tr className={cn("bg-white", undone && "bg-gray-100 opacity-60")} data-undone={undone}>
+    <tr className={cn("bg-white", undone && "bg-gray-100 opacity-80")} data-undone={undone}>
       <td className="px-3 py-2">
         <span
           className={cn(
             "flex items-center gap-1.5 font-medium",
-            undone ? "text-gray-400 line-through" : look?.text,
+            undone ? "text-gray-500 line-through" : look?.text,
           )}
         >
           {Icon && (
             <Icon
               size={16}
-              className={cn("shrink-0", undone && entry.result === "success" ? "text-gray-400" : look?.icon_colour)}
+              className={cn("shrink-0", undone && entry.result === "success" ? "text-gray-500" : look?.icon_colour)}
               aria-hidden="true"
             />
           )}
@@ -300,7 +300,7 @@ function EntryRow({ entry }: { entry: ActivityLogEntry }) {
         <div
           className={cn(
             "max-w-[300px] truncate font-medium text-gray-900",
-            undone && "text-gray-400 line-through",
+            undone && "text-gray-500 line-through",
           )}
           title={entry.file_path}
         >

@@ -199,7 +199,7 @@ export function CreateRulePage() {
 
         <StepCard
           step="3"
-          badge="bg-green-100 text-green-600"
+          badge="bg-green-100 text-green-700"
           stripe="bg-green-400"
           title="Actions "
           hint="(Then perform these actions...)"

@@ -87,7 +87,7 @@ function GuideCard({ number, title, children }: { number: string; title: string;
   return (
     <div className="group rounded-lg border border-gray-200 bg-white p-6">
       <div className="flex gap-6">
-        <span className="font-mono text-2xl font-bold text-gray-200 transition-colors group-hover:text-blue-100">
+        <span className="font-mono text-2xl font-bold text-gray-500 transition-colors group-hover:text-blue-500">
           {number}
         </span>
         <div>

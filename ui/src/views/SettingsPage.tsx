@@ -198,7 +198,7 @@ export function SettingsPage() {
           )}
         </Section>
 
-        <p className="text-center text-sm text-gray-400">Dovrel v0.1.0</p>
+        <p className="text-center text-sm text-gray-500">Dovrel v0.1.0</p>
       </div>
     </div>
   );

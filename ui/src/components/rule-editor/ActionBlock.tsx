@@ -50,7 +50,7 @@ export function ActionBlock({ row, first, removable, onChange, onRemove }: Actio
             <SelectItem value="groupby">Group by...</SelectItem>
           </SelectContent>
         </Select>
-        <ArrowRight className="h-3 w-3 shrink-0 text-gray-300" />
+        <ArrowRight className="h-3 w-3 shrink-0 text-gray-500" />
         <div className="flex min-w-0 flex-1 items-center gap-1 @max-md:order-last @max-md:basis-full @max-md:pl-10">
           {row.type === "groupby" ? (
             <StrategySelect

@@ -130,7 +130,7 @@ function EditorCard({ folderPath, initialData, onClose, onSaved }: RuleEditorPan
         <Button
           variant="ghost"
           size="icon"
-          className="shrink-0 text-gray-400"
+          className="shrink-0 text-gray-500"
           onClick={onClose}
           aria-label="Close"
         >

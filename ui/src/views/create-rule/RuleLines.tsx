@@ -31,7 +31,7 @@ const VALUE_PLACEHOLDER: Record<ConditionType, string> = {
 };
 
 function Marker({ first, word }: { first: boolean; word: string }) {
-  return <span className="w-10 shrink-0 text-right font-mono text-xs font-semibold text-gray-400">{first ? word : "AND"}</span>;
+  return <span className="w-10 shrink-0 text-right font-mono text-xs font-semibold text-gray-500">{first ? word : "AND"}</span>;
 }
 
 function RemoveButton({ disabled, onRemove, what }: { disabled: boolean; onRemove(): void; what: string }) {
@@ -114,7 +114,7 @@ export function ActionLine({ row, first, only, onChange, onBrowse, onRemove }: A
           ))}
         </SelectContent>
       </Select>
-      <ArrowRight size={16} className="shrink-0 text-gray-300" aria-hidden="true" />
+      <ArrowRight size={16} className="shrink-0 text-gray-500" aria-hidden="true" />
       {row.type === "groupby" ? (
         <Select value={row.dest} onValueChange={(dest) => onChange({ ...row, dest })}>
           <SelectTrigger className="flex-1 bg-white" aria-label="Grouping strategy">

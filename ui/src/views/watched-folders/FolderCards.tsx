@@ -36,7 +36,7 @@ export function FolderCards({ onAddRule, onOpenSettings, onOpenActivity }: Folde
         title="Global Settings"
         aria-label="Global Settings"
         data-focus-key={SETTINGS_BUTTON}
-        className="absolute right-4 top-4 z-10 flex h-8 w-8 items-center justify-center rounded-full bg-white text-gray-400 shadow-sm hover:bg-gray-100"
+        className="absolute right-4 top-4 z-10 flex h-8 w-8 items-center justify-center rounded-full border border-gray-100 bg-white text-gray-400 shadow-sm hover:bg-gray-100"
         onClick={onOpenSettings}
       >
         <Settings className="h-4 w-4" aria-hidden="true" />
@@ -67,7 +67,7 @@ export function FolderCards({ onAddRule, onOpenSettings, onOpenActivity }: Folde
           onClick={onOpenActivity}
         >
           <IconTile>
-            <Activity className="h-5 w-5 text-green-500" aria-hidden="true" />
+            <Activity className="h-5 w-5 text-green-600" aria-hidden="true" />
           </IconTile>
           <span className="block font-medium text-gray-900">Activity Log</span>
           <span className="block text-sm text-gray-500">View history</span>

@@ -14,7 +14,7 @@ interface FolderSidebarProps {
 
 function tileLook(selected: boolean, watched: boolean): string {
   if (selected) return "bg-blue-50 text-blue-600";
-  return watched ? "bg-green-50 text-green-600" : "bg-gray-100 text-gray-400";
+  return watched ? "bg-green-50 text-green-600" : "bg-gray-100 text-gray-500";
 }
 
 export function FolderSidebar({ folders, selectedPath, onSelect, onAdd, className }: FolderSidebarProps) {
@@ -30,7 +30,7 @@ export function FolderSidebar({ folders, selectedPath, onSelect, onAdd, classNam
         {folders.length === 0 ? (
           <div className="flex flex-col items-center gap-3 px-4 py-8 text-center">
             <div className="flex h-10 w-10 items-center justify-center rounded-full bg-gray-100">
-              <Folder className="h-5 w-5 text-gray-400" />
+              <Folder className="h-5 w-5 text-gray-500" />
             </div>
             <p className="text-sm text-gray-500">No folders yet.</p>
             <Button variant="outline" size="sm" className="w-full" onClick={onAdd}>

@@ -80,7 +80,7 @@ function SettingsBox({ onClose }: { onClose: () => void }) {
               {isSaved ? <Check className="h-4 w-4" aria-label="Saved" /> : "Save"}
             </Button>
           </div>
-          <p className="text-xs text-gray-400">
+          <p className="text-xs text-gray-500">
             Use standard strftime tokens: %Y (Year), %m (Month), %d (Day), %B (Month Name).
             <br />
             Example: <code className="rounded bg-gray-100 px-1 font-mono">%Y/%B</code> creates

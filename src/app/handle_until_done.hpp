@@ -1,0 +1,27 @@
+#pragma once
+// Handling one watched change even while the database does not answer: the event loop holds
+// the change, and every one after it, until the engine could read its tables and write each
+// row, so that no file is passed over for good and no action is left without its row.
+
+#include <chrono>
+#include <filesystem>
+#include <stop_token>
+#include <string_view>
+
+#include "app/app_state.hpp"
+
+namespace dovrel::app {
+
+inline constexpr std::string_view kEventLoopTarget = "dovrel_lib";
+
+// The pauses between the attempts: the first, doubled each time up to the last.
+inline constexpr std::chrono::milliseconds kFirstRetryPause{250};
+inline constexpr std::chrono::milliseconds kLastRetryPause{5'000};
+
+// Runs the engine on `path` (process_file_guarded) until it succeeds. When it fails, raises
+// ERROR "Holding back file events until the database answers: " + the database's text (target
+// dovrel_lib) once, then tries again after each pause. Blocking, on the calling thread (the
+// event loop's). False when `stop` was requested before the file was handled.
+bool handle_until_done(AppState& state, const std::filesystem::path& path, std::stop_token stop);
+
+}  // namespace dovrel::app
