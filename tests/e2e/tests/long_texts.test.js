@@ -69,20 +69,25 @@ e2eTest('a 200-character name and a 300-character path stay in their place in ev
     const at = `${width}x${height}`;
     await setWindowSize(app, width, height);
 
+    // A file of a long name for the tests of the rule to find (the run below moves it).
+    await writeFile(path.join(folder, 'e'.repeat(150) + '.txt'), 'x\n');
     await goTo(app, '#/');
     await click(app, "//*[@data-testid='folder-card']");
     await find(app, "//*[@data-testid='rule-card']");
     await assertInPlace(app, `${at} folder with its rule`);
 
+    await click(app, "//button[@aria-label='Edit rule']");
+    await find(app, withText('h3', 'Edit Rule'));
+    await click(app, withText('button', 'Test Rule'));
+    await find(app, "//ul[@aria-label='Test matches']/li");
+    await assertInPlace(app, `${at} rule editor with its test matches`);
+    await click(app, withText('button', 'Cancel'));
+
     // The run strip names the folder's whole path.
     await click(app, withText('button', 'Run Rules Now'));
     await waitForText(app, `//*[@role='status'][contains(., ${literal(folder)})]`, 'the run strip');
     await assertInPlace(app, `${at} folder with the run strip`);
-
-    await click(app, "//button[@aria-label='Edit rule']");
-    await find(app, withText('h3', 'Edit Rule'));
-    await assertInPlace(app, `${at} rule editor`);
-    await click(app, withText('button', 'Cancel'));
+    await writeFile(path.join(folder, 'e'.repeat(150) + '.txt'), 'x\n');
 
     await click(app, "//button[@title='Global Settings']");
     await find(app, "//*[@role='dialog']");
@@ -96,13 +101,18 @@ e2eTest('a 200-character name and a 300-character path stay in their place in ev
 
     await goTo(app, '#/rules');
     await waitForText(app, `//button[@aria-label='Watch Folder'][contains(., ${literal(folder)})]`, 'the chosen folder');
-    await app.execute(
-      'const field = document.querySelector("input[placeholder=\'Destination path...\']");' +
-        'Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(field, arguments[0]);' +
-        'field.dispatchEvent(new Event("input", { bubbles: true }));',
-      destination,
-    );
-    await assertInPlace(app, `${at} Create Rule`);
+    for (const [placeholder, text] of [['Destination path...', destination], ['e.g. pdf, docx', 'txt']]) {
+      await app.execute(
+        'const field = document.querySelector(`input[placeholder="${arguments[0]}"]`);' +
+          'Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(field, arguments[1]);' +
+          'field.dispatchEvent(new Event("input", { bubbles: true }));',
+        placeholder,
+        text,
+      );
+    }
+    await click(app, withText('button', 'Run Test'));
+    await find(app, "//ul[@aria-label='Matches']/li");
+    await assertInPlace(app, `${at} Create Rule with its matches`);
     await click(app, "//button[@aria-label='Watch Folder']");
     await find(app, "//*[@role='listbox']");
     await assertInPlace(app, `${at} Create Rule with the folder list open`);

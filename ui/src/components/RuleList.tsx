@@ -54,10 +54,14 @@ export function RuleList({ folderPath, onEdit }: RuleListProps) {
           data-testid="rule-card"
         >
           <div className="min-w-0 flex-1">
-            {/* A long name ends in an ellipsis (the whole name is its tooltip); the badge keeps
-                its size beside it. */}
+            {/* A long name ends in an ellipsis (the whole name is its tooltip; clipped rather
+                than hidden, which WebDriver would take for not shown); the badge keeps its
+                size beside it. */}
             <div className="flex min-w-0 items-center gap-2">
-              <span className="min-w-0 truncate font-bold text-gray-900" title={rule.name}>
+              <span
+                className="min-w-0 overflow-clip text-ellipsis whitespace-nowrap font-bold text-gray-900"
+                title={rule.name}
+              >
                 {rule.name}
               </span>
               <span className={cn(rule.enabled ? badge.green : badge.grey, "shrink-0")}>

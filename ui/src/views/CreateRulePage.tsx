@@ -250,7 +250,9 @@ export function CreateRulePage() {
                 {testMatches.map((name, index) => (
                   <li key={index} className="flex items-center gap-2">
                     <span className="h-1.5 w-1.5 shrink-0 rounded-full bg-gray-300" aria-hidden="true" />
-                    {name}
+                    <span className="min-w-0 overflow-clip text-ellipsis whitespace-nowrap" title={name}>
+                      {name}
+                    </span>
                   </li>
                 ))}
               </ul>

@@ -58,7 +58,9 @@ export function WatchedFoldersPage() {
 
   const selected = folders.find((folder) => folder.path === selectedFolderPath) ?? null;
 
+  // A folder chosen (or added) is shown from its top, wherever the last one was scrolled to.
   const select = (path: string) => {
+    if (detail.current !== null) detail.current.scrollTop = 0;
     setSelectedFolderPath(path);
     setIsEditorOpen(false);
     setEditingRule(null);
@@ -133,7 +135,12 @@ export function WatchedFoldersPage() {
         onAdd={() => void add()}
         className={cn("w-full md:flex md:w-80 md:shrink-0", selected && "hidden")}
       />
-      <div ref={detail} className={cn("relative flex-1 overflow-y-auto bg-white", !selected && "hidden md:block")}>
+      {/* What is scrolled into view (by Tab, say) stops above the editor's footer, which sticks
+          to the bottom of this area. */}
+      <div
+        ref={detail}
+        className={cn("relative flex-1 scroll-pb-20 overflow-y-auto bg-white", !selected && "hidden md:block")}
+      >
         {selected ? (
           <div className="mx-auto max-w-5xl space-y-8 px-4 pb-8 pt-14 lg:px-6">
             <Button

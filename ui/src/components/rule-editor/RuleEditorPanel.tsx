@@ -123,7 +123,7 @@ function EditorCard({ folderPath, initialData, onClose, onSaved }: RuleEditorPan
           <h3 className="text-lg font-semibold text-gray-900">
             {isEdit ? "Edit Rule" : "Add New Rule"}
           </h3>
-          <p className="truncate text-sm text-gray-500" title={folderPath}>
+          <p className="overflow-clip text-ellipsis whitespace-nowrap text-sm text-gray-500" title={folderPath}>
             For folder: {pathBaseName(folderPath)}
           </p>
         </div>
@@ -206,7 +206,9 @@ function EditorCard({ folderPath, initialData, onClose, onSaved }: RuleEditorPan
             {/* Names from the disk are shown as text only, whatever characters they hold. */}
             <ul className="max-h-24 overflow-y-auto font-mono text-xs text-gray-700" aria-label="Test matches">
               {testMatches.map((name, index) => (
-                <li key={index}>{name}</li>
+                <li key={index} className="overflow-clip text-ellipsis whitespace-nowrap" title={name}>
+                  {name}
+                </li>
               ))}
             </ul>
           </div>

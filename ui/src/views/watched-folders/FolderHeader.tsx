@@ -28,7 +28,12 @@ export function FolderHeader({ folder, isRunning, runStrip, onRun, onToggle, onR
     <div className="flex flex-col gap-4 border-b border-gray-200 pb-6 md:flex-row md:flex-wrap md:items-start md:justify-between">
       <div className="min-w-0 md:min-w-[15rem] md:flex-1">
         <div className="flex min-w-0 items-center gap-3">
-          <h1 className="min-w-0 truncate text-xl font-bold text-gray-900 md:text-2xl" title={pathBaseName(folder.path)}>
+          {/* Cut by clipping, not by hiding: WebDriver takes a box whose overflow is hidden
+              for one that is not shown, and the ellipsis is the same. */}
+          <h1
+            className="min-w-0 overflow-clip text-ellipsis whitespace-nowrap text-xl font-bold text-gray-900 md:text-2xl"
+            title={pathBaseName(folder.path)}
+          >
             {pathBaseName(folder.path)}
           </h1>
           <span className={cn(folder.enabled ? badge.green : badge.grey, folder.enabled && "bg-green-100", "shrink-0")}>
