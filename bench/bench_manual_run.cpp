@@ -174,7 +174,7 @@ class CommandRig {
         std::promise<commands::CommandResult> answered;
         auto answer = answered.get_future();
         const Stopwatch stopwatch;
-        surface_->dispatch()(
+        surface_->invoke_dispatch()(
             "run_rules_on_folder", args,
             [&answered](commands::CommandResult result) { answered.set_value(std::move(result)); });
         const auto result = answer.get();

@@ -107,7 +107,7 @@ std::optional<double> time_command(const fs::path& root, std::size_t count) {
     std::promise<commands::CommandResult> answered;
     auto answer = answered.get_future();
     const auto start = Clock::now();
-    surface.dispatch()("undo_run", args, [&answered](commands::CommandResult result) {
+    surface.invoke_dispatch()("undo_run", args, [&answered](commands::CommandResult result) {
         answered.set_value(std::move(result));
     });
     const auto result = answer.get();

@@ -1,4 +1,4 @@
-# The layering test: fails when a source file under SOURCE_DIR/src includes a module that its
+# The layering test: fails when a source file of a layer under SOURCE_DIR includes a module that its
 # layer may not use (cmake/layers.cmake), or a layer below the shell includes the window
 # toolkit or the web view. Run as: cmake -DSOURCE_DIR=<tree> -P check_layers.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
@@ -9,7 +9,8 @@ endif()
 
 set(violations "")
 foreach(layer ${DOVREL_LAYERS})
-  file(GLOB_RECURSE files "${SOURCE_DIR}/src/${layer}/*.hpp" "${SOURCE_DIR}/src/${layer}/*.cpp")
+  dovrel_layer_folder(${layer} folder)
+  file(GLOB_RECURSE files "${SOURCE_DIR}/${folder}/*.hpp" "${SOURCE_DIR}/${folder}/*.cpp")
   list(FIND DOVREL_TOOLKIT_LAYERS ${layer} toolkit_allowed)
   foreach(file ${files})
     file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")

@@ -42,12 +42,18 @@ void App::stop() {
     }
 }
 
+std::string watcher_start_failure(const watcher::WatcherStartError& error) {
+    if (const auto* spawn = std::get_if<watcher::ThreadNotSpawned>(&error))
+        return "failed to spawn thread: " + util::os_error_text(spawn->error);
+    return "Failed to initialize watcher: " +
+           watcher::debug_text(std::get<watcher::WatchError>(error));
+}
+
 std::expected<App, StartupError> start_app(AppOptions options) {
     auto events = std::make_shared<watcher::EventChannel>();
     auto folder_watcher = watcher::create_folder_watcher(events, options.log);
     if (!folder_watcher)
-        return std::unexpected(StartupError{"Failed to initialize watcher: " +
-                                            watcher::debug_text(folder_watcher.error())});
+        return std::unexpected(StartupError{watcher_start_failure(folder_watcher.error())});
     auto pool = options.data_dir ? storage::init_database(*options.data_dir, options.pool)
                                  : storage::init_database(options.pool);
     if (!pool)

@@ -23,6 +23,7 @@
 #include "storage/pool.hpp"
 #include "util/log.hpp"
 #include "watcher/file_event.hpp"
+#include "watcher/folder_watcher.hpp"
 
 namespace dovrel::app {
 
@@ -39,11 +40,17 @@ struct AppOptions {
 };
 
 // The message of a failed start, the whole line that goes to the standard error stream:
-// "Failed to initialize watcher: " + the watcher error's debug text, or
-// "Failed to initialize database: " + the database error's text.
+// "Failed to initialize watcher: " + the watcher error's debug text, "failed to spawn
+// thread: " + the system's error when a thread of the watcher or the event loop cannot
+// start, or "Failed to initialize database: " + the database error's text.
 struct StartupError {
     std::string message;
 };
+
+// The message of a watcher that could not be made: "failed to spawn thread: " + the system's
+// error when one of its threads could not start, else "Failed to initialize watcher: " + the
+// notifier error's debug text.
+[[nodiscard]] std::string watcher_start_failure(const watcher::WatcherStartError& error);
 
 // The running back end: the shared state and the event loop's thread.
 class App {
@@ -71,8 +78,9 @@ class App {
 
 // The start-up steps:
 //   1. the event channel (unbounded);
-//   2. the folder watcher, sending into it; else "Failed to initialize watcher: ...", and
-//      the database is not touched;
+//   2. the folder watcher, sending into it; else "Failed to initialize watcher: ..." (or
+//      "failed to spawn thread: ..." for one of its threads), and the database is not
+//      touched;
 //   3. storage::init_database, blocking; else "Failed to initialize database: ...";
 //   4. "SELECT path FROM watched_folders WHERE enabled = 1": each listed path that exists is
 //      watched, in row order; a failed query, an unreadable row, a missing path and a

@@ -20,10 +20,7 @@ CommandResult run_command(const CommandSpec& spec, std::string_view args_json,
         auto args = ArgsObject::read(args_json);
         if (!args)
             return std::unexpected(std::move(args.error()));
-        auto decoded = decode_arguments(spec, *args);
-        if (!decoded)
-            return std::unexpected(std::move(decoded.error()));
-        return spec.handler(state, *decoded);
+        return spec.handler(state, spec.name, *args);
     } catch (...) {
         return std::unexpected(std::string(kTaskFailed));
     }
@@ -82,7 +79,7 @@ CommandSurface::~CommandSurface() {
     shutdown();
 }
 
-Dispatch CommandSurface::dispatch() const {
+Dispatch CommandSurface::invoke_dispatch() const {
     return [core = core_](std::string name, std::string args_json, Reply reply) {
         core->call(std::move(name), std::move(args_json), std::move(reply));
     };

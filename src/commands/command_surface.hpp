@@ -1,6 +1,6 @@
 #pragma once
-// CommandSurface: the program's commands over one AppState, as a Dispatch for the window's
-// bridge (commands/dispatch.hpp) and for tests.
+// CommandSurface: the program's commands over one AppState, as a Dispatch (invoke_dispatch)
+// for the window's bridge (commands/dispatch.hpp) and for tests.
 //
 // A call is routed by its exact name through the command table (command_table.hpp):
 //   - a name outside the table is answered at once with "Command NAME not found";
@@ -11,7 +11,7 @@
 // text (the argument error, the command's own text, or "background task failed" when the
 // handler ends by an exception or no worker thread can be had at all).
 //
-// Threading contract: dispatch() and the Dispatch it gives may be called from any thread,
+// Threading contract: invoke_dispatch() and the Dispatch it gives may be called from any thread,
 // any number of times at once. Replies of tasks are called on a worker thread, in the order
 // the tasks finish; a reply must not block for long and must not call shutdown(). Tasks run
 // concurrently with each other and with the file event loop; they share only the AppState.
@@ -48,7 +48,8 @@ class CommandSurface {
     // Shuts down.
     ~CommandSurface();
 
-    Dispatch dispatch() const;
+    // The handler of the program's own commands, the one the window's bridge is given.
+    Dispatch invoke_dispatch() const;
 
     void shutdown();
 

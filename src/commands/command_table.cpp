@@ -1,7 +1,12 @@
 #include "commands/command_table.hpp"
 
 #include <array>
+#include <cstdint>
+#include <optional>
+#include <tuple>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "app/app_state.hpp"
 #include "commands/activity_commands.hpp"
@@ -16,140 +21,250 @@
 namespace dovrel::commands {
 namespace {
 
-// ---- answers as JSON text ----
+// ---- arguments by key into their record ----
 
-CommandResult json_string(const std::string& text) {
-    std::string out;
-    model::write_json_string(text, out);
-    return out;
+template <class Record, class T>
+struct Field {
+    std::string_view key;
+    T Record::*member;
+};
+
+template <class Record, class T>
+constexpr Field<Record, T> field(std::string_view key, T Record::*member) {
+    return {key, member};
 }
 
-CommandResult text_answer(std::expected<std::string, std::string> result) {
-    if (!result)
-        return std::unexpected(std::move(result.error()));
-    return json_string(*result);
+// The fields of each record, in decoding order.
+constexpr auto fields_of(std::type_identity<NoArgs>) {
+    return std::tuple<>{};
+}
+constexpr auto fields_of(std::type_identity<GreetArgs>) {
+    return std::tuple{field("name", &GreetArgs::name)};
+}
+constexpr auto fields_of(std::type_identity<FolderArgs>) {
+    return std::tuple{field("path", &FolderArgs::path)};
+}
+constexpr auto fields_of(std::type_identity<WatchingStateArgs>) {
+    return std::tuple{field("path", &WatchingStateArgs::path),
+                      field("enabled", &WatchingStateArgs::enabled)};
+}
+constexpr auto fields_of(std::type_identity<RuleJsonArgs>) {
+    return std::tuple{field("ruleJson", &RuleJsonArgs::rule_json)};
+}
+constexpr auto fields_of(std::type_identity<RuleIdArgs>) {
+    return std::tuple{field("id", &RuleIdArgs::id)};
+}
+constexpr auto fields_of(std::type_identity<FolderPathArgs>) {
+    return std::tuple{field("folderPath", &FolderPathArgs::folder_path)};
+}
+constexpr auto fields_of(std::type_identity<RunIdArgs>) {
+    return std::tuple{field("runId", &RunIdArgs::run_id)};
 }
 
-CommandResult null_answer(std::expected<void, std::string> result) {
-    if (!result)
-        return std::unexpected(std::move(result.error()));
-    return std::string("null");
-}
-
-// ---- the handlers, each decoding nothing more than its row says ----
-
-CommandResult greet(app::AppState&, const Arguments& args) {
-    return json_string("Hello, " + args.text(0) + "! Greetings from Dovrel.");
-}
-
-CommandResult get_watched_folders_command(app::AppState& state, const Arguments&) {
-    auto folders = get_watched_folders(state);
-    if (!folders)
-        return std::unexpected(std::move(folders.error()));
-    std::string out;
-    model::write_watched_folder_list(*folders, out);
-    return out;
-}
-
-CommandResult add_watched_folder_command(app::AppState& state, const Arguments& args) {
-    return text_answer(add_watched_folder(state, args.text(0)));
-}
-
-CommandResult remove_watched_folder_command(app::AppState& state, const Arguments& args) {
-    return text_answer(remove_watched_folder(state, args.text(0)));
-}
-
-CommandResult set_folder_watching_state_command(app::AppState& state, const Arguments& args) {
-    return null_answer(set_folder_watching_state(state, args.text(0), args.flag(1)));
-}
-
-CommandResult get_rules_command(app::AppState& state, const Arguments&) {
-    auto rules = get_rules(state.db);
-    if (!rules)
-        return std::unexpected(std::move(rules.error()));
-    std::string out;
-    if (auto written = model::write_rule_list(*rules, out); !written)
-        return std::unexpected(std::move(written.error()));
-    return out;
-}
-
-CommandResult save_rule_command(app::AppState& state, const Arguments& args) {
-    return text_answer(save_rule(state.db, args.text(0)));
-}
-
-CommandResult delete_rule_command(app::AppState& state, const Arguments& args) {
-    return null_answer(delete_rule(state.db, args.text(0)));
-}
-
-CommandResult test_rule_command(app::AppState&, const Arguments& args) {
-    auto names = test_rule(args.text(0));
-    if (!names)
-        return std::unexpected(std::move(names.error()));
-    std::string out = "[";
-    for (std::size_t i = 0; i < names->size(); ++i) {
-        if (i > 0)
-            out.push_back(',');
-        model::write_json_string((*names)[i], out);
+template <class T>
+constexpr ArgType arg_type_of() {
+    if constexpr (std::is_same_v<T, std::string>)
+        return ArgType::Text;
+    else {
+        static_assert(std::is_same_v<T, bool>, "an argument is a text or a flag");
+        return ArgType::Flag;
     }
-    out.push_back(']');
+}
+
+template <class Record>
+constexpr auto arg_specs_of() {
+    return std::apply(
+        [](const auto&... fields) {
+            return std::array<ArgSpec, sizeof...(fields)>{ArgSpec{
+                fields.key,
+                arg_type_of<
+                    std::remove_cvref_t<decltype(std::declval<Record&>().*fields.member)>>()}...};
+        },
+        fields_of(std::type_identity<Record>{}));
+}
+
+template <class Record>
+inline constexpr auto kArgSpecs = arg_specs_of<Record>();
+
+template <class Record>
+std::expected<Record, std::string> decode_record(std::string_view command, const ArgsObject& args) {
+    Record record{};
+    std::optional<std::string> error;
+    const auto decode_one = [&](const auto& field) {
+        using T = std::remove_cvref_t<decltype(record.*field.member)>;
+        auto value = args.decode(command, field.key, arg_type_of<T>());
+        if (!value) {
+            error = argument_error(command, field.key, value.error());
+            return false;
+        }
+        record.*field.member = std::get<T>(std::move(*value));
+        return true;
+    };
+    std::apply([&](const auto&... fields) { (void)(decode_one(fields) && ...); },
+               fields_of(std::type_identity<Record>{}));
+    if (error)
+        return std::unexpected(std::move(*error));
+    return record;
+}
+
+// ---- answers as JSON text, by the type of the handler's value ----
+
+template <class T>
+constexpr AnswerShape answer_shape_of() {
+    if constexpr (std::is_void_v<T>)
+        return AnswerShape::Null;
+    else if constexpr (std::is_same_v<T, std::string>)
+        return AnswerShape::Text;
+    else if constexpr (std::is_same_v<T, std::int64_t>)
+        return AnswerShape::Integer;
+    else if constexpr (std::is_same_v<T, std::vector<std::string>>)
+        return AnswerShape::TextList;
+    else if constexpr (std::is_same_v<T, std::vector<model::WatchedFolder>>)
+        return AnswerShape::WatchedFolderList;
+    else if constexpr (std::is_same_v<T, std::vector<model::Rule>>)
+        return AnswerShape::RuleList;
+    else {
+        static_assert(std::is_same_v<T, std::vector<model::ActivityLogEntry>>,
+                      "an answer of a shape the page knows");
+        return AnswerShape::ActivityLogEntryList;
+    }
+}
+
+template <class T>
+CommandResult write_answer(std::expected<T, std::string> result) {
+    if (!result)
+        return std::unexpected(std::move(result.error()));
+    std::string out;
+    if constexpr (std::is_void_v<T>) {
+        out = "null";
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        model::write_json_string(*result, out);
+    } else if constexpr (std::is_same_v<T, std::int64_t>) {
+        out = std::to_string(*result);
+    } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+        model::write_json_string_list(*result, out);
+    } else if constexpr (std::is_same_v<T, std::vector<model::WatchedFolder>>) {
+        model::write_watched_folder_list(*result, out);
+    } else if constexpr (std::is_same_v<T, std::vector<model::Rule>>) {
+        if (auto written = model::write_rule_list(*result, out); !written)
+            return std::unexpected(std::move(written.error()));
+    } else {
+        model::write_activity_log_list(*result, out);
+    }
     return out;
 }
 
-CommandResult run_rules_on_folder_command(app::AppState& state, const Arguments& args) {
+template <class F>
+struct HandlerTraits;
+template <class Record, class T>
+struct HandlerTraits<std::expected<T, std::string> (*)(app::AppState&, const Record&)> {
+    using Args = Record;
+    using Answer = T;
+};
+
+template <auto Typed>
+CommandResult handle(app::AppState& state, std::string_view command, const ArgsObject& args) {
+    using Traits = HandlerTraits<decltype(Typed)>;
+    auto record = decode_record<typename Traits::Args>(command, args);
+    if (!record)
+        return std::unexpected(std::move(record.error()));
+    return write_answer(Typed(state, *record));
+}
+
+template <auto Typed>
+constexpr CommandSpec row(std::string_view name, Runs runs) {
+    using Traits = HandlerTraits<decltype(Typed)>;
+    return CommandSpec{name, kArgSpecs<typename Traits::Args>,
+                       answer_shape_of<typename Traits::Answer>(), runs, &handle<Typed>};
+}
+
+// ---- the handlers, each given its own record ----
+
+using Text = std::expected<std::string, std::string>;
+using Nothing = std::expected<void, std::string>;
+
+Text greet(app::AppState&, const GreetArgs& args) {
+    return "Hello, " + args.name + "! Greetings from Dovrel.";
+}
+
+std::expected<std::vector<model::WatchedFolder>, std::string> get_watched_folders_command(
+    app::AppState& state, const NoArgs&) {
+    return get_watched_folders(state);
+}
+
+Text add_watched_folder_command(app::AppState& state, const FolderArgs& args) {
+    return add_watched_folder(state, args.path);
+}
+
+Text remove_watched_folder_command(app::AppState& state, const FolderArgs& args) {
+    return remove_watched_folder(state, args.path);
+}
+
+Nothing set_folder_watching_state_command(app::AppState& state, const WatchingStateArgs& args) {
+    return set_folder_watching_state(state, args.path, args.enabled);
+}
+
+std::expected<std::vector<model::Rule>, std::string> get_rules_command(app::AppState& state,
+                                                                       const NoArgs&) {
+    return get_rules(state.db);
+}
+
+Text save_rule_command(app::AppState& state, const RuleJsonArgs& args) {
+    return save_rule(state.db, args.rule_json);
+}
+
+Nothing delete_rule_command(app::AppState& state, const RuleIdArgs& args) {
+    return delete_rule(state.db, args.id);
+}
+
+std::expected<std::vector<std::string>, std::string> test_rule_command(app::AppState&,
+                                                                       const RuleJsonArgs& args) {
+    return test_rule(args.rule_json);
+}
+
+Text run_rules_on_folder_command(app::AppState& state, const FolderPathArgs& args) {
     // The rules are read again for every file; rows that did not change are not decoded again.
     storage::RuleRowMemo memo;
-    return text_answer(run_rules_on_folder(
-        args.text(0), [&](const std::filesystem::path& file) -> std::expected<void, std::string> {
+    return run_rules_on_folder(
+        args.folder_path,
+        [&](const std::filesystem::path& file) -> std::expected<void, std::string> {
             if (auto done = app::process_file_guarded(state, file, &memo); !done)
                 return std::unexpected(std::move(done.error().message));
             return {};
-        }));
+        });
 }
 
-CommandResult get_activity_log_command(app::AppState& state, const Arguments&) {
-    auto entries = get_activity_log(state.db);
-    if (!entries)
-        return std::unexpected(std::move(entries.error()));
-    std::string out;
-    model::write_activity_log_list(*entries, out);
-    return out;
+std::expected<std::vector<model::ActivityLogEntry>, std::string> get_activity_log_command(
+    app::AppState& state, const NoArgs&) {
+    return get_activity_log(state.db);
 }
 
-CommandResult clear_activity_logs_command(app::AppState& state, const Arguments&) {
-    return null_answer(clear_activity_logs(state.db));
+Nothing clear_activity_logs_command(app::AppState& state, const NoArgs&) {
+    return clear_activity_logs(state.db);
 }
 
-CommandResult undo_run_command(app::AppState& state, const Arguments& args) {
-    return text_answer(undo_run(state.db, args.text(0), [&state](const std::filesystem::path& p) {
-        state.own_results.remember(p);
-    }));
+Text undo_run_command(app::AppState& state, const RunIdArgs& args) {
+    return undo_run(state.db, args.run_id,
+                    [&state](const std::filesystem::path& p) { state.own_results.remember(p); });
 }
 
 // ---- the table ----
 
-constexpr ArgSpec kName[] = {{"name", ArgType::Text}};
-constexpr ArgSpec kPath[] = {{"path", ArgType::Text}};
-constexpr ArgSpec kPathEnabled[] = {{"path", ArgType::Text}, {"enabled", ArgType::Flag}};
-constexpr ArgSpec kRuleJson[] = {{"ruleJson", ArgType::Text}};
-constexpr ArgSpec kId[] = {{"id", ArgType::Text}};
-constexpr ArgSpec kFolderPath[] = {{"folderPath", ArgType::Text}};
-constexpr ArgSpec kRunId[] = {{"runId", ArgType::Text}};
-
-constexpr std::array<CommandSpec, 13> kCommands{{
-    {"greet", kName, Runs::AtOnce, &greet},
-    {"get_watched_folders", {}, Runs::AsTask, &get_watched_folders_command},
-    {"add_watched_folder", kPath, Runs::AsTask, &add_watched_folder_command},
-    {"remove_watched_folder", kPath, Runs::AsTask, &remove_watched_folder_command},
-    {"set_folder_watching_state", kPathEnabled, Runs::AsTask, &set_folder_watching_state_command},
-    {"get_rules", {}, Runs::AsTask, &get_rules_command},
-    {"save_rule", kRuleJson, Runs::AsTask, &save_rule_command},
-    {"delete_rule", kId, Runs::AsTask, &delete_rule_command},
-    {"test_rule", kRuleJson, Runs::AsTask, &test_rule_command},
-    {"run_rules_on_folder", kFolderPath, Runs::AsTask, &run_rules_on_folder_command},
-    {"get_activity_log", {}, Runs::AsTask, &get_activity_log_command},
-    {"clear_activity_logs", {}, Runs::AsTask, &clear_activity_logs_command},
-    {"undo_run", kRunId, Runs::AsTask, &undo_run_command},
-}};
+constexpr std::array kCommands{
+    row<&greet>("greet", Runs::AtOnce),
+    row<&get_watched_folders_command>("get_watched_folders", Runs::AsTask),
+    row<&add_watched_folder_command>("add_watched_folder", Runs::AsTask),
+    row<&remove_watched_folder_command>("remove_watched_folder", Runs::AsTask),
+    row<&set_folder_watching_state_command>("set_folder_watching_state", Runs::AsTask),
+    row<&get_rules_command>("get_rules", Runs::AsTask),
+    row<&save_rule_command>("save_rule", Runs::AsTask),
+    row<&delete_rule_command>("delete_rule", Runs::AsTask),
+    row<&test_rule_command>("test_rule", Runs::AsTask),
+    row<&run_rules_on_folder_command>("run_rules_on_folder", Runs::AsTask),
+    row<&get_activity_log_command>("get_activity_log", Runs::AsTask),
+    row<&clear_activity_logs_command>("clear_activity_logs", Runs::AsTask),
+    row<&undo_run_command>("undo_run", Runs::AsTask),
+};
 
 }  // namespace
 
@@ -166,19 +281,6 @@ const CommandSpec* find_command(std::string_view name) {
 
 std::string command_not_found(std::string_view name) {
     return "Command " + std::string(name) + " not found";
-}
-
-std::expected<Arguments, std::string> decode_arguments(const CommandSpec& spec,
-                                                       const ArgsObject& args) {
-    Arguments decoded;
-    decoded.values.reserve(spec.args.size());
-    for (const auto& arg : spec.args) {
-        auto value = args.decode(spec.name, arg.key, arg.type);
-        if (!value)
-            return std::unexpected(argument_error(spec.name, arg.key, value.error()));
-        decoded.values.push_back(std::move(*value));
-    }
-    return decoded;
 }
 
 }  // namespace dovrel::commands

@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kManual = "manual";
+// A rule id as it is stored: 36 characters.
 constexpr std::size_t kRuleIdLength = 36;
 
 // What handling one entry came to.
@@ -92,13 +92,16 @@ EntryResult undo_entry(const storage::RunEntry& entry, const RestoringPath& rest
     if (entry.result != storage::kResultSuccess)
         return {};
     const bool has_details = entry.details && !entry.details->empty();
-    if (entry.action_type == "move" || entry.action_type == "groupby")
+    using storage::stored_action_type_of;
+    const std::string_view type = entry.action_type;
+    if (type == stored_action_type_of<model::Move>() ||
+        type == stored_action_type_of<model::GroupBy>())
         return has_details ? undo_move(entry, restoring) : EntryResult{};
-    if (entry.action_type == "copy")
+    if (type == stored_action_type_of<model::Copy>())
         return has_details ? undo_copy(entry) : EntryResult{};
-    if (entry.action_type == "rename")
+    if (type == stored_action_type_of<model::Rename>())
         return has_details ? undo_rename(entry, restoring) : EntryResult{};
-    if (entry.action_type == "delete")
+    if (type == stored_action_type_of<model::Delete>())
         return failed("Cannot undo delete: " + entry.file_path);
     return {};
 }
@@ -131,8 +134,8 @@ std::expected<RunId, std::string> split_run_id(std::string_view run_id) {
     if (first_hyphen == std::string_view::npos)
         return std::unexpected(std::string(kInvalidRunId));
     std::size_t rule_end = first_hyphen;
-    if (run_id.substr(0, first_hyphen) != kManual && run_id.size() > kRuleIdLength &&
-        run_id[kRuleIdLength] == '-')
+    if (run_id.substr(0, first_hyphen) != storage::kManualRulePart &&
+        run_id.size() > kRuleIdLength && run_id[kRuleIdLength] == '-')
         rule_end = kRuleIdLength;
     return RunId{std::string(run_id.substr(0, rule_end)), std::string(run_id.substr(rule_end + 1))};
 }

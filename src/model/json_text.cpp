@@ -50,4 +50,14 @@ void write_json_string(std::string_view text, std::string& out) {
     out.push_back('"');
 }
 
+void write_json_string_list(const std::vector<std::string>& texts, std::string& out) {
+    out.push_back('[');
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+            out.push_back(',');
+        write_json_string(texts[i], out);
+    }
+    out.push_back(']');
+}
+
 }  // namespace dovrel::model

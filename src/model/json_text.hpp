@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dovrel::model {
 
@@ -12,5 +13,8 @@ namespace dovrel::model {
 // each maximal ill-formed UTF-8 sequence is written as U+FFFD (util::lossy_utf8), so that
 // the text written is always valid UTF-8, whatever bytes a stored path holds.
 void write_json_string(std::string_view text, std::string& out);
+
+// Appends `texts` as a JSON array of strings, each written by write_json_string: ["a","b"].
+void write_json_string_list(const std::vector<std::string>& texts, std::string& out);
 
 }  // namespace dovrel::model

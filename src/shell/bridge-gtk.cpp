@@ -1,13 +1,19 @@
 #include <atomic>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 
 #include "shell/app_context.hpp"
 #include "shell/bridge.hpp"
+#include "shell/glib_ptr.hpp"
 #include "shell/main_loop-gtk.hpp"
 #include "shell/page_scheme.hpp"
 #include "shell/page_scripts.hpp"
+#include "shell/plugin_args.hpp"
+#include "shell/routing.hpp"
 #include "shell/startup_trace.hpp"
 
 namespace dovrel::shell {
@@ -19,22 +25,15 @@ namespace {
 class PendingCall {
   public:
     PendingCall(WebKitScriptMessageReply* reply, JSCContext* context)
-        : reply_(webkit_script_message_reply_ref(reply)),
-          context_(JSC_CONTEXT(g_object_ref(context))) {}
-    PendingCall(const PendingCall&) = delete;
-    PendingCall& operator=(const PendingCall&) = delete;
-    ~PendingCall() {
-        webkit_script_message_reply_unref(reply_);
-        g_object_unref(context_);
-    }
+        : reply_(add_ref(reply)), context_(add_ref(context)) {}
 
     void answer(const commands::CommandResult& result) const {
         if (result) {
-            JSCValue* value = jsc_value_new_string(context_, valid_text(*result).c_str());
-            webkit_script_message_reply_return_value(reply_, value);
-            g_object_unref(value);
+            const auto value =
+                adopt(jsc_value_new_string(context_.get(), valid_text(*result).c_str()));
+            webkit_script_message_reply_return_value(reply_.get(), value.get());
         } else {
-            webkit_script_message_reply_return_error_message(reply_,
+            webkit_script_message_reply_return_error_message(reply_.get(),
                                                              valid_text(result.error()).c_str());
         }
     }
@@ -45,28 +44,19 @@ class PendingCall {
     static std::string valid_text(const std::string& text) {
         if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
             return text;
-        char* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-        std::string out = valid;
-        g_free(valid);
-        return out;
+        return take_text(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
     }
 
-    WebKitScriptMessageReply* reply_;
-    JSCContext* context_;
+    GlibPtr<WebKitScriptMessageReply> reply_;
+    GlibPtr<JSCContext> context_;
 };
 
-std::string text_property(JSCValue* object, const char* key, bool& ok) {
-    JSCValue* value = jsc_value_object_get_property(object, key);
-    std::string out;
-    ok = value && jsc_value_is_string(value);
-    if (ok) {
-        char* text = jsc_value_to_string(value);
-        out = text;
-        g_free(text);
-    }
-    if (value)
-        g_object_unref(value);
-    return out;
+// The member `key` of the page's message when it is a text.
+std::optional<std::string> text_property(JSCValue* object, const char* key) {
+    const auto value = adopt(jsc_value_object_get_property(object, key));
+    if (!value || !jsc_value_is_string(value.get()))
+        return std::nullopt;
+    return take_text(jsc_value_to_string(value.get()));
 }
 
 }  // namespace
@@ -113,15 +103,12 @@ struct Bridge::Core {
         : app(app_),
           window(window_),
           view(view_),
-          content(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(content_))),
+          content(add_ref(content_)),
           window_label(std::move(window_label_)),
           plugins(std::move(plugins_)),
           liveness(std::make_shared<Liveness>(Liveness{this})) {}
 
-    ~Core() {
-        liveness->core = nullptr;
-        g_object_unref(content);
-    }
+    ~Core() { liveness->core = nullptr; }
 
     static gboolean on_message(WebKitUserContentManager*, JSCValue* message,
                                WebKitScriptMessageReply* reply, gpointer data) {
@@ -161,59 +148,36 @@ struct Bridge::Core {
     }
 
     void route(std::uint64_t id, JSCValue* message) {
-        if (stopped)
-            return refuse(id, "the window is closing");
-        bool has_name = false;
-        bool has_args = false;
-        std::string name;
-        std::string args;
+        CallMessage call;
         if (jsc_value_is_object(message)) {
-            name = text_property(message, "name", has_name);
-            args = text_property(message, "args", has_args);
+            call.name = text_property(message, "name");
+            call.args = text_property(message, "args");
         }
-        if (!has_name || !has_args)
-            return refuse(id, "invalid call: expected a command name and its arguments");
-
         const Caller from = caller();
-        if (!from.page.own)
-            return refuse(id, not_allowed_by_acl(name));
-        if (is_plugin_name(name))
-            return run_plugin_operation(id, name, args, from, jsc_value_get_context(message));
-        if (!dispatch)
-            return refuse(id, "the program is still starting");
-        dispatch(std::move(name), std::move(args), reply_for(id));
+        const Route decided = shell::route(
+            call, from, BridgeReadiness{.stopped = stopped, .accepts_commands = bool(dispatch)},
+            app.access, plugins);
+        if (const auto* refused = std::get_if<Refused>(&decided))
+            return refuse(id, refused->text);
+        if (const auto* plugin = std::get_if<ToPlugin>(&decided))
+            return run_plugin_operation(id, *plugin->operation, *call.name, *call.args,
+                                        jsc_value_get_context(message));
+        dispatch(std::move(*call.name), std::move(*call.args), reply_for(id));
     }
 
-    void run_plugin_operation(std::uint64_t id, const std::string& name, const std::string& args,
-                              const Caller& from, JSCContext* context) {
-        if (auto granted = decide_access(app.access, name, from); !granted)
-            return refuse(id, std::move(granted.error()));
-        const PluginOperation* operation = find_operation(name);
-        if (operation == nullptr)
-            return refuse(id, not_allowed_by_acl(name));
+    void run_plugin_operation(std::uint64_t id, const PluginOperation& operation,
+                              const std::string& name, const std::string& args,
+                              JSCContext* context) {
         auto parsed = PluginArgs::parse(context, args, name);
         if (!parsed)
             return refuse(id, std::move(parsed.error()));
-        (*operation)(PluginCallContext{app, window, name}, *parsed, reply_for(id));
-    }
-
-    const PluginOperation* find_operation(std::string_view name) const {
-        const auto parts = split_plugin_name(name);
-        if (!parts)
-            return nullptr;
-        for (const auto& plugin : plugins) {
-            if (plugin.name != parts->plugin)
-                continue;
-            const auto found = plugin.operations.find(parts->operation);
-            return found == plugin.operations.end() ? nullptr : &found->second;
-        }
-        return nullptr;
+        operation(PluginCallContext{app, window, name}, *parsed, reply_for(id));
     }
 
     const AppContext& app;
     GtkWindow* window;
     WebKitWebView* view;
-    WebKitUserContentManager* content;
+    GlibPtr<WebKitUserContentManager> content;
     std::string window_label;
     Plugins plugins;
     commands::Dispatch dispatch;
@@ -235,17 +199,16 @@ Bridge::Bridge(const AppContext& app, GtkWindow* window, WebKitWebView* view,
     core_->handler =
         g_signal_connect(content, signal.c_str(), G_CALLBACK(&Core::on_message), core_.get());
     const std::string source = page_start_script();
-    WebKitUserScript* script =
+    const auto script = adopt(
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content, script.get());
 }
 
 Bridge::~Bridge() {
-    g_signal_handler_disconnect(core_->content, core_->handler);
+    g_signal_handler_disconnect(core_->content.get(), core_->handler);
     webkit_user_content_manager_unregister_script_message_handler(
-        core_->content, std::string(kBridgeChannel).c_str());
+        core_->content.get(), std::string(kBridgeChannel).c_str());
 }
 
 void Bridge::accept_commands(commands::Dispatch dispatch) {

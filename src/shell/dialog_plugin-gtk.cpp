@@ -2,9 +2,12 @@
 #include <utility>
 #include <vector>
 
+#include "model/json_text.hpp"
 #include "shell/app_context.hpp"
 #include "shell/dialog_plugin.hpp"
+#include "shell/glib_ptr.hpp"
 #include "shell/main_loop-gtk.hpp"
+#include "shell/plugin_args.hpp"
 
 namespace dovrel::shell {
 
@@ -47,15 +50,11 @@ std::expected<GtkMessageType, std::string> message_type(const std::optional<std:
 // The primary text as the dialog displays it.
 std::string shown_message(GtkWidget* dialog) {
     GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
-    GList* children = gtk_container_get_children(GTK_CONTAINER(area));
-    std::string text;
-    for (GList* child = children; child != nullptr; child = child->next)
-        if (GTK_IS_LABEL(child->data) && gtk_widget_get_visible(GTK_WIDGET(child->data))) {
-            text = gtk_label_get_text(GTK_LABEL(child->data));
-            break;
-        }
-    g_list_free(children);
-    return text;
+    const auto children = adopt(gtk_container_get_children(GTK_CONTAINER(area)));
+    for (GList* child = children.get(); child != nullptr; child = child->next)
+        if (GTK_IS_LABEL(child->data) && gtk_widget_get_visible(GTK_WIDGET(child->data)))
+            return gtk_label_get_text(GTK_LABEL(child->data));
+    return {};
 }
 
 void on_box_response(GtkDialog* dialog, int response, gpointer data) {
@@ -105,13 +104,10 @@ void show_box(GtkWindow* parent, const MessageBox& spec, GtkMessageType type, Bo
     const int response = spec.operation == "message"  ? spec.buttons.back().response
                          : answer.yes.value_or(false) ? spec.buttons.back().response
                                                       : spec.buttons.front().response;
-    GtkDialog* held = GTK_DIALOG(g_object_ref(dialog));
-    post_to_main_loop(
-        [held, response] {
-            gtk_dialog_response(held, response);
-            g_object_unref(held);
-        },
-        G_PRIORITY_DEFAULT_IDLE);
+    // The box is kept until the answer is given, even if its window goes first.
+    std::shared_ptr<GtkDialog> held = add_ref(GTK_DIALOG(dialog));
+    post_to_main_loop([held, response] { gtk_dialog_response(held.get(), response); },
+                      G_PRIORITY_DEFAULT_IDLE);
 }
 
 // ask / confirm / message share their reading of the arguments and their box.
@@ -171,35 +167,20 @@ void run_box(const std::string& operation, const PluginCallContext& call, const 
         seam.get());
 }
 
-std::string json_string(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20) {
-            char escape[7];
-            g_snprintf(escape, sizeof escape, "\\u%04x", u);
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
 // The folder the user chose as the answer's JSON, or null.
 commands::CommandResult folder_answer(const std::optional<std::string>& folder) {
     if (!folder)
         return std::string("null");
     if (!g_utf8_validate(folder->data(), static_cast<gssize>(folder->size()), nullptr))
         return std::unexpected(std::string("the chosen folder's path is not valid UTF-8"));
-    return json_string(*folder);
+    std::string out;
+    model::write_json_string(*folder, out);
+    return out;
 }
 
+// A chooser on screen: the reference that keeps it until it answers, and whom it answers.
 struct OpenChooser {
-    GtkFileChooserNative* chooser;
+    GlibPtr<GtkFileChooserNative> chooser;
     commands::Reply reply;
 };
 
@@ -207,13 +188,10 @@ void on_chooser_response(GtkNativeDialog* dialog, int response, gpointer data) {
     std::unique_ptr<OpenChooser> open(static_cast<OpenChooser*>(data));
     std::optional<std::string> folder;
     if (response == GTK_RESPONSE_ACCEPT) {
-        if (char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
-            folder = name;
-            g_free(name);
-        }
+        if (const auto name = adopt(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))))
+            folder = name.get();
     }
     open->reply(folder_answer(folder));
-    g_object_unref(open->chooser);
 }
 
 void run_open(const PluginCallContext& call, const PluginArgs& args, commands::Reply reply,
@@ -259,13 +237,14 @@ void run_open(const PluginCallContext& call, const PluginArgs& args, commands::R
         return;
     }
 
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        shown_title.c_str(), call.window, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
-    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), FALSE);
-    auto open = std::make_unique<OpenChooser>(OpenChooser{chooser, std::move(reply)});
-    g_signal_connect(chooser, "response", G_CALLBACK(on_chooser_response), open.release());
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+    auto chooser = adopt(gtk_file_chooser_native_new(
+        shown_title.c_str(), call.window, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr));
+    GtkFileChooserNative* shown = chooser.get();
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(shown), TRUE);
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(shown), FALSE);
+    auto open = std::make_unique<OpenChooser>(OpenChooser{std::move(chooser), std::move(reply)});
+    g_signal_connect(shown, "response", G_CALLBACK(on_chooser_response), open.release());
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(shown));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "shell/glib_ptr.hpp"
 #include "shell/main_window-gtk.hpp"
 #include "shell/page_scheme-gtk.hpp"
 #include "shell/page_scheme.hpp"
@@ -9,21 +10,19 @@ namespace dovrel::shell {
 
 struct MainWindow::Parts {
     std::function<void()> on_closed;
-    WebKitWebContext* context = nullptr;          // owned reference
-    WebKitUserContentManager* content = nullptr;  // owned reference
-    WebKitWebView* view = nullptr;                // owned by the window
-    GtkWindow* window = nullptr;  // owned by GTK's list of toplevels until destroyed
+    GlibPtr<WebKitWebContext> context;
+    GlibPtr<WebKitUserContentManager> content;
+    WebKitWebView* view = nullptr;  // owned by the window
+    GtkWindow* window = nullptr;    // owned by GTK's list of toplevels until destroyed
     std::unique_ptr<Bridge> bridge;
     bool closed = false;
 
+    // The window goes first, then the bridge, then the content manager and the context
+    // (members are released in reverse order of declaration).
     ~Parts() {
         if (!closed && window)
             gtk_widget_destroy(GTK_WIDGET(window));
         bridge.reset();
-        if (content)
-            g_object_unref(content);
-        if (context)
-            g_object_unref(context);
     }
 
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -85,20 +84,19 @@ struct MainWindow::Parts {
 
 namespace {
 
-WebKitWebsiteDataManager* website_data_manager(const MainWindowOptions& options) {
+GlibPtr<WebKitWebsiteDataManager> website_data_manager(const MainWindowOptions& options) {
     if (!options.website_data)
-        return webkit_website_data_manager_new_ephemeral();
+        return adopt(webkit_website_data_manager_new_ephemeral());
     const std::string folder = options.website_data->string();
-    return webkit_website_data_manager_new("base-data-directory", folder.c_str(),
-                                           "base-cache-directory", folder.c_str(), nullptr);
+    return adopt(webkit_website_data_manager_new("base-data-directory", folder.c_str(),
+                                                 "base-cache-directory", folder.c_str(), nullptr));
 }
 
 void set_window_icon(GtkWindow* window, const WindowIcon& icon) {
-    GdkPixbuf* pixbuf =
-        gdk_pixbuf_new_from_data(icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, kWindowIconSize,
-                                 kWindowIconSize, kWindowIconSize * 4, nullptr, nullptr);
-    gtk_window_set_icon(window, pixbuf);
-    g_object_unref(pixbuf);
+    const auto pixbuf =
+        adopt(gdk_pixbuf_new_from_data(icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, kWindowIconSize,
+                                       kWindowIconSize, kWindowIconSize * 4, nullptr, nullptr));
+    gtk_window_set_icon(window, pixbuf.get());
 }
 
 }  // namespace
@@ -109,25 +107,23 @@ MainWindow::MainWindow(const AppContext& app, const WindowSettings& settings,
     Parts& parts = *parts_;
     parts.on_closed = std::move(on_closed);
 
-    WebKitWebsiteDataManager* data = website_data_manager(options);
-    parts.context = webkit_web_context_new_with_website_data_manager(data);
-    g_object_unref(data);
-    register_page_scheme(parts.context, app.assets);
+    parts.context = adopt(
+        webkit_web_context_new_with_website_data_manager(website_data_manager(options).get()));
+    register_page_scheme(parts.context.get(), app.assets);
     if (options.automation) {
-        webkit_web_context_set_automation_allowed(parts.context, TRUE);
-        g_signal_connect(parts.context, "automation-started",
+        webkit_web_context_set_automation_allowed(parts.context.get(), TRUE);
+        g_signal_connect(parts.context.get(), "automation-started",
                          G_CALLBACK(&Parts::on_automation_started), &parts);
     }
 
-    parts.content = webkit_user_content_manager_new();
-    WebKitSettings* view_settings =
+    parts.content = adopt(webkit_user_content_manager_new());
+    const auto view_settings = adopt(
         webkit_settings_new_with_settings("enable-javascript", TRUE, "enable-developer-extras",
-                                          settings.devtools ? TRUE : FALSE, nullptr);
-    parts.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", parts.context,
-                                              "user-content-manager", parts.content, "settings",
-                                              view_settings, "is-controlled-by-automation",
-                                              options.automation ? TRUE : FALSE, nullptr));
-    g_object_unref(view_settings);
+                                          settings.devtools ? TRUE : FALSE, nullptr));
+    parts.view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", parts.context.get(),
+                     "user-content-manager", parts.content.get(), "settings", view_settings.get(),
+                     "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr));
 
     parts.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(parts.window, settings.title.c_str());
@@ -139,7 +135,7 @@ MainWindow::MainWindow(const AppContext& app, const WindowSettings& settings,
         set_window_icon(parts.window, *app.icon);
     gtk_container_add(GTK_CONTAINER(parts.window), GTK_WIDGET(parts.view));
 
-    parts.bridge = std::make_unique<Bridge>(app, parts.window, parts.view, parts.content,
+    parts.bridge = std::make_unique<Bridge>(app, parts.window, parts.view, parts.content.get(),
                                             settings.label, std::move(plugins));
 
     g_signal_connect(parts.view, "decide-policy", G_CALLBACK(&Parts::on_decide_policy), &parts);

@@ -2,6 +2,7 @@
 
 #include "shell/app_context.hpp"
 #include "shell/opener_plugin.hpp"
+#include "shell/plugin_args.hpp"
 
 namespace dovrel::shell {
 

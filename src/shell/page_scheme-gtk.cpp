@@ -1,6 +1,7 @@
 #include <memory>
 #include <string>
 
+#include "shell/glib_ptr.hpp"
 #include "shell/page_files.hpp"
 #include "shell/page_scheme-gtk.hpp"
 #include "shell/page_scheme.hpp"
@@ -14,17 +15,14 @@ std::string decoded_path(const char* path) {
         return "/";
     // A path with an escape that does not decode (or decodes to NUL) is looked up as sent,
     // which finds nothing and falls back to the page.
-    char* decoded = g_uri_unescape_string(path, nullptr);
-    std::string out = decoded ? decoded : path;
-    g_free(decoded);
-    return out;
+    const auto decoded = adopt(g_uri_unescape_string(path, nullptr));
+    return decoded ? std::string(decoded.get()) : std::string(path);
 }
 
 void fail_not_found(WebKitURISchemeRequest* request) {
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found: %s",
-                                webkit_uri_scheme_request_get_uri(request));
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    const auto error = adopt(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found: %s",
+                                         webkit_uri_scheme_request_get_uri(request)));
+    webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {
@@ -40,22 +38,19 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     const gsize size = bytes->size();
     const std::uint8_t* start = bytes->data();
     // The buffer goes to the response's stream, which frees it when the view has read it.
-    GBytes* body = g_bytes_new_with_free_func(
+    const auto body = adopt(g_bytes_new_with_free_func(
         start, size,
         [](gpointer owned) {
             std::unique_ptr<std::vector<std::uint8_t>>(
                 static_cast<std::vector<std::uint8_t>*>(owned));
         },
-        bytes.release());
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-    g_bytes_unref(body);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-    g_object_unref(stream);
-    webkit_uri_scheme_response_set_status(response, 200, "OK");
-    webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
+        bytes.release()));
+    const auto stream = adopt(g_memory_input_stream_new_from_bytes(body.get()));
+    const auto response =
+        adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+    webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+    webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 }  // namespace

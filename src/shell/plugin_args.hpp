@@ -8,12 +8,12 @@
 // and, for a text that is not a JSON object,
 //   "invalid args for command `NAME`: expected an object".
 
-#include <jsc/jsc.h>
-
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "shell/glib_ptr.hpp"
 
 namespace dovrel::shell {
 
@@ -40,10 +40,12 @@ class PluginArgs {
         std::string_view key) const;
 
   private:
-    PluginArgs(JSCValue* object, std::string name);
+    PluginArgs(GlibPtr<JSCValue> object, std::string name);
+    // The value under `key`; null when it is absent, undefined or null.
+    [[nodiscard]] GlibPtr<JSCValue> property(std::string_view key) const;
     [[nodiscard]] std::string fault(std::string_view key, std::string_view problem) const;
 
-    JSCValue* object_ = nullptr;  // owned reference
+    GlibPtr<JSCValue> object_;
     std::string name_;
 };
 

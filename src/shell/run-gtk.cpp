@@ -36,9 +36,11 @@ void print_line(const std::string& line) {
     std::fflush(stderr);
 }
 
-// The folder beside the database that keeps the page's website data.
-std::optional<std::filesystem::path> website_data_folder() {
-    auto data = storage::app_data_dir(storage::process_data_dir_environment());
+// The folder beside the database that keeps the page's website data, in the data folder of
+// the application the context names.
+std::optional<std::filesystem::path> website_data_folder(const AppContext& context) {
+    auto data =
+        storage::app_data_dir(storage::process_data_dir_environment(), context.config.identifier);
     if (!data)
         return std::nullopt;
     return *data / "webview";
@@ -90,15 +92,15 @@ int run(int argc, char** argv) {
     }
     const AppContext& context = **built;
 
-    MainWindow window(
-        context, context.config.windows.front(),
-        MainWindowOptions{.automation = options.automation, .website_data = website_data_folder()},
-        std::move(plugins), [] { gtk_main_quit(); });
+    MainWindow window(context, context.config.windows.front(),
+                      MainWindowOptions{.automation = options.automation,
+                                        .website_data = website_data_folder(context)},
+                      std::move(plugins), [] { gtk_main_quit(); });
     // The window is open and its page loading; the back end starts before the loop handles
     // the page's first call. A failure here ends the process with its message.
     app::App back_end = app::setup_app();
     commands::CommandSurface surface(back_end.state());
-    window.bridge().accept_commands(surface.dispatch());
+    window.bridge().accept_commands(surface.invoke_dispatch());
     gtk_main();
     // The window is gone and the bridge takes no calls (answers still to come are dropped).
     // The event loop finishes the file in hand and takes no other; commands under way end.

@@ -8,8 +8,6 @@ namespace dovrel::storage {
 
 namespace {
 
-constexpr std::string_view kManualRun = "manual";
-
 std::optional<std::string> stored_rule_id(const std::optional<model::Uuid>& id) {
     if (!id)
         return std::nullopt;
@@ -36,7 +34,7 @@ std::string_view stored_result(ActivityResult result) {
 
 // The rule part as the statements bind it first: NULL for "manual", else the id text.
 std::optional<std::string> rule_of(std::string_view rule_part) {
-    if (rule_part == kManualRun)
+    if (rule_part == kManualRulePart)
         return std::nullopt;
     return std::string(rule_part);
 }

@@ -23,6 +23,9 @@
 
 namespace dovrel::storage {
 
+// The rule part of a run id that names the rows written without a rule.
+inline constexpr std::string_view kManualRulePart = "manual";
+
 // activity_log.result of a new row: "success" or "error".
 enum class ActivityResult { Success, Error };
 

@@ -45,11 +45,12 @@ DataDirEnvironment process_data_dir_environment() {
     return DataDirEnvironment{environment_value("XDG_DATA_HOME"), environment_value("HOME")};
 }
 
-std::expected<std::filesystem::path, DbError> app_data_dir(const DataDirEnvironment& environment) {
+std::expected<std::filesystem::path, DbError> app_data_dir(const DataDirEnvironment& environment,
+                                                           std::string_view identifier) {
     if (usable_base(environment.xdg_data_home))
-        return std::filesystem::path(*environment.xdg_data_home) / kAppIdentifier;
+        return std::filesystem::path(*environment.xdg_data_home) / identifier;
     if (usable_base(environment.home))
-        return std::filesystem::path(*environment.home) / ".local" / "share" / kAppIdentifier;
+        return std::filesystem::path(*environment.home) / ".local" / "share" / identifier;
     return std::unexpected(plain_error("unknown path"));
 }
 

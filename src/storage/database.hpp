@@ -8,12 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "config/app_config.hpp"
 #include "storage/db_error.hpp"
 #include "storage/pool.hpp"
 
 namespace dovrel::storage {
 
-inline constexpr std::string_view kAppIdentifier = "com.dovrel.app";
 inline constexpr std::string_view kDatabaseFileName = "dovrel.db";
 
 // The environment values that decide the data folder; nullopt for an unset variable.
@@ -26,12 +26,13 @@ struct DataDirEnvironment {
 // setenv; call it from the start-up thread.
 DataDirEnvironment process_data_dir_environment();
 
-// The application-data folder: XDG_DATA_HOME/com.dovrel.app when XDG_DATA_HOME is an absolute
-// path, else HOME/.local/share/com.dovrel.app (an empty or relative XDG_DATA_HOME is ignored,
-// as the XDG base-directory rules say). Fails with "unknown path" when HOME is needed but
-// unset, empty or relative. Pure: touches no file.
+// The application-data folder of the application `identifier` (config::kIdentifier,
+// "com.dovrel.app"): XDG_DATA_HOME/IDENTIFIER when XDG_DATA_HOME is an absolute path, else
+// HOME/.local/share/IDENTIFIER (an empty or relative XDG_DATA_HOME is ignored, as the XDG
+// base-directory rules say). Fails with "unknown path" when HOME is needed but unset, empty
+// or relative. Pure: touches no file.
 [[nodiscard]] std::expected<std::filesystem::path, DbError> app_data_dir(
-    const DataDirEnvironment& environment);
+    const DataDirEnvironment& environment, std::string_view identifier = config::kIdentifier);
 
 // Opens the database "dovrel.db" in `data_dir` and runs the migrations:
 //   1. when nothing can be found at `data_dir`, it is created with its missing parents

@@ -74,8 +74,7 @@ template <>
         // Truncating would hand on a different number than the one stored.
         if (*number < std::numeric_limits<std::int32_t>::min() ||
             *number > std::numeric_limits<std::int32_t>::max())
-            return std::unexpected("value " + std::to_string(*number) +
-                                   " is out of range for a 32-bit integer");
+            return std::unexpected(std::string(kOutOfRangeConversion));
         return static_cast<std::int32_t>(*number);
     }
     return std::unexpected(mismatch("INTEGER", value));

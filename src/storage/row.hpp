@@ -16,7 +16,8 @@
 // A missing name fails with "no column found for name: NAME"; a value of another storage
 // class (or an integer out of the 32-bit range) with
 // "error occurred while decoding column \"NAME\": CAUSE" (by position, the index stands for
-// the quoted name). Rows are plain values: any thread, no connection held.
+// the quoted name), the cause of an integer out of range being kOutOfRangeConversion.
+// Rows are plain values: any thread, no connection held.
 
 #include <concepts>
 #include <cstddef>
@@ -35,6 +36,9 @@
 namespace dovrel::storage {
 
 using Blob = std::vector<std::uint8_t>;
+
+inline constexpr std::string_view kOutOfRangeConversion =
+    "out of range integral type conversion attempted";
 
 // A value as SQLite stored it: NULL, INTEGER, REAL, TEXT or BLOB.
 using Value = std::variant<std::monostate, std::int64_t, double, std::string, Blob>;

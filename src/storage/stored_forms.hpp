@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "model/rule.hpp"
+#include "model/union_names.hpp"
 
 namespace dovrel::storage {
 
@@ -32,7 +33,11 @@ inline constexpr std::string_view kResultSuccess = "success";
 inline constexpr std::string_view kResultError = "error";
 
 // activity_log.action_type by the action's variant: "move", "copy", "rename", "delete",
-// "groupby".
+// "groupby"; of one alternative, e.g. stored_action_type_of<model::Move>() is "move".
 std::string_view stored_action_type(const model::Action& action);
+template <class Alternative>
+constexpr std::string_view stored_action_type_of() {
+    return model::variant_name<model::Action, Alternative>().stored;
+}
 
 }  // namespace dovrel::storage

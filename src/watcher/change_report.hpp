@@ -1,10 +1,12 @@
 #pragma once
 // What the change notifier reports, before it becomes FileEvents: a change with the paths it
-// concerns, or an error that arose while watching. The notifier sends them, in the order it
-// saw the changes, into a report queue that the forwarding thread drains.
+// concerns, an error that arose while watching, or a warning about what it cannot watch. The
+// notifier sends them, in the order it saw the changes, into a report queue that the forwarding
+// thread drains.
 
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -24,7 +26,14 @@ struct ChangeReport {
     friend bool operator==(const ChangeReport&, const ChangeReport&) = default;
 };
 
-using NotifierResult = std::variant<ChangeReport, WatchError>;
+// Something the notifier passes over and says so, e.g. a folder it may not read; the whole
+// text, naming the path.
+struct WatchWarning {
+    std::string message;
+    friend bool operator==(const WatchWarning&, const WatchWarning&) = default;
+};
+
+using NotifierResult = std::variant<ChangeReport, WatchError, WatchWarning>;
 using ReportQueue = util::BlockingQueue<NotifierResult>;
 
 }  // namespace dovrel::watcher

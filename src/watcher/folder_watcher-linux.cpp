@@ -4,6 +4,11 @@
 // rename); this file turns them into one report per change, keeping a little state per file
 // between the steps (see Pending). The state and the watch tables are guarded by one mutex,
 // taken by the reading thread for each buffer it handles and by watch/unwatch.
+//
+// Folders are walked by the reading thread alone, one folder per step (see WalkStep), with a
+// read of the system's queue between steps: however large a tree being added, the queue is
+// drained while it is walked, and every change to the tables happens on that one thread.
+// watch() queues its root's walk and waits until the walk is done.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,9 +19,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -30,6 +39,7 @@
 #include <vector>
 
 #include "util/os_error.hpp"
+#include "util/quoted.hpp"
 #include "util/unique_fd.hpp"
 #include "watcher/notifier.hpp"
 
@@ -37,10 +47,17 @@ namespace dovrel::watcher::detail {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using WallClock = std::chrono::system_clock;  // the clock of the files' status-change times
 
+// The SELF events tell when a root's own folder goes.
 constexpr std::uint32_t kFolderMask = IN_CREATE | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE |
-                                      IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_EXCL_UNLINK |
-                                      IN_ONLYDIR;
+                                      IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                      IN_MOVE_SELF | IN_EXCL_UNLINK | IN_ONLYDIR;
+// On the nearest folder above a root that has gone: whatever may bring it back. Added to a
+// watch the folder may have already (IN_MASK_ADD); every bit is in kFolderMask too, so a
+// folder watch set over it later keeps them.
+constexpr std::uint32_t kAncestorMask =
+    IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 constexpr std::uint32_t kFileMask =
     IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF;
 constexpr std::size_t kBufferSize = 64 * 1024;
@@ -48,6 +65,14 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 // at once; a first half still alone after this long was a move out of the watched folders.
 constexpr int kMoveHalfWaitMs = 20;
 constexpr int kFoundCheckMs = 50;
+// After lost changes, a file counts as changed since the last moment the queue was known to
+// be drained when its status-change time is no earlier than this before that moment: the
+// system stamps the time from a coarse clock, a little before the change's notification.
+constexpr auto kLostChangesMargin = std::chrono::seconds(1);
+// One turn of the reading thread walks folders for at most this long before it reads again.
+constexpr auto kWalkTurn = std::chrono::milliseconds(2);
+// A read that leaves room for another event of the longest name emptied the queue.
+constexpr std::size_t kLongestEvent = sizeof(inotify_event) + NAME_MAX + 1;
 
 // What is known of a file between the steps that make one change.
 enum class Pending {
@@ -74,6 +99,47 @@ struct Watch {
     std::string path;
     bool is_folder = true;
 };
+
+// A watched root, held once however often it is asked for.
+struct Root {
+    std::uint64_t generation = 0;  // tells a root's walk from the walk of an earlier watch
+    bool is_folder = true;
+    int top_wd = -1;       // the watch of the root's own folder (or file), once set
+    bool gone = false;     // not there any more: waiting for it to come back
+    int ancestor_wd = -1;  // gone: the watch on the nearest folder above it
+};
+
+// A caller of watch() waiting for its root's walk.
+struct WalkJob {
+    std::size_t steps = 0;  // steps of the walk still queued or running
+    bool done = false;
+    std::optional<WatchError> failed{};
+};
+
+enum class WalkMode {
+    Quiet,    // a root the user asked for: only later changes are reported
+    Found,    // a folder that appeared: what it holds is reported as found
+    Recover,  // after lost changes, a folder already watched: what changed since is reported
+};
+
+// One folder to watch and list; its sub-folders become steps of their own.
+struct WalkStep {
+    std::string folder{};
+    WalkMode mode = WalkMode::Quiet;
+    std::string root{};  // the root whose own folder this is, when `top`
+    bool top = false;    // followed when a link; its watch becomes the root's top_wd
+    std::uint64_t generation = 0;
+    std::shared_ptr<WalkJob> job{};
+    // In a recovery from lost changes: a file whose status changed before this moment,
+    // or that was reported after its last change, was seen already.
+    std::optional<WallClock::time_point> since{};
+};
+
+// What a walk asked for after the reading thread has ended fails with.
+constexpr const char* kReaderEnded = "Error sending to internal channel";
+
+// A request of the test seam, answered by the reading thread between two reads.
+enum class LossRequest { None, Begin, End };
 
 struct RawEvent {
     int wd = -1;
@@ -115,9 +181,34 @@ bool names_unnamed_temporary(std::string_view name, const std::string& path) {
 
 std::string parent_of(const std::string& path) {
     const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
+    if (slash == std::string::npos || path == "/")
         return {};
     return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// The path of the component of `path` just below `above` (one of its ancestors).
+std::string next_below(const std::string& above, const std::string& path) {
+    const std::size_t from = above == "/" ? 1 : above.size() + 1;
+    const auto slash = path.find('/', from);
+    return slash == std::string::npos ? path : path.substr(0, slash);
+}
+
+bool is_folder_at(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// True when something a root can be is at `path`: a folder, or a file for a file root.
+bool root_there(const std::string& path, bool is_folder) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 &&
+           (is_folder ? S_ISDIR(status.st_mode) : S_ISREG(status.st_mode));
+}
+
+WallClock::time_point status_changed(const struct stat& status) {
+    return WallClock::time_point(std::chrono::duration_cast<WallClock::duration>(
+        std::chrono::seconds(status.st_ctim.tv_sec) +
+        std::chrono::nanoseconds(status.st_ctim.tv_nsec)));
 }
 
 WatchError watch_refused(int code, const std::filesystem::path& path) {
@@ -164,8 +255,8 @@ class Notifier {
 
     ~Notifier() {
         if (thread_.joinable()) {
-            const std::uint64_t one = 1;
-            (void)!::write(wake_.get(), &one, sizeof one);
+            stopping_ = true;
+            wake();
             thread_.join();
         }
         reports_->close();
@@ -186,25 +277,37 @@ class Notifier {
             return std::unexpected(
                 WatchError{WatchErrorKind::Generic, std::string(kNeitherFileNorFolder), {given}});
 
-        const std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         // A root is watched once however often it is asked for, so one unwatch always stops
         // it: a folder resumed twice and paused once must not go on being processed.
         if (roots_.contains(root))
             return {};
+        const std::uint64_t generation = ++generations_;
         if (S_ISREG(status.st_mode)) {
             const int wd = ::inotify_add_watch(inotify_.get(), root.c_str(), kFileMask);
             if (wd < 0)
                 return std::unexpected(watch_refused(errno, given));
             by_wd_.try_emplace(wd, Watch{root, false});
             by_path_.try_emplace(root, wd);
-            roots_.insert(root);
+            roots_.emplace(root, Root{generation, false, wd});
             return {};
         }
-        roots_.insert(root);
-        if (auto failed = add_tree(root, true, false)) {
+        if (reader_ended_)
+            return std::unexpected(WatchError{WatchErrorKind::Generic, kReaderEnded, {given}});
+        roots_.emplace(root, Root{generation, true});
+        auto job = std::make_shared<WalkJob>();
+        queue_step(WalkStep{.folder = root,
+                            .mode = WalkMode::Quiet,
+                            .root = root,
+                            .top = true,
+                            .generation = generation,
+                            .job = job});
+        wake();
+        walked_.wait(lock, [&] { return job->done; });
+        if (job->failed) {
             release_root(root);
-            failed->paths = {given};
-            return std::unexpected(std::move(*failed));
+            job->failed->paths = {given};
+            return std::unexpected(std::move(*job->failed));
         }
         return {};
     }
@@ -217,49 +320,154 @@ class Notifier {
         return {};
     }
 
+    // The test seam: see notifier_lose_changes.
+    void lose_changes(bool losing) {
+        std::unique_lock lock(mutex_);
+        if (reader_ended_)
+            return;
+        loss_request_ = losing ? LossRequest::Begin : LossRequest::End;
+        wake();
+        loss_answered_.wait(lock, [&] { return loss_request_ == LossRequest::None; });
+    }
+
   private:
+    void wake() {
+        const std::uint64_t one = 1;
+        (void)!::write(wake_.get(), &one, sizeof one);
+    }
+
     // ---- the reading thread ----
 
     void run() {
+        read_until_stopped();
+        // Whoever still waits for the thread is answered: nothing more will be walked.
+        const std::lock_guard lock(mutex_);
+        reader_ended_ = true;
+        for (const auto& step : walk_) {
+            if (step.job && !step.job->failed)
+                step.job->failed = WatchError{WatchErrorKind::Generic, kReaderEnded, {}};
+        }
+        drop_steps([](const WalkStep&) { return true; });
+        loss_request_ = LossRequest::None;
+        loss_answered_.notify_all();
+    }
+
+    void read_until_stopped() {
         std::vector<char> buffer(kBufferSize);
-        pollfd fds[2] = {{inotify_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
+        // The mount table tells by POLLPRI when a file system comes or goes: a root on one
+        // that was unmounted may be back.
+        const util::UniqueFd mounts(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+        pollfd fds[3] = {{inotify_.get(), POLLIN, 0},
+                         {wake_.get(), POLLIN, 0},
+                         {mounts ? mounts.get() : -1, POLLPRI, 0}};
         for (;;) {
-            const int timeout = held_ ? kMoveHalfWaitMs : found_waiting() ? kFoundCheckMs : -1;
-            const int ready = ::poll(fds, 2, timeout);
+            const int ready = ::poll(fds, 3, poll_timeout());
             if (ready < 0) {
                 if (errno == EINTR)
                     continue;
                 report(WatchError{WatchErrorKind::Io, util::os_error_text(errno), {}});
                 return;
             }
-            if (fds[1].revents != 0)
-                return;
-            if (ready == 0) {
-                const std::lock_guard lock(mutex_);
-                flush_held();
-                settle_found();
-                continue;
+            if (fds[1].revents != 0) {
+                std::uint64_t count = 0;
+                (void)!::read(wake_.get(), &count, sizeof count);
+                if (stopping_)
+                    return;
             }
-            const ssize_t count = ::read(inotify_.get(), buffer.data(), buffer.size());
-            if (count < 0) {
-                if (errno == EAGAIN || errno == EINTR)
-                    continue;
-                report(WatchError{WatchErrorKind::Io, util::os_error_text(errno), {}});
+            answer_loss_request(buffer);
+            const auto read = read_changes(buffer);
+            if (read == Read::Failed)
                 return;
-            }
-            const auto events = parse_events(buffer.data(), static_cast<std::size_t>(count));
             const std::lock_guard lock(mutex_);
-            noticed_ = Clock::now();
-            settle_found();  // what was due before these changes is reported before them
-            bytes_read_ += static_cast<std::uint64_t>(count);
-            for (const auto& event : events)
-                dispatch(event);
+            if (fds[2].revents != 0)
+                follow_mounts();
+            if (read == Read::Nothing && held_ && Clock::now() >= held_due_)
+                flush_held();
             settle_found();
+            walk_for_a_turn();
         }
     }
 
-    // Pairs the halves of a rename; everything else goes to handle().
+    int poll_timeout() {
+        const std::lock_guard lock(mutex_);
+        if (!walk_.empty() || loss_request_ != LossRequest::None)
+            return 0;
+        if (held_) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(held_due_ - Clock::now());
+            return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()) + 1);
+        }
+        return found_ != 0 ? kFoundCheckMs : -1;
+    }
+
+    enum class Read { Nothing, Some, Failed };
+
+    // One read of the system's queue, handled at once (or dropped while changes are lost).
+    Read read_changes(std::vector<char>& buffer) {
+        const auto before = WallClock::now();
+        const ssize_t count = ::read(inotify_.get(), buffer.data(), buffer.size());
+        if (count < 0) {
+            if (errno == EAGAIN) {
+                const std::lock_guard lock(mutex_);
+                if (!losing_)
+                    drained_at_ = before;
+            }
+            if (errno == EAGAIN || errno == EINTR)
+                return Read::Nothing;
+            report(WatchError{WatchErrorKind::Io, util::os_error_text(errno), {}});
+            return Read::Failed;
+        }
+        const auto size = static_cast<std::size_t>(count);
+        const auto events = parse_events(buffer.data(), size);
+        const std::lock_guard lock(mutex_);
+        if (losing_) {
+            bytes_read_ += size;
+            return Read::Some;
+        }
+        noticed_ = Clock::now();
+        settle_found();  // what was due before these changes is reported before them
+        bytes_read_ += size;
+        for (const auto& event : events)
+            dispatch(event);
+        // An overflow in this buffer is recovered from the moment before it, so this moment
+        // counts only from now on.
+        if (size + kLongestEvent <= buffer.size())
+            drained_at_ = before;
+        settle_found();
+        return Read::Some;
+    }
+
+    // The test seam's requests: changes queued before a Begin are handled as usual, those
+    // queued until the End are dropped, and the End is taken as the notice of an overflow.
+    void answer_loss_request(std::vector<char>& buffer) {
+        LossRequest request;
+        {
+            const std::lock_guard lock(mutex_);
+            request = loss_request_;
+        }
+        if (request == LossRequest::None)
+            return;
+        while (read_changes(buffer) == Read::Some) {
+        }
+        const std::lock_guard lock(mutex_);
+        if (request == LossRequest::Begin) {
+            losing_ = true;
+        } else {
+            losing_ = false;
+            recover_lost_changes();
+        }
+        loss_request_ = LossRequest::None;
+        loss_answered_.notify_all();
+    }
+
+    // Pairs the halves of a rename; everything else goes to handle(). Then follows the roots
+    // that the change concerns.
     void dispatch(const RawEvent& event) {
+        pair_or_handle(event);
+        follow_roots(event);
+    }
+
+    void pair_or_handle(const RawEvent& event) {
         if (held_) {
             if ((event.mask & IN_MOVED_TO) != 0 && event.cookie == held_->cookie) {
                 const RawEvent from = std::move(*held_);
@@ -271,6 +479,7 @@ class Notifier {
         }
         if ((event.mask & IN_MOVED_FROM) != 0) {
             held_ = event;
+            held_due_ = Clock::now() + std::chrono::milliseconds(kMoveHalfWaitMs);
             return;
         }
         handle(event);
@@ -286,9 +495,7 @@ class Notifier {
 
     void handle(const RawEvent& event) {
         if ((event.mask & IN_Q_OVERFLOW) != 0) {
-            report(WatchError{WatchErrorKind::Generic,
-                              "the system's queue of changes overflowed; changes were lost",
-                              {}});
+            recover_lost_changes();
             return;
         }
         const auto found = by_wd_.find(event.wd);
@@ -466,8 +673,7 @@ class Notifier {
         if ((mask & (IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
             take_state(key);
             emit(ChangeKind::Remove, {path});
-            ::inotify_rm_watch(inotify_.get(), wd);
-            forget_watch(wd);
+            drop_watch(wd);
             return;
         }
         if ((mask & IN_MODIFY) != 0)
@@ -478,11 +684,6 @@ class Notifier {
             on_attributes(key, path);
         if ((mask & IN_CLOSE_WRITE) != 0)
             on_closed(key, path);
-    }
-
-    bool found_waiting() {
-        const std::lock_guard lock(mutex_);
-        return found_ != 0;
     }
 
     // Reports the files found by scans that have settled.
@@ -505,71 +706,347 @@ class Notifier {
     }
 
     void watch_new_folder(const std::string& path) {
-        auto failed = add_tree(path, false, true);
-        // A folder that is gone again (or was replaced by a file) needs no watch.
-        if (failed && failed->kind != WatchErrorKind::Generic)
-            report(std::move(*failed));
+        queue_step(WalkStep{.folder = path, .mode = WalkMode::Found});
     }
 
-    // ---- the watch tables (mutex held) ----
+    // ---- roots that go and come back (mutex held) ----
 
-    // Watches `top` and every folder below it not watched yet. When `report_contents`, what
-    // each new watch's folder holds becomes Found. Fails only when `top` itself cannot be
-    // watched or the watch limit is reached; a sub-folder that cannot be watched is passed
-    // over (and reported on the queue unless it has gone).
-    std::optional<WatchError> add_tree(const std::string& top, bool follow_top,
-                                       bool report_contents) {
-        std::vector<std::string> folders{top};
-        bool first = true;
-        while (!folders.empty()) {
-            const std::string folder = std::move(folders.back());
-            folders.pop_back();
-            const std::uint32_t mask = kFolderMask | (first && follow_top ? 0u : IN_DONT_FOLLOW);
-            const bool is_top = std::exchange(first, false);
-            const int wd = ::inotify_add_watch(inotify_.get(), folder.c_str(), mask);
+    // A root's own folder (or file) was removed, renamed, moved away or unmounted; or a
+    // folder above a gone root changed.
+    void follow_roots(const RawEvent& event) {
+        constexpr std::uint32_t kGoneMask = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT;
+        if ((event.mask & kGoneMask) != 0) {
+            std::vector<std::string> gone;
+            for (const auto& [path, root] : roots_) {
+                if (!root.gone && root.top_wd == event.wd)
+                    gone.push_back(path);
+            }
+            for (const auto& path : gone)
+                root_gone(path);
+        }
+        const auto ancestor = ancestors_.find(event.wd);
+        if (ancestor == ancestors_.end() || (event.mask & (kAncestorMask | IN_IGNORED)) == 0)
+            return;
+        const std::set<std::string> waiting = ancestor->second;
+        if ((event.mask & IN_IGNORED) != 0) {
+            ancestors_.erase(ancestor);
+            for (const auto& path : waiting)
+                roots_.at(path).ancestor_wd = -1;
+        }
+        for (const auto& path : waiting)
+            seek_root(path);
+    }
+
+    // The root stays in the set; its watches go (but those another root still needs), and
+    // the nearest folder above it is watched for its return.
+    void root_gone(const std::string& path) {
+        Root& root = roots_.at(path);
+        root.gone = true;
+        root.top_wd = -1;
+        for (const auto& [below, wd] : watches_within(path)) {
+            if (!covered(below))
+                drop_watch(wd);
+        }
+        seek_root(path);
+    }
+
+    // Watches a gone root again if it is back; else watches the nearest folder above it.
+    void seek_root(const std::string& path) {
+        Root& root = roots_.at(path);
+        // Each round comes one folder nearer; the bound only guards against a tree that keeps
+        // changing under the search.
+        for (int round = 0; round < 256 && root.gone; ++round) {
+            drop_ancestor(path, root);
+            if (root_there(path, root.is_folder)) {
+                root_back(path, root);
+                return;
+            }
+            std::string above = parent_of(path);
+            while (!above.empty() && !is_folder_at(above))
+                above = parent_of(above);
+            if (above.empty())
+                return;  // only a change of the mounts can bring it back now
+            const int wd =
+                ::inotify_add_watch(inotify_.get(), above.c_str(), kAncestorMask | IN_MASK_ADD);
             if (wd < 0) {
-                const int code = errno;
-                if (is_top || code == ENOSPC)
-                    return watch_refused(code, folder);
-                if (code != ENOENT && code != ENOTDIR)
-                    report(watch_refused(code, folder));
+                warn_once(above, errno);
+                return;
+            }
+            ancestors_[wd].insert(path);
+            root.ancestor_wd = wd;
+            // What came back while the watch was being set up is not reported by it.
+            const std::string next = next_below(above, path);
+            if (next == path ? !root_there(path, root.is_folder) : !is_folder_at(next))
+                return;
+        }
+    }
+
+    // A gone root is there again: watched and walked as a folder that appeared.
+    void root_back(const std::string& path, Root& root) {
+        root.gone = false;
+        root.generation = ++generations_;
+        if (root.is_folder) {
+            queue_step(WalkStep{.folder = path,
+                                .mode = WalkMode::Found,
+                                .root = path,
+                                .top = true,
+                                .generation = root.generation});
+            return;
+        }
+        const int wd = ::inotify_add_watch(inotify_.get(), path.c_str(), kFileMask);
+        if (wd < 0) {
+            warn_once(path, errno);
+            root.gone = true;
+            return;
+        }
+        by_wd_.insert_or_assign(wd, Watch{path, false});
+        by_path_[path] = wd;
+        root.top_wd = wd;
+        emit(ChangeKind::Create, {path});
+    }
+
+    void drop_ancestor(const std::string& path, Root& root) {
+        if (root.ancestor_wd < 0)
+            return;
+        const int wd = std::exchange(root.ancestor_wd, -1);
+        const auto ancestor = ancestors_.find(wd);
+        if (ancestor == ancestors_.end())
+            return;
+        ancestor->second.erase(path);
+        if (!ancestor->second.empty())
+            return;
+        ancestors_.erase(ancestor);
+        if (!by_wd_.contains(wd))
+            ::inotify_rm_watch(inotify_.get(), wd);
+    }
+
+    // A file system came or went: a root on one that was unmounted may be back, and a root
+    // whose path now leads to another folder (a mount over it, or the end of one) has gone
+    // from under its watches.
+    void follow_mounts() {
+        std::vector<std::string> moved;
+        for (const auto& [path, root] : roots_) {
+            if (root.gone || !root.is_folder || root.top_wd < 0)
+                continue;  // a root whose walk is still to come looks at its path then
+            const int wd = ::inotify_add_watch(inotify_.get(), path.c_str(), kFolderMask);
+            if (wd != root.top_wd)
+                moved.push_back(path);
+        }
+        for (const auto& path : moved)
+            root_gone(path);  // and back at once when the path leads to a folder
+        look_for_gone_roots();
+    }
+
+    void look_for_gone_roots() {
+        std::vector<std::string> gone;
+        for (const auto& [path, root] : roots_) {
+            if (root.gone)
+                gone.push_back(path);
+        }
+        for (const auto& path : gone)
+            seek_root(path);
+    }
+
+    // ---- recovery from lost changes (mutex held) ----
+
+    // The system dropped changes (its queue overflowed): every root is walked again, every
+    // folder not watched is watched and what it holds reported, and every file whose status
+    // changed since the queue was last drained is reported unless it was reported after its
+    // last change. Each is reported once it is quiet, as a file found.
+    void recover_lost_changes() {
+        const auto since = drained_at_ - kLostChangesMargin;
+        report(
+            WatchWarning{"Changes were lost (the system's queue of changes overflowed); "
+                         "the watched folders are looked through again"});
+        for (auto& [path, root] : roots_) {
+            if (root.gone)
+                continue;
+            if (root.is_folder) {
+                queue_step(
+                    WalkStep{path, WalkMode::Recover, path, true, root.generation, {}, since});
                 continue;
             }
-            if (!record_watch(wd, folder))
-                continue;  // watched already: what is below it is known
-            list_folder(wd, folder, report_contents, folders);
+            struct stat status {};
+            if (::stat(path.c_str(), &status) == 0 && status_changed(status) >= since &&
+                !reported_after(path, status_changed(status)))
+                emit(ChangeKind::Create, {path});
         }
-        return std::nullopt;
+        look_for_gone_roots();  // one may have come back unseen
     }
 
-    void list_folder(int wd, const std::string& folder, bool report_contents,
-                     std::vector<std::string>& sub_folders) {
+    // True when `path` was reported at or after `changed`.
+    bool reported_after(const std::string& path, WallClock::time_point changed) const {
+        const auto found = reported_.find(path);
+        return found != reported_.end() && found->second >= changed;
+    }
+
+    // ---- walking folders (mutex held) ----
+
+    // A root's own folder goes last, so walks of roots follow one another in the order asked
+    // for (a watch() returns once the walks asked for before it are done too); any other
+    // folder goes first, so that a folder that appears is watched at once, and a walk goes
+    // depth first.
+    void queue_step(WalkStep step) {
+        if (step.job)
+            ++step.job->steps;
+        if (step.top)
+            walk_.push_back(std::move(step));
+        else
+            walk_.push_front(std::move(step));
+    }
+
+    void walk_for_a_turn() {
+        const auto until = Clock::now() + kWalkTurn;
+        while (!walk_.empty() && Clock::now() < until) {
+            WalkStep step = std::move(walk_.front());
+            walk_.pop_front();
+            walk(step);
+            finish(step);
+        }
+    }
+
+    void finish(const WalkStep& step) {
+        if (step.job && --step.job->steps == 0) {
+            step.job->done = true;
+            walked_.notify_all();
+        }
+    }
+
+    // Drops the queued steps for which `drop` holds, finishing their jobs' accounts.
+    template <class Predicate>
+    void drop_steps(Predicate drop) {
+        for (auto at = walk_.begin(); at != walk_.end();) {
+            if (!drop(*at)) {
+                ++at;
+                continue;
+            }
+            const WalkStep step = std::move(*at);
+            at = walk_.erase(at);
+            finish(step);
+        }
+    }
+
+    void fail(const std::shared_ptr<WalkJob>& job, WatchError error) {
+        job->failed = std::move(error);
+        drop_steps([&](const WalkStep& step) { return step.job == job; });
+    }
+
+    // Watches one folder and lists it: its sub-folders become steps; what it holds is
+    // reported as the step's mode says. Fails the walk only when a root's own folder cannot
+    // be watched or the watch limit is reached; a sub-folder that cannot be watched or listed
+    // is passed over with a warning.
+    void walk(WalkStep& step) {
+        if (step.top) {
+            const auto root = roots_.find(step.root);
+            if (root == roots_.end() || root->second.generation != step.generation ||
+                root->second.gone)
+                return;  // unwatched, or gone, since the step was queued
+        } else if (!covered(step.folder)) {
+            return;
+        }
+        const std::uint32_t mask = kFolderMask | (step.top ? 0u : IN_DONT_FOLLOW);
+        const int wd = ::inotify_add_watch(inotify_.get(), step.folder.c_str(), mask);
+        if (wd < 0) {
+            refused(step, errno);
+            return;
+        }
+        if (step.top)
+            roots_.at(step.root).top_wd = wd;
+        WalkMode contents = step.mode;
+        if (!record_watch(wd, step.folder)) {
+            // Watched already: what is below it is known, unless changes were lost, when it
+            // may have been renamed unseen and may hold folders not watched yet.
+            if (step.mode != WalkMode::Recover)
+                return;
+            // (A root's own folder may be a link, or a folder known by another name.)
+            const std::string known = by_wd_.at(wd).path;
+            if (known != step.folder && !step.top)
+                rename_tree(known, step.folder);
+        } else if (step.mode == WalkMode::Recover) {
+            contents = WalkMode::Found;  // not watched before: all it holds is new here
+        }
+        list_folder(wd, step, contents);
+    }
+
+    void refused(const WalkStep& step, int code) {
+        if (step.top && step.job) {
+            fail(step.job, watch_refused(code, step.folder));
+        } else if (code == ENOSPC) {
+            if (step.job)
+                fail(step.job, watch_refused(code, step.folder));
+            else
+                report(watch_refused(code, step.folder));
+        } else if (code == ENOENT || code == ENOTDIR) {
+            // A folder that is gone again (or was replaced by a file) needs no watch; a root
+            // that went unseen is waited for.
+            if (step.top)
+                root_gone(step.root);
+        } else {
+            warn_once(step.folder, code);
+        }
+    }
+
+    void list_folder(int wd, const WalkStep& step, WalkMode contents) {
+        const std::string& folder = step.folder;
         util::UniqueFd fd(
             ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY));
         if (!fd && errno == ELOOP)  // the top of a watch may be a link to a folder
             fd.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
-        if (!fd)
+        if (!fd) {
+            if (errno != ENOENT && errno != ENOTDIR)
+                warn_once(folder, errno);
             return;
+        }
         DIR* dir = ::fdopendir(fd.get());
-        if (dir == nullptr)
+        if (dir == nullptr) {
+            warn_once(folder, errno);
             return;
-        (void)fd.release();                                 // closedir closes it
+        }
+        (void)fd.release();  // closedir closes it
+        const WalkMode below = contents == WalkMode::Found ? WalkMode::Found : step.mode;
         std::vector<std::pair<std::string, bool>> entries;  // name, is a folder
         while (const dirent* entry = ::readdir(dir)) {
             const std::string_view name = entry->d_name;
             if (name == "." || name == "..")
                 continue;
-            bool is_folder = entry->d_type == DT_DIR;
-            if (entry->d_type == DT_UNKNOWN) {
-                struct stat status {};
-                is_folder =
-                    ::fstatat(::dirfd(dir), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    S_ISDIR(status.st_mode);
-            }
+            struct stat status {};
+            const bool need_status =
+                entry->d_type == DT_UNKNOWN || (step.since && entry->d_type != DT_DIR);
+            const bool have_status = need_status && ::fstatat(::dirfd(dir), entry->d_name, &status,
+                                                              AT_SYMLINK_NOFOLLOW) == 0;
+            const bool is_folder =
+                entry->d_type == DT_DIR ||
+                (entry->d_type == DT_UNKNOWN && have_status && S_ISDIR(status.st_mode));
+            const std::string path = join(folder, name);
             if (is_folder)
-                sub_folders.push_back(join(folder, name));
-            if (report_contents)
-                entries.emplace_back(name, is_folder);
+                queue_step(WalkStep{path, below, {}, false, 0, step.job, step.since});
+            if (contents == WalkMode::Quiet)
+                continue;
+            if (contents == WalkMode::Recover) {
+                // Of the folders seen already: sub-folders not watched yet, and files changed
+                // since the lost changes or left waiting for a notification that may have been
+                // lost.
+                if (is_folder) {
+                    if (by_path_.contains(path))
+                        continue;
+                    entries.emplace_back(name, true);
+                    continue;
+                }
+                const auto waiting = files_.find(FileKey{wd, std::string(name)});
+                const bool was_waiting =
+                    waiting != files_.end() && (waiting->second.pending == Pending::NewFile ||
+                                                waiting->second.pending == Pending::Written);
+                const bool changed = have_status && status_changed(status) >= *step.since &&
+                                     !reported_after(path, status_changed(status));
+                if (!was_waiting && !changed)
+                    continue;
+                if (was_waiting)
+                    take_state(waiting->first);
+            } else if (step.since && !is_folder && have_status &&
+                       reported_after(path, status_changed(status))) {
+                continue;  // reported already, under this name, since its last change
+            }
+            entries.emplace_back(name, is_folder);
         }
         ::closedir(dir);
         if (entries.empty())
@@ -590,16 +1067,16 @@ class Notifier {
         }
     }
 
+    // ---- the watch tables (mutex held) ----
+
     // False when the folder was watched already (under this name or, through a link or a
     // second mount, another: the first name stays).
     bool record_watch(int wd, const std::string& path) {
         if (by_wd_.contains(wd))
             return false;
         const auto stale = by_path_.find(path);
-        if (stale != by_path_.end()) {  // a folder that was at this name before
-            ::inotify_rm_watch(inotify_.get(), stale->second);
-            forget_watch(stale->second);
-        }
+        if (stale != by_path_.end())  // a folder that was at this name before
+            drop_watch(stale->second);
         by_wd_.emplace(wd, Watch{path, true});
         by_path_[path] = wd;
         return true;
@@ -624,13 +1101,24 @@ class Notifier {
             by_wd_[wd].path = renamed;
             by_path_[std::move(renamed)] = wd;
         }
+        for (auto& step : walk_) {
+            if (!step.top && within(step.folder, old_top))
+                step.folder = new_top + step.folder.substr(old_top.size());
+        }
     }
 
     void remove_tree(const std::string& top) {
-        for (const auto& [path, wd] : watches_within(top)) {
+        for (const auto& [path, wd] : watches_within(top))
+            drop_watch(wd);
+        drop_steps([&](const WalkStep& step) { return !step.top && within(step.folder, top); });
+    }
+
+    // Stops watch `wd` as a watch of the tables; the system's watch stays while a gone root
+    // still waits on it.
+    void drop_watch(int wd) {
+        forget_watch(wd);
+        if (!ancestors_.contains(wd))
             ::inotify_rm_watch(inotify_.get(), wd);
-            forget_watch(wd);
-        }
     }
 
     void forget_watch(int wd) {
@@ -651,23 +1139,28 @@ class Notifier {
         files_.erase(first, last);
     }
 
+    // True when a root that is there holds `path`.
     bool covered(const std::string& path) const {
-        for (const auto& root : roots_) {
-            if (within(path, root))
+        for (const auto& [root, state] : roots_) {
+            if (!state.gone && within(path, root))
                 return true;
         }
         return false;
     }
 
-    // Drops `root` and every folder watch that no remaining root covers.
-    void release_root(const std::string& root) {
+    // Drops `root` and every folder watch that no remaining root covers; a gone root stops
+    // waiting for its return.
+    void release_root(const std::string& path) {
+        const auto root = roots_.find(path);
+        drop_ancestor(path, root->second);
         roots_.erase(root);
-        for (const auto& [path, wd] : watches_within(root)) {
-            if (!covered(path)) {
-                ::inotify_rm_watch(inotify_.get(), wd);
-                forget_watch(wd);
-            }
+        for (const auto& [below, wd] : watches_within(path)) {
+            if (!covered(below))
+                drop_watch(wd);
         }
+        drop_steps([&](const WalkStep& step) {
+            return (step.top && step.root == path) || (!step.top && !covered(step.folder));
+        });
     }
 
     // ---- per-file state (mutex held) ----
@@ -693,27 +1186,67 @@ class Notifier {
     // ---- reports ----
 
     void emit(ChangeKind kind, std::vector<std::filesystem::path> paths) {
+        if (kind != ChangeKind::Remove)
+            remember_reported(paths);
         (void)reports_->push(ChangeReport{kind, std::move(paths), noticed_});
     }
 
+    // What was reported when, for as long as a recovery from lost changes could ask.
+    void remember_reported(const std::vector<std::filesystem::path>& paths) {
+        const auto now = WallClock::now();
+        for (const auto& path : paths) {
+            reported_.insert_or_assign(path.native(), now);
+            reported_order_.emplace_back(now, path.native());
+        }
+        const auto oldest_asked = drained_at_ - kLostChangesMargin;
+        while (!reported_order_.empty() && reported_order_.front().first < oldest_asked) {
+            const auto& [at, path] = reported_order_.front();
+            const auto latest = reported_.find(path);
+            if (latest != reported_.end() && latest->second == at)
+                reported_.erase(latest);
+            reported_order_.pop_front();
+        }
+    }
+
     void report(WatchError error) { (void)reports_->push(std::move(error)); }
+    void report(WatchWarning warning) { (void)reports_->push(std::move(warning)); }
+
+    // A folder that cannot be watched or listed is named once, however often it is met.
+    void warn_once(const std::string& path, int code) {
+        if (warned_.insert(path).second)
+            report(WatchWarning{"Cannot watch " + util::quoted(path) + ": " +
+                                util::os_error_text(code)});
+    }
 
     const util::UniqueFd inotify_;
     const util::UniqueFd wake_;
     const std::shared_ptr<ReportQueue> reports_;
+    std::atomic<bool> stopping_ = false;
 
     std::mutex mutex_;
+    std::condition_variable walked_;         // a WalkJob is done
+    std::condition_variable loss_answered_;  // the test seam's request was answered
     // Guarded by `mutex_`:
-    std::set<std::string> roots_;  // each watched root, held once
+    std::map<std::string, Root> roots_;
+    std::uint64_t generations_ = 0;
     std::unordered_map<int, Watch> by_wd_;
     std::map<std::string, int> by_path_;
+    std::map<int, std::set<std::string>> ancestors_;  // watch above gone roots -> those roots
     std::map<FileKey, FileState> files_;
     std::size_t found_ = 0;  // entries of files_ that are Found
+    std::deque<WalkStep> walk_;
     std::uint64_t bytes_read_ = 0;
     Clock::time_point noticed_ = Clock::now();
-
-    // The reading thread's own:
+    // The last moment the system's queue was seen empty: every change before it was read.
+    WallClock::time_point drained_at_ = WallClock::now();
+    std::unordered_map<std::string, WallClock::time_point> reported_;  // path -> last report
+    std::deque<std::pair<WallClock::time_point, std::string>> reported_order_;  // oldest first
+    std::set<std::string> warned_;
+    LossRequest loss_request_ = LossRequest::None;
+    bool losing_ = false;
+    bool reader_ended_ = false;
     std::optional<RawEvent> held_;  // the first half of a rename, waiting for its second
+    Clock::time_point held_due_{};
 
     std::jthread thread_;
 };
@@ -722,21 +1255,19 @@ void NotifierDeleter::operator()(Notifier* notifier) const {
     delete notifier;
 }
 
-std::expected<NotifierPtr, WatchError> make_notifier(std::shared_ptr<ReportQueue> reports) {
+std::expected<NotifierPtr, WatcherStartError> make_notifier(std::shared_ptr<ReportQueue> reports) {
     util::UniqueFd inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (!inotify)
         return std::unexpected(WatchError{WatchErrorKind::Io, util::os_error_text(errno), {}});
     util::UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake)
-        return std::unexpected(WatchError{WatchErrorKind::Io, util::os_error_text(errno), {}});
+        return std::unexpected(
+            WatchError{WatchErrorKind::Generic, std::string(kNoWakeupSignal), {}});
     NotifierPtr notifier(new Notifier(std::move(inotify), std::move(wake), std::move(reports)));
     try {
         notifier->start();
     } catch (const std::system_error& error) {
-        return std::unexpected(
-            WatchError{WatchErrorKind::Io,
-                       "failed to spawn thread: " + util::os_error_text(error.code()),
-                       {}});
+        return std::unexpected(ThreadNotSpawned{error.code()});
     }
     return notifier;
 }
@@ -749,6 +1280,10 @@ std::expected<void, WatchError> notifier_watch(Notifier& notifier,
 std::expected<void, WatchError> notifier_unwatch(Notifier& notifier,
                                                  const std::filesystem::path& path) {
     return notifier.unwatch(path);
+}
+
+void notifier_lose_changes(Notifier& notifier, bool losing) {
+    notifier.lose_changes(losing);
 }
 
 }  // namespace dovrel::watcher::detail

@@ -19,8 +19,8 @@ FolderWatcher::~FolderWatcher() {
         forwarder_.join();
 }
 
-std::expected<FolderWatcher, WatchError> create_folder_watcher(std::shared_ptr<EventChannel> events,
-                                                               util::Log log) {
+std::expected<FolderWatcher, WatcherStartError> create_folder_watcher(
+    std::shared_ptr<EventChannel> events, util::Log log) {
     auto reports = std::make_shared<ReportQueue>();
     auto notifier = detail::make_notifier(reports);
     if (!notifier) {
@@ -32,10 +32,7 @@ std::expected<FolderWatcher, WatchError> create_folder_watcher(std::shared_ptr<E
         return FolderWatcher(std::move(log), std::move(*notifier), std::move(forwarder));
     } catch (const std::system_error& error) {
         events->close();
-        return std::unexpected(
-            WatchError{WatchErrorKind::Io,
-                       "failed to spawn thread: " + util::os_error_text(error.code()),
-                       {}});
+        return std::unexpected(ThreadNotSpawned{error.code()});
     }
 }
 
@@ -51,6 +48,10 @@ std::expected<void, WatchError> unwatch_folder(FolderWatcher& watcher,
     watcher.log_.emit(util::LogLevel::Info, kWatcherTarget,
                       [&] { return "Stopping watch on: " + util::quoted(path.native()); });
     return detail::notifier_unwatch(*watcher.notifier_, path);
+}
+
+void lose_changes(FolderWatcher& watcher, bool losing) {
+    detail::notifier_lose_changes(*watcher.notifier_, losing);
 }
 
 }  // namespace dovrel::watcher

@@ -33,12 +33,13 @@ class FolderWatcher {
     ~FolderWatcher();
 
   private:
-    friend std::expected<FolderWatcher, WatchError> create_folder_watcher(
+    friend std::expected<FolderWatcher, WatcherStartError> create_folder_watcher(
         std::shared_ptr<EventChannel> events, util::Log log);
     friend std::expected<void, WatchError> watch_folder(FolderWatcher& watcher,
                                                         const std::filesystem::path& path);
     friend std::expected<void, WatchError> unwatch_folder(FolderWatcher& watcher,
                                                           const std::filesystem::path& path);
+    friend void lose_changes(FolderWatcher& watcher, bool losing);
 
     FolderWatcher(util::Log log, detail::NotifierPtr notifier, std::jthread forwarder);
 
@@ -48,10 +49,12 @@ class FolderWatcher {
 };
 
 // Creates the notifier and starts the forwarding thread, which sends into `events` and closes
-// it when the watcher goes. Fails when the system cannot give a notifier (e.g. "Too many open
-// files (os error 24)" as Io) or a thread cannot be started; `events` is then closed.
-// `log` receives the watcher's events (target dovrel_lib::watcher).
-[[nodiscard]] std::expected<FolderWatcher, WatchError> create_folder_watcher(
+// it when the watcher goes. Fails with a WatchError when the system cannot give a notifier
+// (e.g. "Too many open files (os error 24)" as Io, "Failed to create wakeup semaphore." when
+// its wake-up signal cannot be made), or with ThreadNotSpawned when the notifier's thread or
+// the forwarding thread cannot start; `events` is then closed. `log` receives the watcher's
+// events (target dovrel_lib::watcher).
+[[nodiscard]] std::expected<FolderWatcher, WatcherStartError> create_folder_watcher(
     std::shared_ptr<EventChannel> events, util::Log log = {});
 
 // Watches `path` (a folder with all its sub-folders, or a single file). Raises INFO
@@ -64,7 +67,12 @@ class FolderWatcher {
 
 // Stops watching `path`. Raises INFO "Stopping watch on: " + the quoted path first.
 // Succeeds when `path` is not watched. Changes read before the watch stopped still arrive.
+// A watched folder that has gone is waited for until it is unwatched (notifier.hpp).
 [[nodiscard]] std::expected<void, WatchError> unwatch_folder(FolderWatcher& watcher,
                                                              const std::filesystem::path& path);
+
+// For tests: the system loses changes from now on (`true`) until `false`, which the watcher
+// then recovers from as from an overflow of the system's queue (notifier.hpp).
+void lose_changes(FolderWatcher& watcher, bool losing);
 
 }  // namespace dovrel::watcher

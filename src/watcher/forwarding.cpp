@@ -29,8 +29,11 @@ void watcher_thread(ReportQueue& reports, EventChannel& events, const util::Log&
     while (auto result = reports.pop()) {
         std::visit(
             [&](const auto& item) {
-                if constexpr (std::is_same_v<std::decay_t<decltype(item)>, ChangeReport>) {
+                using Item = std::decay_t<decltype(item)>;
+                if constexpr (std::is_same_v<Item, ChangeReport>) {
                     forward_fs_event(item, events);
+                } else if constexpr (std::is_same_v<Item, WatchWarning>) {
+                    log.emit(util::LogLevel::Warn, kWatcherTarget, [&] { return item.message; });
                 } else {
                     log.emit(util::LogLevel::Error, kWatcherTarget,
                              [&] { return "Watch error: " + debug_text(item); });

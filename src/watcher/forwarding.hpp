@@ -15,8 +15,9 @@ inline constexpr std::string_view kWatcherTarget = "dovrel_lib::watcher";
 void forward_fs_event(const ChangeReport& report, EventChannel& events);
 
 // The body of the forwarding thread: takes the notifier's results one by one until the report
-// queue is closed and drained; forwards each report, and raises each error as the ERROR event
-// "Watch error: " + its debug text (target dovrel_lib::watcher). Closes `events` when it ends,
+// queue is closed and drained; forwards each report, raises each error as the ERROR event
+// "Watch error: " + its debug text and each warning as a WARN event with its text (target
+// dovrel_lib::watcher). Closes `events` when it ends,
 // being the channel's one sender.
 void watcher_thread(ReportQueue& reports, EventChannel& events, const util::Log& log);
 

@@ -3,9 +3,11 @@
 // suffixed file). Not for use outside the watcher module.
 //
 // The notifier runs one thread of its own that reads the system's change notifications and
-// sends ChangeReports and runtime WatchErrors into the report queue, which it closes when it
-// is destroyed. watch and unwatch may be called from any thread, one call at a time or
-// concurrently; each returns once the system has started or refused the watch.
+// sends ChangeReports, runtime WatchErrors and WatchWarnings into the report queue, which it
+// closes when it is destroyed. watch and unwatch may be called from any thread, one call at a
+// time or concurrently; each returns once the system has started or refused the watch. The
+// folders are walked by that thread, which goes on reading the system's notifications between
+// two folders, so adding a large tree never leaves the other watched folders unread.
 //
 // What it reports (one report per change):
 //   - a new regular file: Create once its writer closes it; a file moved or hard-linked in,
@@ -19,7 +21,21 @@
 //   - a deletion, or a move out of the watched folders: Remove.
 // Folders are watched with all their sub-folders; a sub-folder that appears is watched at
 // once and what was already in it is reported as created. Roots may nest; every change is
-// reported once however many roots hold it. A file, too, may be watched as a root.
+// reported once however many roots hold it. A file, too, may be watched as a root. A
+// sub-folder that cannot be watched or listed (no permission, a path longer than PATH_MAX) is
+// passed over with one WatchWarning naming it: "Cannot watch \"<path>\": <system's text>".
+//
+// Changes the system dropped (its queue overflowed): the notifier raises a WatchWarning and
+// walks every root again. A folder not watched yet is watched and what it holds reported as
+// created; in the folders watched already, a file is reported as created when its status
+// changed (ctime) since one second before the system's queue was last seen drained, or when
+// it was waiting for a notification that may have been lost. A file reported after its last
+// change is not reported again. What is reported waits, as files found do, until it is quiet.
+//
+// A root that goes (removed, renamed or moved away, its file system unmounted) stays a root:
+// its watches end and the nearest existing folder above it is watched, and the mounts, until
+// it is there again; it is then watched and walked as a folder that appeared. Unwatching it
+// ends the wait.
 //
 // Limits of the system's notifications that this cannot see past:
 //   - a new regular file that no writer closes (one created without being opened for
@@ -28,9 +44,12 @@
 //     next change;
 //   - a file found in a new folder whose writer opened it before the folder's watch and then
 //     pauses longer than kFoundQuietTime is reported then, and as modified at its close;
-//   - when the system's queue of notifications overflows, the changes it dropped are lost
-//     (raised as a runtime WatchError);
-//   - a root that is itself renamed or removed is not followed.
+//   - after an overflow, a removal or a move out that was lost is not reported, nor a change
+//     that leaves a file's status-change time older than the bound above (every write, rename
+//     and link sets it; only a clock set back could);
+//   - a file in a sub-folder of a root being added that is made before the walk reaches the
+//     sub-folder is not reported (it was there before the watch, as far as the walk can tell);
+//   - a root whose enclosing folder is renamed is not seen to go (no notification of its own).
 
 #include <chrono>
 #include <expected>
@@ -53,19 +72,29 @@ struct NotifierDeleter {
 };
 using NotifierPtr = std::unique_ptr<Notifier, NotifierDeleter>;
 
-[[nodiscard]] std::expected<NotifierPtr, WatchError> make_notifier(
+// The notifier with its own thread running; fails with a WatchError when the system gives no
+// inotify instance or wake-up signal, or ThreadNotSpawned when its thread cannot start.
+[[nodiscard]] std::expected<NotifierPtr, WatcherStartError> make_notifier(
     std::shared_ptr<ReportQueue> reports);
 
 // Errors: nothing at `path` (or neither a folder nor a file) gives Generic
 // kNeitherFileNorFolder; the system refusing the path gives PathNotFound; the watch limit
-// MaxFilesWatch; anything else Io with the system's text; each about [path]. A failed watch
-// leaves no watch of its own behind.
+// MaxFilesWatch; the notifier's thread having ended (after a runtime error) Generic "Error
+// sending to internal channel"; anything else Io with the system's text; each about [path]. A
+// failed watch leaves no watch of its own behind.
 [[nodiscard]] std::expected<void, WatchError> notifier_watch(Notifier& notifier,
                                                              const std::filesystem::path& path);
 
-// Stops the watch of `path` (a root is held once, however often it was watched);
-// succeeds when `path` is not watched.
+// Stops the watch of `path` (a root is held once, however often it was watched), also while
+// it is gone; succeeds when `path` is not watched.
 [[nodiscard]] std::expected<void, WatchError> notifier_unwatch(Notifier& notifier,
                                                                const std::filesystem::path& path);
+
+// The seam through which tests make the system lose changes, as its queue does when it
+// overflows, without changing the system's limits. `true`: once every change queued so far
+// is handled, the notifications read are dropped. `false`: those queued until then are dropped
+// too, and the notifier recovers as from an overflow. Returns once the reading thread has done
+// so.
+void notifier_lose_changes(Notifier& notifier, bool losing);
 
 }  // namespace dovrel::watcher::detail

@@ -3,6 +3,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <system_error>
+
 #include <gtest/gtest.h>
 
 #include "app_fixture.hpp"
@@ -95,21 +98,38 @@ TEST_F(StartUp, ADatabaseThatCannotBeWrittenStopsTheStartWithCode101) {
     }
 }
 
-// No descriptor left for the watcher: the start stops before the database is touched.
-void start_without_descriptors(const fs::path& data) {
+// Only `spare` descriptors left for the watcher: the start stops before the database is
+// touched.
+void start_with_descriptors(const fs::path& data, int spare) {
     const int lowest_free = ::dup(0);
     ::close(lowest_free);
-    const rlimit limit{static_cast<rlim_t>(lowest_free), static_cast<rlim_t>(lowest_free)};
+    const rlimit limit{static_cast<rlim_t>(lowest_free + spare),
+                       static_cast<rlim_t>(lowest_free + spare)};
     ::setrlimit(RLIMIT_NOFILE, &limit);
     setup_app(AppOptions{data, {}});
 }
 
 TEST_F(StartUp, AWatcherThatCannotBeMadeStopsTheStartBeforeTheDatabase) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(start_without_descriptors(data), ::testing::ExitedWithCode(101),
+    // None for the notifier itself.
+    EXPECT_EXIT(start_with_descriptors(data, 0), ::testing::ExitedWithCode(101),
                 "^Failed to initialize watcher: Error \\{ kind: Io\\(\"Too many open files "
                 "\\(os error 24\\)\"\\), paths: \\[\\] \\}");
+    // One for the notifier, none for its wake-up signal.
+    EXPECT_EXIT(start_with_descriptors(data, 1), ::testing::ExitedWithCode(101),
+                "^Failed to initialize watcher: Error \\{ kind: Generic\\(\"Failed to create "
+                "wakeup semaphore\\.\"\\), paths: \\[\\] \\}");
     EXPECT_FALSE(exists_here(data));
+}
+
+TEST(StartFailure, AWatcherThreadThatCannotStartIsNamedAsSuch) {
+    const std::error_code again(EAGAIN, std::generic_category());
+    EXPECT_EQ(watcher_start_failure(watcher::ThreadNotSpawned{again}),
+              "failed to spawn thread: Resource temporarily unavailable (os error 11)");
+    EXPECT_EQ(watcher_start_failure(watcher::WatchError{
+                  watcher::WatchErrorKind::Io, "Too many open files (os error 24)", {}}),
+              "Failed to initialize watcher: Error { kind: Io(\"Too many open files (os error "
+              "24)\"), paths: [] }");
 }
 
 }  // namespace

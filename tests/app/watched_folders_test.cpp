@@ -201,6 +201,57 @@ TEST_F(WatchedFolders, TwoFoldersThatMoveFilesToEachOtherStopAfterOneMoveEach) {
     EXPECT_EQ(rows_of(back).size(), 1u);
 }
 
+TEST_F(WatchedFolders, AfterLostChangesEveryFileIsProcessedOnceAndEarlierSourcesAreNotCopiedAgain) {
+    add_folder(watched);
+    const auto rule = make_rule("Backup", watched, {model::Copy{outside}}, extension_is("txt"));
+    save(rule);
+    start();
+    const auto lose_changes = [&](bool losing) {
+        const auto folder_watcher = app->state().watcher.lock();
+        watcher::lose_changes(*folder_watcher, losing);
+    };
+
+    // Copied just before the loss: its status changed within the margin that the recovery
+    // looks back over, so only what the watcher remembers keeps it from a second copy.
+    write_file(watched / "early.txt", "e");
+    ASSERT_TRUE(wait_until([&] { return exists_here(outside / "early.txt"); }));
+    lose_changes(true);
+    write_file(watched / "during.txt", "d");
+    fs::create_directories(watched / "sub" / "inner");
+    write_file(watched / "sub" / "inner" / "deep.txt", "i");
+    lose_changes(false);
+
+    ASSERT_TRUE(wait_until([&] { return names_in(outside).size() >= 3; }));
+    settle(watched, true);
+    write_file(watched / "sub" / "inner" / "later.txt", "l");
+    ASSERT_TRUE(wait_until([&] { return exists_here(outside / "later.txt"); }));
+    settle(watched, true);
+    EXPECT_EQ(names_in(outside),
+              (std::vector<std::string>{"deep.txt", "during.txt", "early.txt", "later.txt"}));
+    std::multiset<std::string> copied;
+    for (const auto& row : rows_of(rule))
+        copied.insert(fs::path(row.file_path).filename().native());
+    EXPECT_EQ(copied,
+              (std::multiset<std::string>{"deep.txt", "during.txt", "early.txt", "later.txt"}));
+}
+
+TEST_F(WatchedFolders, AFolderRemovedAndMadeAgainIsWatchedAgain) {
+    add_folder(watched);
+    const auto rule = make_rule("Out", watched, {model::Move{outside}}, extension_is("txt"));
+    save(rule);
+    start();
+
+    fs::remove_all(watched);
+    fs::create_directories(watched / "sub");
+    write_file(watched / "back.txt", "b");
+    write_file(watched / "sub" / "deeper.txt", "d");
+
+    ASSERT_TRUE(wait_until([&] { return names_in(outside).size() == 2; }));
+    settle(watched, true);
+    EXPECT_EQ(names_in(outside), (std::vector<std::string>{"back.txt", "deeper.txt"}));
+    EXPECT_EQ(rows_of(rule).size(), 2u);
+}
+
 TEST_F(WatchedFolders, ABurstOfTenThousandFilesLosesNone) {
     // The database in memory where the machine has such a folder: the files' way through the
     // watcher is what is tested, not how fast the disk commits.

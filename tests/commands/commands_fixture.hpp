@@ -81,7 +81,7 @@ class CommandsFixture : public ::testing::Test {
         ASSERT_TRUE(started) << started.error().message;
         app.emplace(std::move(*started));
         surface.emplace(app->state());
-        dispatch = surface->dispatch();
+        dispatch = surface->invoke_dispatch();
     }
 
     void TearDown() override {

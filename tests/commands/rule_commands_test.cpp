@@ -109,6 +109,15 @@ TEST_F(RuleCommands, OneRowThatDoesNotReadFailsTheWholeList) {
     insert_raw("11111111-1111-4111-8111-111111111111", fine_group, "[]",
                "2024-05-06T10:20:30 +00:00");
     EXPECT_EQ(answer("get_rules"), "error: input contains invalid characters");
+
+    // A priority outside 32 bits is not cut down to another number.
+    ASSERT_TRUE(pool().execute("DELETE FROM rules WHERE name = 'raw'"));
+    insert_raw("11111111-1111-4111-8111-111111111111", fine_group, "[]",
+               "2024-05-06T10:20:30+00:00");
+    ASSERT_TRUE(pool().execute("UPDATE rules SET priority = 3000000000 WHERE name = 'raw'"));
+    EXPECT_EQ(answer("get_rules"),
+              "error: error occurred while decoding column \"priority\": out of range integral "
+              "type conversion attempted");
 }
 
 TEST_F(RuleCommands, StoredDatesAreListedAsTheSameInstantInUtc) {

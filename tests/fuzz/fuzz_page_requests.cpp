@@ -1,7 +1,7 @@
 // Feeds any bytes to what the shell reads from the page: the names of the calls (split into
-// plugin and operation, decided by the permission set), the URLs handed to the opening
-// plugin (the URL scope and its wildcard matching), and the paths asked of the page scheme
-// (the fallback chain over a small table). Each check is a property the bridge relies on.
+// plugin and operation, decided by the permission set, routed by the bridge), the URLs handed to
+// the opening plugin (the URL scope and its wildcard matching), and the paths asked of the page
+// scheme (the fallback chain over a small table). Each check is a property the bridge relies on.
 //
 // The input is used whole as a name, a URL and a path. When it holds a NUL byte, the part
 // before it is also used as a wildcard pattern over the part after it, checked against a
@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "shell/access_table.hpp"
@@ -21,6 +22,7 @@
 #include "shell/embedded_assets.hpp"
 #include "shell/page_files.hpp"
 #include "shell/page_scheme.hpp"
+#include "shell/routing.hpp"
 #include "shell/wildcard.hpp"
 
 namespace {
@@ -73,7 +75,17 @@ struct PageTable {
     }
 };
 
-void check_name(const AccessTable& table, std::string_view name) {
+// Plugins of the shape the program registers; their operations are never run here.
+Plugins provided_plugins() {
+    const PluginOperation none = [](const PluginCallContext&, const PluginArgs&,
+                                    dovrel::commands::Reply) {};
+    Plugins plugins;
+    plugins.push_back(Plugin{.name = "opener", .operations = {{"open_url", none}}});
+    plugins.push_back(Plugin{.name = "dialog", .operations = {{"open", none}, {"ask", none}}});
+    return plugins;
+}
+
+void check_name(const AccessTable& table, const Plugins& plugins, std::string_view name) {
     if (const auto parts = split_plugin_name(name)) {
         require(std::string(kPluginPrefix) + std::string(parts->plugin) + "|" +
                     std::string(parts->operation) ==
@@ -87,6 +99,23 @@ void check_name(const AccessTable& table, std::string_view name) {
     require(decision.has_value() == table.granted.contains(name));
     if (!decision)
         require(decision.error() == "Command " + std::string(name) + " not allowed by ACL");
+
+    // A page call of that name goes to the commands, to an operation that is both granted
+    // and provided, or is refused with the ACL text.
+    const Route route = dovrel::shell::route(
+        CallMessage{std::string(name), "{}"}, caller,
+        BridgeReadiness{.stopped = false, .accepts_commands = true}, table, plugins);
+    const PluginOperation* provided = find_operation(plugins, name);
+    if (!is_plugin_name(name)) {
+        require(std::holds_alternative<ToCommands>(route));
+    } else if (decision && provided != nullptr) {
+        require(std::holds_alternative<ToPlugin>(route) &&
+                std::get<ToPlugin>(route).operation == provided);
+    } else {
+        require(std::holds_alternative<Refused>(route) &&
+                std::get<Refused>(route).text ==
+                    "Command " + std::string(name) + " not allowed by ACL");
+    }
 }
 
 void check_url_scope(const AccessTable& table, std::string_view url) {
@@ -122,8 +151,9 @@ void check_path(const PageTable& table, std::string_view path) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const AccessTable table = main_window_access_table();
     static const PageTable pages;
+    static const Plugins plugins = provided_plugins();
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    check_name(table, input);
+    check_name(table, plugins, input);
     check_url_scope(table, input);
     check_path(pages, input);
     if (const auto nul = input.find('\0'); nul != std::string_view::npos) {

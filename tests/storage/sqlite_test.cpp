@@ -80,8 +80,8 @@ TEST_F(Sqlite, DecodesColumnsByPositionWithTheirLimits) {
     EXPECT_EQ(*r.get_at<std::int32_t>(0), std::numeric_limits<std::int32_t>::max());
     EXPECT_EQ(*r.get_at<std::int32_t>(1), std::numeric_limits<std::int32_t>::min());
     EXPECT_EQ(r.get_at<std::int32_t>(2).error().message,
-              "error occurred while decoding column 2: value 2147483648 is out of range for a "
-              "32-bit integer");
+              "error occurred while decoding column 2: out of range integral type conversion "
+              "attempted");
     EXPECT_TRUE(*r.get_at<bool>(3));
     EXPECT_TRUE(*r.get_at<bool>(4));
     EXPECT_FALSE(*r.get_at<bool>(5));

@@ -54,7 +54,7 @@ TEST(ForwardFsEvent, OneEventPerPathInOrderAndNothingOnAClosedChannel) {
     EXPECT_FALSE(events.pop().has_value());
 }
 
-TEST(WatcherThread, ForwardsReportsLogsErrorsAndClosesTheChannelAtTheEnd) {
+TEST(WatcherThread, ForwardsReportsLogsErrorsAndWarningsAndClosesTheChannelAtTheEnd) {
     ReportQueue reports;
     EventChannel events;
     std::vector<util::LogEvent> logged;
@@ -62,6 +62,7 @@ TEST(WatcherThread, ForwardsReportsLogsErrorsAndClosesTheChannelAtTheEnd) {
     const auto noticed = std::chrono::steady_clock::now();
     (void)reports.push(ChangeReport{ChangeKind::Create, {"/w/a"}, noticed});
     (void)reports.push(WatchError{WatchErrorKind::Generic, "queue overflowed", {}});
+    (void)reports.push(WatchWarning{"Cannot watch \"/w/locked\": Permission denied (os error 13)"});
     (void)reports.push(ChangeReport{ChangeKind::Modify, {"/w/a"}, noticed});
     reports.close();
 
@@ -71,11 +72,14 @@ TEST(WatcherThread, ForwardsReportsLogsErrorsAndClosesTheChannelAtTheEnd) {
     EXPECT_EQ(events.pop(), (FileEvent{FileEventKind::Modified, "/w/a", noticed}));
     EXPECT_FALSE(events.pop().has_value());
     EXPECT_TRUE(events.closed());
-    ASSERT_EQ(logged.size(), 1u);
+    ASSERT_EQ(logged.size(), 2u);
     EXPECT_EQ(logged[0].level, util::LogLevel::Error);
     EXPECT_EQ(logged[0].target, "dovrel_lib::watcher");
     EXPECT_EQ(logged[0].message,
               "Watch error: Error { kind: Generic(\"queue overflowed\"), paths: [] }");
+    EXPECT_EQ(logged[1].level, util::LogLevel::Warn);
+    EXPECT_EQ(logged[1].target, "dovrel_lib::watcher");
+    EXPECT_EQ(logged[1].message, "Cannot watch \"/w/locked\": Permission denied (os error 13)");
 }
 
 }  // namespace

@@ -80,7 +80,9 @@ class WatcherTest : public ::testing::Test {
                                               const std::lock_guard lock(log_mutex);
                                               log.push_back(event);
                                           }));
-        ASSERT_TRUE(made) << display_text(made.error());
+        ASSERT_TRUE(made) << (std::holds_alternative<WatchError>(made.error())
+                                  ? display_text(std::get<WatchError>(made.error()))
+                                  : std::string("the forwarding thread did not start"));
         watcher.emplace(std::move(*made));
         const auto watched = watch_folder(*watcher, root);
         ASSERT_TRUE(watched) << display_text(watched.error());
