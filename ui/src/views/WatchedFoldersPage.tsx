@@ -136,10 +136,10 @@ export function WatchedFoldersPage() {
         className={cn("w-full md:flex md:w-80 md:shrink-0", selected && "hidden")}
       />
       {/* What is scrolled into view (by Tab, say) stops above the editor's footer, which sticks
-          to the bottom of this area. */}
+          to the bottom of this area, and far enough below the top to show its focus ring. */}
       <div
         ref={detail}
-        className={cn("relative flex-1 scroll-pb-20 overflow-y-auto bg-white", !selected && "hidden md:block")}
+        className={cn("relative flex-1 scroll-pt-2 scroll-pb-20 overflow-y-auto bg-white", !selected && "hidden md:block")}
       >
         {selected ? (
           <div className="mx-auto max-w-5xl space-y-8 px-4 pb-8 pt-14 lg:px-6">
