@@ -10,20 +10,27 @@
 // SQLite C API. The files come in R rounds, each in a folder of its own, timed for both in
 // turn.
 //
-//   bench_manual_run [--files N] [--rules K] [--action move|copy] [--rounds R]
-//                    [--dir FOLDER]...
-// Without --dir it runs in the temporary folder's file system and in /dev/shm. The command
-// runs on a worker thread and the floor on the main thread: on a virtual machine whose
-// processors run at uneven speeds, pin the program to one (taskset -c 2 ...) for steady
-// figures.
+//   bench_manual_run [--files N] [--rules K[,K...]] [--action move|copy] [--rounds R]
+//                    [--repeats M] [--dir FOLDER]...
+// Without --dir it runs in the temporary folder's file system and in /dev/shm; without
+// --rules with 1, 20 and 200 rules. Every folder and rule count is measured M times (3 by
+// default), interleaved: one pass over all of them, then the next, so that a change in the
+// machine's load weighs on all alike. Each measurement prints its line; the summary gives,
+// for each folder and rule count, the ratios of the repeats, their median and the target
+// (1.1 on a disk, 2 on tmpfs). The command runs on a worker thread and the floor on the main
+// thread: on a virtual machine whose processors run at uneven speeds, pin the program to one
+// (taskset -c 2 ...) for steady figures.
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -81,10 +88,18 @@ enum class Kind { Move, Copy };
 
 struct Options {
     std::size_t files = 10'000;
-    std::size_t rules = 20;
+    std::size_t rules = 20;  // of the one measurement at hand
+    std::vector<std::size_t> rule_counts;
     Kind kind = Kind::Move;
     std::size_t rounds = 10;
+    std::size_t repeats = 3;
     std::vector<fs::path> dirs;
+};
+
+// The command's time over the floor's, wall and processor.
+struct Ratio {
+    double wall = 0;
+    double cpu = 0;
 };
 
 using bench::Scratch;
@@ -294,17 +309,17 @@ class FloorRig {
 // The files are handled in rounds, each timed for the floor and for the command in turn
 // (the order swapped every round), so that a change in the machine's load during the run
 // weighs on both alike.
-bool run_in(const fs::path& under, const Options& options) {
+std::optional<Ratio> run_in(const fs::path& under, const Options& options) {
     const Scratch scratch(under);
     if (!scratch.ok()) {
         std::fprintf(stderr, "cannot make a folder under %s\n", under.c_str());
-        return false;
+        return std::nullopt;
     }
     FloorRig floor_rig(options.kind);
     CommandRig command_rig;
     if (!floor_rig.start(scratch.path()) || !command_rig.start(scratch.path(), options)) {
         std::fprintf(stderr, "set-up under %s failed\n", under.c_str());
-        return false;
+        return std::nullopt;
     }
     Timing floor;
     Timing command;
@@ -328,7 +343,7 @@ bool run_in(const fs::path& under, const Options& options) {
         }
         if (!floor_time || !command_time) {
             std::fprintf(stderr, "run under %s failed\n", under.c_str());
-            return false;
+            return std::nullopt;
         }
         floor.wall += floor_time->wall;
         floor.cpu += floor_time->cpu;
@@ -341,7 +356,31 @@ bool run_in(const fs::path& under, const Options& options) {
         "  (processor time ratio %.2f)\n",
         under.c_str(), options.kind == Kind::Move ? "move" : "copy", options.files, options.rules,
         n / command.wall, n / floor.wall, command.wall / floor.wall, command.cpu / floor.cpu);
-    return true;
+    std::fflush(stdout);
+    return Ratio{command.wall / floor.wall, command.cpu / floor.cpu};
+}
+
+bool on_tmpfs(const fs::path& folder) {
+    struct statfs fs {};
+    return ::statfs(folder.c_str(), &fs) == 0 && fs.f_type == TMPFS_MAGIC;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+std::vector<std::size_t> parse_counts(const char* text) {
+    std::vector<std::size_t> counts;
+    std::string rest(text);
+    for (std::size_t at = 0; at <= rest.size();) {
+        const std::size_t comma = std::min(rest.find(',', at), rest.size());
+        if (comma > at)
+            counts.push_back(std::max<std::size_t>(1, std::stoul(rest.substr(at, comma - at))));
+        at = comma + 1;
+    }
+    return counts;
 }
 
 }  // namespace
@@ -352,21 +391,62 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--files") == 0)
             options.files = std::stoul(argv[i + 1]);
         else if (std::strcmp(argv[i], "--rules") == 0)
-            options.rules = std::max<std::size_t>(1, std::stoul(argv[i + 1]));
+            options.rule_counts = parse_counts(argv[i + 1]);
         else if (std::strcmp(argv[i], "--action") == 0)
             options.kind = std::strcmp(argv[i + 1], "copy") == 0 ? Kind::Copy : Kind::Move;
         else if (std::strcmp(argv[i], "--rounds") == 0)
             options.rounds = std::max<std::size_t>(1, std::stoul(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--repeats") == 0)
+            options.repeats = std::max<std::size_t>(1, std::stoul(argv[i + 1]));
         else if (std::strcmp(argv[i], "--dir") == 0)
             options.dirs.emplace_back(argv[i + 1]);
     }
+    if (options.rule_counts.empty())
+        options.rule_counts = {1, 20, 200};
     if (options.dirs.empty()) {
         options.dirs.push_back(fs::temp_directory_path());
         if (fs::is_directory("/dev/shm"))
             options.dirs.emplace_back("/dev/shm");
     }
+    // ratios[dir][rule count]: one per repeat.
+    std::vector<std::vector<std::vector<Ratio>>> ratios(
+        options.dirs.size(), std::vector<std::vector<Ratio>>(options.rule_counts.size()));
     bool ok = true;
-    for (const auto& dir : options.dirs)
-        ok = run_in(dir, options) && ok;
+    for (std::size_t repeat = 0; repeat < options.repeats; ++repeat) {
+        for (std::size_t d = 0; d < options.dirs.size(); ++d) {
+            for (std::size_t r = 0; r < options.rule_counts.size(); ++r) {
+                Options one = options;
+                one.rules = options.rule_counts[r];
+                if (const auto ratio = run_in(options.dirs[d], one))
+                    ratios[d][r].push_back(*ratio);
+                else
+                    ok = false;
+            }
+        }
+    }
+    std::printf(
+        "\nsummary: the command's wall time over the floor's (processor time in brackets)\n");
+    for (std::size_t d = 0; d < options.dirs.size(); ++d) {
+        const bool tmpfs = on_tmpfs(options.dirs[d]);
+        const double target = tmpfs ? 2.0 : 1.1;
+        for (std::size_t r = 0; r < options.rule_counts.size(); ++r) {
+            const auto& runs = ratios[d][r];
+            if (runs.empty())
+                continue;
+            std::string each;
+            std::vector<double> walls;
+            for (const auto& run : runs) {
+                char text[48];
+                std::snprintf(text, sizeof text, "%s%.2f (%.2f)", each.empty() ? "" : ", ",
+                              run.wall, run.cpu);
+                each += text;
+                walls.push_back(run.wall);
+            }
+            const double mid = median(walls);
+            std::printf("%-24s %-5s rules=%-4zu ratios %s  median %.2f  target %.1f  %s\n",
+                        options.dirs[d].c_str(), tmpfs ? "tmpfs" : "disk", options.rule_counts[r],
+                        each.c_str(), mid, target, mid <= target ? "met" : "NOT met");
+        }
+    }
     return ok ? 0 : 1;
 }

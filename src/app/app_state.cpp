@@ -5,11 +5,11 @@
 namespace dovrel::app {
 
 std::expected<void, storage::DbError> process_file_guarded(AppState& state,
-                                                           const std::filesystem::path& path,
-                                                           storage::RuleRowMemo* memo) {
+                                                           const std::filesystem::path& path) {
     return engine::process_file(
         path, state.db, state.log,
-        [&](const std::filesystem::path& landed) { state.own_results.remember(landed); }, memo);
+        [&](const std::filesystem::path& landed) { state.own_results.remember(landed); },
+        &state.rule_cache);
 }
 
 }  // namespace dovrel::app

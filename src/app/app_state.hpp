@@ -12,19 +12,23 @@
 //   - `log`: where diagnostic events go (dropped unless a collector was installed);
 //   - `own_results`: the paths the program has just produced. Whatever puts files in place
 //     must tell it: run the engine through process_file_guarded below, and call
-//     `state.own_results.remember(path)` for each file that undo puts back.
+//     `state.own_results.remember(path)` for each file that undo puts back;
+//   - `rule_cache`: the folders and rules that the engine keeps from one file to the next
+//     until they change (engine/rule_cache.hpp); thread-safe, and fed by
+//     process_file_guarded, which every file of the event loop and of a manual run goes
+//     through. Whoever changes the tables need not tell it.
 //
 // Threading contract: AppState is shared by reference between threads; each member states
-// its own rules (the pool and OwnResults are thread-safe, the watcher is reached only
-// through its lock, the log may be used from any thread).
+// its own rules (the pool, OwnResults and the RuleCache are thread-safe, the watcher is reached
+// only through its lock, the log may be used from any thread).
 
 #include <expected>
 #include <filesystem>
 
 #include "app/own_results.hpp"
+#include "engine/rule_cache.hpp"
 #include "storage/db_error.hpp"
 #include "storage/pool.hpp"
-#include "storage/rules_table.hpp"
 #include "util/guarded.hpp"
 #include "util/log.hpp"
 #include "watcher/folder_watcher.hpp"
@@ -41,14 +45,15 @@ struct AppState {
     util::Guarded<watcher::FolderWatcher> watcher;
     util::Log log;
     OwnResults own_results;
+    engine::RuleCache rule_cache;
 };
 
 // engine::process_file on `path` with the state's pool and log, remembering in
 // `state.own_results` every path where an action put the file or a copy of it, as soon as it
-// is there. Blocking, on the calling thread; any thread. `memo` as for engine::process_file.
-// Fails as engine::process_file does: the database could not be read, or an action's row
-// could not be written; the file is then not handled and may be tried again.
+// is there, with the folders and rules of `state.rule_cache`. Blocking, on the calling thread;
+// any thread. Fails as engine::process_file does: the database could not be read, or an
+// action's row could not be written; the file is then not handled and may be tried again.
 [[nodiscard]] std::expected<void, storage::DbError> process_file_guarded(
-    AppState& state, const std::filesystem::path& path, storage::RuleRowMemo* memo = nullptr);
+    AppState& state, const std::filesystem::path& path);
 
 }  // namespace dovrel::app

@@ -223,12 +223,10 @@ std::expected<std::vector<std::string>, std::string> test_rule_command(app::AppS
 }
 
 Text run_rules_on_folder_command(app::AppState& state, const FolderPathArgs& args) {
-    // The rules are read again for every file; rows that did not change are not decoded again.
-    storage::RuleRowMemo memo;
     return run_rules_on_folder(
         args.folder_path,
         [&](const std::filesystem::path& file) -> std::expected<void, std::string> {
-            if (auto done = app::process_file_guarded(state, file, &memo); !done)
+            if (auto done = app::process_file_guarded(state, file); !done)
                 return std::unexpected(std::move(done.error().message));
             return {};
         });

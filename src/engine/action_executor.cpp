@@ -63,11 +63,12 @@ std::filesystem::path target_in(const std::filesystem::path& folder,
 bool is_own_place(const std::filesystem::path& file_path, const std::filesystem::path& target) {
     if (same_path(file_path.native(), target.native()))
         return true;
-    const auto file = read_status(file_path);
-    if (!file)
-        return false;
+    // The target first: it is most often free, and then the file need not be looked at.
     const auto there = read_status(target);
-    return there && same_file(*file, *there);
+    if (!there)
+        return false;
+    const auto file = read_status(file_path);
+    return file && same_file(*file, *there);
 }
 
 // Creates the folder with its missing parents. The outcome is not looked at: a folder that

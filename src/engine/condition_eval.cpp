@@ -13,8 +13,9 @@
 namespace dovrel::engine {
 namespace {
 
-bool compare_text(model::StringOperator op, std::string_view subject, std::string_view text) {
-    const std::string lowered_subject = lower_case(subject);
+// `subject` is lower-cased already.
+bool compare_text(model::StringOperator op, const std::string& lowered_subject,
+                  std::string_view text) {
     const std::string lowered_text = lower_case(text);
     switch (op) {
         case model::StringOperator::Is:
@@ -31,23 +32,18 @@ bool compare_text(model::StringOperator op, std::string_view subject, std::strin
     return false;
 }
 
-std::uint64_t size_or_zero(const std::filesystem::path& path) {
-    const auto status = read_status(path);
-    return status ? status->size : 0;
-}
-
 struct ConditionVisitor {
-    const std::filesystem::path& path;
+    const FileFacts& file;
 
     bool operator()(const model::FileExtension& c) const {
-        return compare_text(c.op, extension(path.native()).value_or(""), c.value);
+        return compare_text(c.op, file.lowered_extension(), c.value);
     }
     bool operator()(const model::FileName& c) const {
-        return compare_text(c.op, file_name(path.native()).value_or(""), c.pattern);
+        return compare_text(c.op, file.lowered_name(), c.pattern);
     }
     bool operator()(const model::FileSize& c) const {
         // Read first, whatever the operator: the file's presence is checked in every case.
-        const std::uint64_t size = size_or_zero(path);
+        const std::uint64_t size = file.size();
         return std::visit(
             [&](const auto& op) {
                 using Op = std::decay_t<decltype(op)>;
@@ -69,31 +65,59 @@ struct ConditionVisitor {
 
 }  // namespace
 
+const std::string& FileFacts::lowered_name() const {
+    if (!name_)
+        name_ = lower_case(file_name(path_.native()).value_or(""));
+    return *name_;
+}
+
+const std::string& FileFacts::lowered_extension() const {
+    if (!extension_)
+        extension_ = lower_case(extension(path_.native()).value_or(""));
+    return *extension_;
+}
+
+std::uint64_t FileFacts::size() const {
+    if (!size_) {
+        const auto status = read_status(path_);
+        size_ = status ? status->size : 0;
+    }
+    return *size_;
+}
+
 bool evaluate_condition(const model::Condition& condition, const std::filesystem::path& path) {
-    return std::visit(ConditionVisitor{path}, condition);
+    return evaluate_condition(condition, FileFacts(path));
+}
+
+bool evaluate_condition(const model::Condition& condition, const FileFacts& file) {
+    return std::visit(ConditionVisitor{file}, condition);
 }
 
 bool evaluate_group(const model::ConditionGroup& group, const std::filesystem::path& path) {
+    return evaluate_group(group, FileFacts(path));
+}
+
+bool evaluate_group(const model::ConditionGroup& group, const FileFacts& file) {
     switch (group.op) {
         case model::LogicalOperator::And:
             for (const auto& condition : group.conditions)
-                if (!evaluate_condition(condition, path))
+                if (!evaluate_condition(condition, file))
                     return false;
             for (const auto& nested : group.nested_groups)
-                if (!evaluate_group(nested, path))
+                if (!evaluate_group(nested, file))
                     return false;
             return true;
         case model::LogicalOperator::Or:
             for (const auto& condition : group.conditions)
-                if (evaluate_condition(condition, path))
+                if (evaluate_condition(condition, file))
                     return true;
             for (const auto& nested : group.nested_groups)
-                if (evaluate_group(nested, path))
+                if (evaluate_group(nested, file))
                     return true;
             return false;
         case model::LogicalOperator::Not:
             for (const auto& condition : group.conditions)
-                if (evaluate_condition(condition, path))
+                if (evaluate_condition(condition, file))
                     return false;
             return true;
     }

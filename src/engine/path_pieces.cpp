@@ -90,9 +90,12 @@ bool same_path(std::string_view a, std::string_view b) {
 }
 
 bool path_starts_with(std::string_view path, std::string_view prefix) {
-    const auto whole = path_components(path);
-    const auto head = path_components(prefix);
-    return head.size() <= whole.size() && std::equal(head.begin(), head.end(), whole.begin());
+    return components_start_with(path_components(path), path_components(prefix));
+}
+
+bool components_start_with(const std::vector<PathComponent>& path,
+                           const std::vector<PathComponent>& prefix) {
+    return prefix.size() <= path.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
 }
 
 }  // namespace dovrel::engine

@@ -3,18 +3,19 @@
 // matches carried out.
 //
 // Blocking: database statements and file operations run on the calling thread (the event
-// loop's or a command's worker, never the window's thread). Nothing is kept between calls:
-// both tables are read again for every file, in one read snapshot (storage/read_snapshot.hpp)
-// that ends before the first action, so a change to them is seen by the next call. Nothing
-// is locked beyond that; two calls may work on the same file at once.
+// loop's or a command's worker, never the window's thread). The folders and rules come from
+// a RuleCache (rule_cache.hpp), which looks in one read snapshot, ending before the first
+// action, whether they changed and reads them again only then; so a change to them is seen
+// by the next call. Nothing is locked beyond that; two calls may work on the same file at
+// once.
 
 #include <expected>
 #include <filesystem>
 #include <string_view>
 
 #include "engine/action_executor.hpp"
+#include "engine/rule_cache.hpp"
 #include "storage/pool.hpp"
-#include "storage/rules_table.hpp"
 #include "util/log.hpp"
 
 namespace dovrel::engine {
@@ -39,10 +40,10 @@ inline constexpr std::string_view kEngineTarget = "dovrel_lib::engine";
 // Raises "Rule matched: NAME for file \"PATH\"" (INFO, target dovrel_lib::engine) on `log`.
 // `on_landed`, when set, is told each path where an action put the file or a copy of it
 // (action_executor.hpp), so that a caller can tell the program's own results from new files.
-// `memo`, when set, decodes the rules rows (storage::RuleRowMemo): a caller that processes
-// many files in turn spares the decoding of rows that did not change since the last file.
+// `cache`, when set, keeps the folders and rules between calls (one cache for one pool);
+// without it both tables are read for this call alone.
 [[nodiscard]] std::expected<void, storage::DbError> process_file(
     const std::filesystem::path& path, const storage::DbPool& pool, const util::Log& log,
-    const LandingObserver& on_landed = {}, storage::RuleRowMemo* memo = nullptr);
+    const LandingObserver& on_landed = {}, RuleCache* cache = nullptr);
 
 }  // namespace dovrel::engine

@@ -51,7 +51,28 @@ void map_run(std::u16string& run, Mapping mapping, std::string& out) {
     run.clear();
 }
 
+// ASCII maps to ASCII, letter by letter, under the default mappings: no ICU needed.
+bool is_ascii(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+std::string map_ascii(std::string_view text, Mapping mapping) {
+    std::string out(text);
+    for (char& c : out) {
+        if (mapping == Mapping::Lower && c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        else if (mapping == Mapping::Upper && c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
 std::string map_case(std::string_view text, Mapping mapping) {
+    if (is_ascii(text))
+        return map_ascii(text, mapping);
     std::string out;
     out.reserve(text.size());
     std::u16string run;

@@ -52,33 +52,41 @@ std::optional<Numbered> free_numbered_name(const std::filesystem::path& destinat
 [[nodiscard]] TransferResult transfer(Kind kind, const std::filesystem::path& source,
                                       const std::filesystem::path& destination,
                                       ConflictPolicy policy, bool dry_run) {
-    const auto source_status = read_status(source);
-    if (!source_status)
-        return std::unexpected(TransferError{TransferError::Kind::SourceMissing, source, {}});
-
+    // A move that may not replace anything need not look first: the rename itself refuses a
+    // taken name, and the source is looked at when it fails, with the same outcome as a look
+    // before. A copy looks first, so as not to write a whole copy for a name that is taken.
+    const bool look_first = dry_run || kind == Kind::Copy || policy == ConflictPolicy::Overwrite;
     std::filesystem::path target = destination;
     unsigned number = 0;  // the numbered name in use, 0 for the destination itself
-    if (const auto taken = read_status(destination)) {
-        switch (policy) {
-            case ConflictPolicy::Skip:
-                return Skipped{};
-            case ConflictPolicy::Report:
-                return Conflict{};
-            case ConflictPolicy::Overwrite:
-                // Replacing the source by a copy of itself is never what was meant. Nor is a
-                // move onto another name of the same file: a link moved onto the file it
-                // leads to would take that file's place and the file would be gone.
-                if (same_file(*source_status, *taken) &&
-                    (kind == Kind::Copy || !same_path(source.native(), destination.native())))
-                    return std::unexpected(TransferError{TransferError::Kind::SameFile, {}, {}});
-                break;
-            case ConflictPolicy::KeepBoth: {
-                auto numbered = free_numbered_name(destination, 1);
-                if (!numbered)
-                    return std::unexpected(TransferError{TransferError::Kind::NoFreeName, {}, {}});
-                target = std::move(numbered->path);
-                number = numbered->n;
-                break;
+    if (look_first) {
+        const auto source_status = read_status(source);
+        if (!source_status)
+            return std::unexpected(TransferError{TransferError::Kind::SourceMissing, source, {}});
+        const auto taken = read_status(destination);
+        if (taken) {
+            switch (policy) {
+                case ConflictPolicy::Skip:
+                    return Skipped{};
+                case ConflictPolicy::Report:
+                    return Conflict{};
+                case ConflictPolicy::Overwrite:
+                    // Replacing the source by a copy of itself is never what was meant. Nor is a
+                    // move onto another name of the same file: a link moved onto the file it
+                    // leads to would take that file's place and the file would be gone.
+                    if (same_file(*source_status, *taken) &&
+                        (kind == Kind::Copy || !same_path(source.native(), destination.native())))
+                        return std::unexpected(
+                            TransferError{TransferError::Kind::SameFile, {}, {}});
+                    break;
+                case ConflictPolicy::KeepBoth: {
+                    auto numbered = free_numbered_name(destination, 1);
+                    if (!numbered)
+                        return std::unexpected(
+                            TransferError{TransferError::Kind::NoFreeName, {}, {}});
+                    target = std::move(numbered->path);
+                    number = numbered->n;
+                    break;
+                }
             }
         }
     }
@@ -86,12 +94,19 @@ std::optional<Numbered> free_numbered_name(const std::filesystem::path& destinat
         return Planned{source, target};
 
     const bool replace = policy == ConflictPolicy::Overwrite;
+    bool source_seen = look_first;
     for (;;) {
         const auto step = guarded_step(kind, replace, source, target);
         if (!step)
             return std::unexpected(step.error());
         if (*step)
             return Done{target};
+        if (!source_seen) {
+            if (!metadata_readable(source))
+                return std::unexpected(
+                    TransferError{TransferError::Kind::SourceMissing, source, {}});
+            source_seen = true;
+        }
         const std::error_code error = step->error();
         if (replace || error.value() != EEXIST)
             return std::unexpected(TransferError{TransferError::Kind::System, {}, error});

@@ -46,8 +46,10 @@ using TransferOutcome = std::variant<Planned, Done, Skipped, Conflict>;
 // its display text. A failure leaves the source where it was.
 struct TransferError {
     enum class Kind {
-        // The source's metadata cannot be read; checked first, also in a dry run and under
-        // every policy. "File not found: " and the source quoted (util/quoted.hpp).
+        // The source's metadata cannot be read; this outcome comes before every other, also
+        // in a dry run and under every policy (a move that may not replace anything looks
+        // at the source only once its rename has failed). "File not found: " and the source
+        // quoted (util/quoted.hpp).
         SourceMissing,
         // Under Overwrite, the destination is the source's own file (by device and inode,
         // links followed): the copy would destroy the source, and so would a move of a link

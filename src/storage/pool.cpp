@@ -16,6 +16,7 @@ struct PoolEntry {
     Connection connection;
     Clock::time_point created;
     Clock::time_point idle_since;
+    std::uint64_t serial = 0;
 };
 
 // A borrower waiting for its turn. The one who serves it sets `granted` under the pool's
@@ -41,7 +42,8 @@ struct PoolState {
     // is idle and `open` is at the maximum.
     std::vector<std::unique_ptr<PoolEntry>> idle;  // the most recently given back last
     std::size_t open = 0;
-    std::list<Waiter*> waiters;  // in order of arrival
+    std::list<Waiter*> waiters;     // in order of arrival
+    std::uint64_t last_serial = 0;  // of the latest connection opened
     std::condition_variable_any reaper_wakeup;
 
     // Last member: started once everything above exists, joined before any of it goes.
@@ -171,6 +173,10 @@ Connection* PooledConnection::operator->() const {
     return &entry_->connection;
 }
 
+std::uint64_t PooledConnection::serial() const {
+    return entry_->serial;
+}
+
 // ---- DbPool ----
 
 DbPool::DbPool(std::shared_ptr<detail::PoolState> state) : state_(std::move(state)) {}
@@ -216,9 +222,14 @@ std::expected<PooledConnection, DbError> DbPool::acquire() const {
             pool.release_slot_locked();
             return std::unexpected(std::move(connection.error()));
         }
+        std::uint64_t serial = 0;
+        {
+            std::lock_guard lock(pool.mutex);
+            serial = ++pool.last_serial;
+        }
         const auto now = Clock::now();
         entry = std::make_unique<detail::PoolEntry>(
-            detail::PoolEntry{std::move(*connection), now, now});
+            detail::PoolEntry{std::move(*connection), now, now, serial});
     }
     return PooledConnection(state_, std::move(entry));
 }

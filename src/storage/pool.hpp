@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -56,6 +57,10 @@ class PooledConnection {
 
     Connection& operator*() const;
     Connection* operator->() const;
+
+    // Tells this connection from every other that the pool has opened: 1 for the first, one
+    // more for each after it, never reused while the pool lives.
+    std::uint64_t serial() const;
 
   private:
     friend class DbPool;

@@ -10,6 +10,7 @@
 //
 // Threading: like the connection it holds, used by one thread at a time.
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <utility>
@@ -19,6 +20,19 @@
 #include "storage/sqlite.hpp"
 
 namespace dovrel::storage {
+
+// Where the kept tables (sqlite.hpp, kKeptTables) stood when a snapshot looked: the pooled
+// connection it read on, SQLite's "PRAGMA data_version" on it (changed by every commit of
+// any other connection, in this process or another) and the rows of those tables that the
+// connection itself had changed. Two marks of one pool that are equal were taken with no
+// change to those tables in between; unequal marks say nothing (any commit of another
+// connection, of any table, changes the data version).
+struct ChangeMark {
+    std::uint64_t connection = 0;  // PooledConnection::serial, never 0
+    std::int64_t data_version = 0;
+    std::uint64_t own_writes = 0;
+    friend bool operator==(const ChangeMark&, const ChangeMark&) = default;
+};
 
 class ReadSnapshot {
   public:
@@ -36,6 +50,10 @@ class ReadSnapshot {
 
     // The connection to read on, until end().
     Connection& connection() { return **connection_; }
+
+    // The mark of what this snapshot sees; when it is the snapshot's first read, the
+    // snapshot's view starts with it. Fails with SQLite's error.
+    [[nodiscard]] std::expected<ChangeMark, DbError> change_mark();
 
     // Ends the transaction and gives the connection back. A transaction that cannot be ended
     // is rolled back by the pool, which closes a connection given back inside one.

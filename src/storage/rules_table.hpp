@@ -51,10 +51,11 @@ using StoredDateReader = std::expected<model::DateTime, std::string> (*)(std::st
     const DbPool& pool, StoredDateReader read_date);
 
 // What the latest load through it decoded, so that a row read again unchanged (every column
-// the same value, byte for byte) is not decoded again: for a run over many files, which reads
-// the whole table again for every file. The table is still read every time, and a row that
-// changed in any way is decoded afresh. One user at a time (not thread-safe); it keeps one
-// copy of the rows and rules of the latest load.
+// the same value, byte for byte) is not decoded again: for the engine, which reads the whole
+// table again whenever the database may have changed, most often for a change elsewhere
+// (engine/rule_cache.hpp). The table is still read every time, and a row that changed in any
+// way is decoded afresh. One user at a time (not thread-safe); it keeps one copy of the rows
+// and rules of the latest load.
 class RuleRowMemo {
   public:
     // Takes the rows of one load: each is decoded by decode_rule_row(row, read_date), or has

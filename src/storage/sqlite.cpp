@@ -11,6 +11,8 @@ namespace detail {
 
 struct ConnectionState {
     sqlite3* db = nullptr;
+    // Rows of the tables the engine keeps between files that this connection has changed.
+    std::uint64_t kept_table_writes = 0;
     // Prepared statements not in use, the most recently used first.
     std::list<std::pair<std::string, sqlite3_stmt*>> cache;
 
@@ -48,6 +50,20 @@ struct ConnectionState {
 }  // namespace detail
 
 namespace {
+
+// SQLite's update hook: called on the writing thread for every row that a statement of this
+// connection inserts, updates or deletes, before the change is committed.
+void count_kept_table_write(void* state, int, const char* database, const char* table,
+                            sqlite3_int64) {
+    if (std::string_view(database) != "main")
+        return;
+    for (const std::string_view kept : kKeptTables) {
+        if (kept == table) {
+            ++static_cast<detail::ConnectionState*>(state)->kept_table_writes;
+            return;
+        }
+    }
+}
 
 DbError error_of(sqlite3* db) {
     return database_error(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
@@ -212,6 +228,10 @@ Connection::Connection(Connection&& other) noexcept = default;
 Connection& Connection::operator=(Connection&& other) noexcept = default;
 Connection::~Connection() = default;
 
+std::uint64_t Connection::kept_table_writes() const {
+    return state_->kept_table_writes;
+}
+
 std::expected<Connection, DbError> Connection::open(const std::filesystem::path& path,
                                                     std::chrono::milliseconds busy_timeout) {
     // SQLite's build here reads names that begin with "file:" as URIs even without
@@ -231,6 +251,7 @@ std::expected<Connection, DbError> Connection::open(const std::filesystem::path&
     }
     sqlite3_extended_result_codes(state->db, 1);
     sqlite3_busy_timeout(state->db, static_cast<int>(busy_timeout.count()));
+    sqlite3_update_hook(state->db, &count_kept_table_write, state.get());
     Connection connection(std::move(state));
     if (auto on = connection.execute_script("PRAGMA foreign_keys = ON"); !on)
         return std::unexpected(std::move(on.error()));

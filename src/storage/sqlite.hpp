@@ -34,6 +34,10 @@ namespace dovrel::storage {
 inline constexpr int kBusyTimeoutMs = 5'000;
 inline constexpr std::size_t kStatementCacheCapacity = 100;
 
+// The tables whose contents the engine keeps between files: every connection counts the rows
+// it changes in them (Connection::kept_table_writes).
+inline constexpr std::string_view kKeptTables[] = {"rules", "watched_folders"};
+
 // What a statement that returns no rows did.
 struct ExecuteResult {
     std::int64_t rows_affected = 0;
@@ -155,6 +159,15 @@ class Connection {
 
     // True while a transaction is open (SQLite is not in autocommit mode).
     bool in_transaction() const;
+
+    // How many rows of the kKeptTables this connection has inserted, updated or deleted
+    // since it was opened, counted as each statement changes them (a change later rolled back
+    // counts too). SQLite's update hook does the counting, so what it does not report is not
+    // counted: the rows that a DELETE without WHERE erases at once from a table that no
+    // foreign key points at (of the two, only watched_folders; nothing in the program does
+    // that). Together with "PRAGMA data_version", which tells of the commits of every other
+    // connection, it says whether those tables may have changed since an earlier look.
+    std::uint64_t kept_table_writes() const;
 
     // The connection's latest error as a DbError.
     DbError last_error() const;

@@ -107,6 +107,10 @@ inline constexpr std::string_view kMarkActivityUndone =
 inline constexpr std::string_view kBeginRead = "BEGIN";
 inline constexpr std::string_view kEndRead = "COMMIT";
 
+// One row, one integer: a number that changes whenever another connection has committed a
+// change to the database file since this connection last read it.
+inline constexpr std::string_view kDataVersion = "PRAGMA data_version";
+
 // ---- write transactions ----
 
 // Takes the write lock at once, so that a busy database is found before anything is done.

@@ -45,16 +45,19 @@ class Transfer : public ::testing::Test {
 TEST_F(Transfer, MissingSourceIsReportedFirstWhateverThePolicy) {
     const fs::path missing = in / "gone's.txt";
     write_file(destination, "there");
-    for (const auto& op : kOperations)
-        for (const auto policy : kAllPolicies)
-            for (const bool dry_run : {false, true}) {
-                const auto result = op.run(missing, destination, policy, dry_run);
-                ASSERT_FALSE(result.has_value()) << op.name;
-                EXPECT_EQ(transfer_error_text(result.error()),
-                          "File not found: " + util::quoted(missing.native()));
-                EXPECT_EQ(result.error().kind, TransferError::Kind::SourceMissing);
-            }
+    // A taken destination, and a free one, which a move tries before it looks at the source.
+    for (const auto& to : {destination, out / "free.txt"})
+        for (const auto& op : kOperations)
+            for (const auto policy : kAllPolicies)
+                for (const bool dry_run : {false, true}) {
+                    const auto result = op.run(missing, to, policy, dry_run);
+                    ASSERT_FALSE(result.has_value()) << op.name << " " << to;
+                    EXPECT_EQ(transfer_error_text(result.error()),
+                              "File not found: " + util::quoted(missing.native()));
+                    EXPECT_EQ(result.error().kind, TransferError::Kind::SourceMissing);
+                }
     EXPECT_EQ(read_file(destination), "there");
+    EXPECT_FALSE(exists_here(out / "free.txt"));
     // The quoted form as the log shows it: quotes around, a backslash doubled.
     const auto result = copy_file(in / "x\\y.txt", destination, ConflictPolicy::KeepBoth, false);
     ASSERT_FALSE(result.has_value());

@@ -1,5 +1,6 @@
 // Reads in one snapshot, and the connection going back whole when it ends.
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -11,6 +12,8 @@
 #include "storage/folders_table.hpp"
 #include "storage/read_snapshot.hpp"
 #include "storage/rules_table.hpp"
+#include "storage/sqlite.hpp"
+#include "support/rules.hpp"
 #include "support/temp_folder.hpp"
 
 namespace {
@@ -64,6 +67,64 @@ TEST_F(ReadSnapshotTest, EndsWhenItGoesAndWhenItIsMovedFrom) {
     }
     EXPECT_EQ(pool_->size(), 1u);
     EXPECT_EQ(pool_->num_idle(), 1u);
+}
+
+// The mark of a pool with one connection, so that every statement runs on the connection the
+// mark is taken on, around one write each: a write of the kept tables changes it, whoever
+// makes it; a commit of another connection changes it, whatever it writes; a log row written
+// on the same connection does not.
+TEST(ChangeMarkTest, ChangesWithTheKeptTablesAndWithEveryOtherConnectionsCommit) {
+    TempFolder tmp;
+    auto opened = init_database(tmp.path(), PoolOptions{.max_connections = 1});
+    ASSERT_TRUE(opened.has_value()) << opened.error().message;
+    DbPool& pool = *opened;
+    auto outside = Connection::open(tmp.path() / kDatabaseFileName);
+    ASSERT_TRUE(outside.has_value()) << outside.error().message;
+    ASSERT_TRUE(
+        insert_folder(pool, dovrel::model::new_uuid_v4(), "/inbox", dovrel::model::now_utc()));
+    const auto mark = [&] {
+        auto snapshot = ReadSnapshot::begin(pool);
+        EXPECT_TRUE(snapshot.has_value());
+        auto taken = snapshot->change_mark();
+        EXPECT_TRUE(taken.has_value()) << taken.error().message;
+        return *taken;
+    };
+    const auto own = [&](const char* sql) {
+        return [&pool, sql] { ASSERT_TRUE(pool.execute(sql)) << sql; };
+    };
+    const auto other = [&](const char* sql) {
+        return [&outside, sql] { ASSERT_TRUE(outside->execute_script(sql)) << sql; };
+    };
+    const char* const log_row =
+        "INSERT INTO activity_log (rule_id, file_path, action_type, result, details, timestamp) "
+        "VALUES (NULL, '/inbox/a', 'move', 'success', '', '2024-01-01T00:00:00+00:00')";
+    const struct {
+        const char* name;
+        std::function<void()> write;
+        bool changes;
+    } cases[] = {
+        {"nothing", [] {}, false},
+        {"a log row on the same connection", own(log_row), false},
+        {"a folder added on the same connection",
+         own("INSERT INTO watched_folders (id, path, mode, enabled, created_at) VALUES "
+             "('0b0c1d6e-0000-4000-8000-000000000001', '/other', 'realtime', 1, 'x')"),
+         true},
+        {"a folder paused on the same connection",
+         own("UPDATE watched_folders SET enabled = 0 WHERE path = '/other'"), true},
+        {"a rule saved on the same connection",
+         [&pool] { ASSERT_TRUE(save_rule(pool, dovrel::testing::make_rule("r", "/inbox", {}))); },
+         true},
+        {"every rule deleted on the same connection", own("DELETE FROM rules"), true},
+        {"a folder removed by another connection",
+         other("DELETE FROM watched_folders WHERE path = '/other'"), true},
+        {"a log row written by another connection", other(log_row), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChangeMark before = mark();
+        c.write();
+        EXPECT_EQ(mark() != before, c.changes);
+    }
 }
 
 }  // namespace
