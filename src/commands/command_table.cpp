@@ -14,6 +14,7 @@
 #include "commands/rule_commands.hpp"
 #include "commands/run_commands.hpp"
 #include "commands/undo_run.hpp"
+#include "engine/local_time.hpp"
 #include "model/json_text.hpp"
 #include "model/records.hpp"
 #include "model/rule_json.hpp"
@@ -237,6 +238,11 @@ std::expected<std::vector<model::ActivityLogEntry>, std::string> get_activity_lo
     return get_activity_log(state.db);
 }
 
+std::expected<std::int64_t, std::string> count_processed_today_command(app::AppState& state,
+                                                                       const FolderPathArgs& args) {
+    return count_processed_today(state.db, args.folder_path, engine::unix_now());
+}
+
 Nothing clear_activity_logs_command(app::AppState& state, const NoArgs&) {
     return clear_activity_logs(state.db);
 }
@@ -260,6 +266,7 @@ constexpr std::array kCommands{
     row<&test_rule_command>("test_rule", Runs::AsTask),
     row<&run_rules_on_folder_command>("run_rules_on_folder", Runs::AsTask),
     row<&get_activity_log_command>("get_activity_log", Runs::AsTask),
+    row<&count_processed_today_command>("count_processed_today", Runs::AsTask),
     row<&clear_activity_logs_command>("clear_activity_logs", Runs::AsTask),
     row<&undo_run_command>("undo_run", Runs::AsTask),
 };

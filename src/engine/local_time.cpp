@@ -4,6 +4,7 @@
 #include <chrono>
 #include <ctime>
 #include <limits>
+#include <optional>
 
 namespace dovrel::engine {
 namespace {
@@ -42,6 +43,53 @@ BrokenDownTime local_time_at(std::int64_t unix_seconds) {
     t.utc_offset_seconds = static_cast<std::int32_t>(tm.tm_gmtoff);
     t.zone_abbreviation = tm.tm_zone != nullptr ? tm.tm_zone : "";
     return t;
+}
+
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86'400;
+
+LocalDay utc_day_of(std::int64_t unix_seconds) {
+    const std::int64_t clamped = std::clamp(unix_seconds, -kInstantBound, kInstantBound);
+    const std::int64_t day =
+        (clamped >= 0 ? clamped : clamped - (kSecondsPerDay - 1)) / kSecondsPerDay;
+    return LocalDay{day * kSecondsPerDay, (day + 1) * kSecondsPerDay};
+}
+
+// The instant at which the local date (year, month, day) begins; mktime moves a wall-clock
+// time that the zone skips past the gap, and counts the day past a month's end on into the
+// next month.
+std::optional<std::int64_t> local_midnight(const std::tm& date, int days_ahead) {
+    std::tm tm{};
+    tm.tm_year = date.tm_year;
+    tm.tm_mon = date.tm_mon;
+    tm.tm_mday = date.tm_mday + days_ahead;
+    tm.tm_isdst = -1;
+    const std::time_t at = ::mktime(&tm);
+    if (at == static_cast<std::time_t>(-1))
+        return std::nullopt;  // also a real instant, a second before 1970; no "today" is there
+    return static_cast<std::int64_t>(at);
+}
+
+}  // namespace
+
+LocalDay local_day_of(std::int64_t unix_seconds) {
+    if constexpr (sizeof(std::time_t) < sizeof(std::int64_t)) {
+        if (unix_seconds < std::numeric_limits<std::time_t>::min() ||
+            unix_seconds > std::numeric_limits<std::time_t>::max())
+            return utc_day_of(unix_seconds);
+    }
+    const auto instant = static_cast<std::time_t>(unix_seconds);
+    std::tm date{};
+    if (::localtime_r(&instant, &date) == nullptr)
+        return utc_day_of(unix_seconds);
+    const auto start = local_midnight(date, 0);
+    const auto end = local_midnight(date, 1);
+    // A zone whose rules mktime resolves oddly (an hour skipped at midnight and placed before
+    // it) must still give a span that holds the instant.
+    if (!start || !end || *start > unix_seconds || *end <= unix_seconds)
+        return utc_day_of(unix_seconds);
+    return LocalDay{*start, *end};
 }
 
 std::int64_t unix_now() {

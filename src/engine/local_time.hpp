@@ -19,6 +19,17 @@ BrokenDownTime time_at_offset(std::int64_t unix_seconds, std::int32_t utc_offset
 // by tzset, which must not run concurrently with a change of TZ).
 BrokenDownTime local_time_at(std::int64_t unix_seconds);
 
+// The local date that holds an instant, as the span of instants it covers: from its first
+// second (local midnight, or the first wall-clock time of that date when a change of clocks
+// skips midnight) up to the first second of the next date. So a day on which the clocks go
+// forward or back is 23 or 25 hours long. `start` <= the instant < `end` always holds; when
+// the zone cannot place the instant, the UTC date is taken. Any thread, as local_time_at.
+struct LocalDay {
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+};
+LocalDay local_day_of(std::int64_t unix_seconds);
+
 // The current time in seconds since the Unix epoch.
 std::int64_t unix_now();
 

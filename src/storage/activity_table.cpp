@@ -84,6 +84,29 @@ std::expected<std::vector<RunEntry>, DbError> select_entries_between(const DbPoo
         read_run_entry);
 }
 
+std::expected<std::int64_t, DbError> count_processed_between(const DbPool& pool,
+                                                             std::string_view folder_path,
+                                                             model::DateTime from,
+                                                             model::DateTime until) {
+    if (folder_path.empty())
+        return 0;
+    std::string prefix(folder_path);
+    if (prefix.back() != '/')
+        prefix.push_back('/');
+    auto rows =
+        pool.fetch_all(kCountProcessedSince, stored_date_time(from), stored_date_time(until),
+                       static_cast<std::int64_t>(prefix.size()), prefix);
+    if (!rows)
+        return std::unexpected(std::move(rows.error()));
+    std::int64_t count = 0;
+    std::optional<DbError> failure;
+    if (!rows->empty())
+        read_column_at(rows->front(), 0, count, failure);
+    if (failure)
+        return std::unexpected(std::move(*failure));
+    return count;
+}
+
 std::expected<std::int64_t, DbError> mark_undone(const DbPool& pool, std::int64_t id) {
     return rows_affected(pool.execute(kMarkActivityUndone, id));
 }

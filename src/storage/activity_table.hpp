@@ -89,6 +89,15 @@ struct EntryTime {
 [[nodiscard]] std::expected<std::vector<RunEntry>, DbError> select_entries_between(
     const DbPool& pool, std::string_view rule_part, std::int64_t first_id, std::int64_t last_id);
 
+// The number of rows with result "success", not undone, whose file_path lies in the folder
+// `folder_path` (its text followed by "/" begins the stored text, so "/a/b" does not take
+// "/a/bc/x"; a path that ends in "/" already is taken as it is; an empty path holds nothing)
+// and that were written from `from` up to but not including `until`. The rows are found by
+// walking back from the newest id to the first row written before `from` (ids grow with
+// time), so the cost follows the rows since `from`. Fails with the statement's error.
+[[nodiscard]] std::expected<std::int64_t, DbError> count_processed_between(
+    const DbPool& pool, std::string_view folder_path, model::DateTime from, model::DateTime until);
+
 // Sets is_undone of the row `id`. Gives the number of rows changed.
 [[nodiscard]] std::expected<std::int64_t, DbError> mark_undone(const DbPool& pool, std::int64_t id);
 

@@ -97,6 +97,24 @@ inline constexpr std::string_view kSelectRuleEntriesBetween =
     "WHERE (rule_id = ? OR (rule_id IS NULL AND ? = 'manual')) "
     "AND id BETWEEN ? AND ? AND is_undone = 0 ORDER BY id DESC";
 
+// The successful, not undone rows of files under one folder, written at or after a moment
+// and before another. Binds: the start as stored text, the end as stored text, the folder's
+// prefix length in bytes, the prefix (the folder's path and "/").
+//
+// Ids grow with time, so the rows since the start are those above the newest row written
+// before it: the inner query walks back from the newest id and stops at that row, and the
+// outer one reads the ids above it through the primary key. What this costs follows the rows
+// since the start, never the size of the log. The prefix is compared as bytes, so a name that
+// is not valid UTF-8 cannot shift where the comparison ends.
+inline constexpr std::string_view kCountProcessedSince =
+    "SELECT COUNT(*) FROM activity_log "
+    "WHERE id > IFNULL((SELECT id FROM activity_log WHERE timestamp < ? "
+    "ORDER BY id DESC LIMIT 1), 0) "
+    "AND timestamp < ? "
+    "AND result = 'success' "
+    "AND IFNULL(is_undone, 0) = 0 "
+    "AND substr(CAST(file_path AS BLOB), 1, ?) = CAST(? AS BLOB)";
+
 // Binds: id.
 inline constexpr std::string_view kMarkActivityUndone =
     "UPDATE activity_log SET is_undone = 1 WHERE id = ?";

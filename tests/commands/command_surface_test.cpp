@@ -84,6 +84,9 @@ TEST_F(Dispatcher, RefusesBadArgumentsWithTheFirstInTableOrder) {
         {"run_rules_on_folder", R"({"folderPath":1.5})",
          "invalid args `folderPath` for command `run_rules_on_folder`: invalid type: floating "
          "point `1.5`, expected a string"},
+        {"count_processed_today", R"({"path":"/a/b"})",
+         "invalid args `folderPath` for command `count_processed_today`: command "
+         "count_processed_today missing required key folderPath"},
         {"undo_run", R"({"runId":false})",
          "invalid args `runId` for command `undo_run`: invalid type: boolean `false`, expected "
          "a string"},

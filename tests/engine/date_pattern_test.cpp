@@ -165,5 +165,37 @@ TEST(LocalTime, UsesTheMachinesZone) {
     }
 }
 
+// The span of the local date that holds an instant, in zones given in POSIX form (no zone
+// files needed): a plain offset, both changes of clocks, and a change that skips midnight.
+TEST(LocalTime, TheLocalDayRunsFromMidnightToMidnight) {
+    struct Case {
+        const char* zone;
+        std::int64_t instant;
+        std::int64_t start;
+        std::int64_t end;
+    };
+    const Case cases[] = {
+        // 2023-12-31T23:30Z is 00:30 on 2024-01-01 an hour east of UTC.
+        {"UTC0", 1704065400, 1703980800, 1704067200},
+        {"<+01>-1", 1704065400, 1704063600, 1704150000},
+        // Midnight itself begins the day; the second before it ends the one before.
+        {"<+01>-1", 1704063600, 1704063600, 1704150000},
+        {"<+01>-1", 1704063599, 1703977200, 1704063600},
+        // New York on 2024-03-10 (clocks forward at 02:00): 23 hours, from 05:00Z to 04:00Z.
+        {"EST5EDT,M3.2.0,M11.1.0", 1710072000, 1710046800, 1710129600},
+        // ... and on 2024-11-03 (clocks back at 02:00): 25 hours, from 04:00Z to 05:00Z.
+        {"EST5EDT,M3.2.0,M11.1.0", 1730635200, 1730606400, 1730696400},
+        // Clocks forward at midnight on 2024-03-31: the day begins at 01:00, which is 03:00Z.
+        {"<-03>3<-02>,M3.5.0/0,M10.5.0/0", 1711886400, 1711854000, 1711936800},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.instant));
+        const ZoneOverride zone(c.zone);
+        const auto day = local_day_of(c.instant);
+        EXPECT_EQ(day.start, c.start);
+        EXPECT_EQ(day.end, c.end);
+    }
+}
+
 }  // namespace
 }  // namespace dovrel::engine

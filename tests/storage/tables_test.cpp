@@ -115,7 +115,7 @@ TEST_F(Tables, EveryStatementCompilesOnTheSchema) {
         kSelectFolderPaths,   kSelectFolderByPath,   kSetFolderEnabled,
         kDeleteWatchedFolder, kInsertActivity,       kSelectRecentActivity,
         kClearActivity,       kSelectRuleEntryTimes, kSelectRuleEntriesBetween,
-        kMarkActivityUndone,
+        kMarkActivityUndone,  kCountProcessedSince,
     };
     auto connection = pool().acquire();
     ASSERT_TRUE(connection.has_value());

@@ -64,6 +64,7 @@ const PAGE_COMMANDS: { [N in CommandName]: Shape<N> } = {
   test_rule: { args: { ruleJson: "string" }, answer: "string[]" },
   run_rules_on_folder: { args: { folderPath: "string" }, answer: "string" },
   get_activity_log: { args: {}, answer: "ActivityLogEntry[]" },
+  count_processed_today: { args: { folderPath: "string" }, answer: "integer" },
   clear_activity_logs: { args: {}, answer: "null" },
   undo_run: { args: { runId: "string" }, answer: "string" },
 };

@@ -73,6 +73,7 @@ export interface Commands {
   test_rule: { args: { ruleJson: string }; answer: string[] };
   run_rules_on_folder: { args: { folderPath: string }; answer: string };
   get_activity_log: { args: Record<string, never>; answer: ActivityLogEntry[] };
+  count_processed_today: { args: { folderPath: string }; answer: number };
   clear_activity_logs: { args: Record<string, never>; answer: null };
   undo_run: { args: { runId: string }; answer: string };
 }

@@ -1,5 +1,6 @@
 // The flow that must always work: watch a folder, write a rule, try it, save it, run it, see
-// the files moved, find the run in the Activity Log, undo it and see the files back.
+// the files moved, find the run in the Activity Log, undo it and see the files back. The
+// folder's "Processed today" card follows along: up after the run, down after the undo.
 
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
@@ -9,6 +10,10 @@ import { e2eTest, waitFor } from '../harness.js';
 import { attribute, click, find, goTo, literal, type, value, waitForText, withText } from '../page.js';
 
 const sorted = async (folder) => (await readdir(folder)).sort();
+
+// The figure over the caption "Processed today" reads `figure`.
+const processedToday = (figure) =>
+  `//div[normalize-space(.)='Processed today']/preceding-sibling::div[1][normalize-space(.)=${literal(figure)}]`;
 
 e2eTest('a rule moves files, its run shows in the Activity Log, and undo puts them back', async (app) => {
   const inbox = path.join(app.folders.HOME, 'Inbox');
@@ -54,10 +59,13 @@ e2eTest('a rule moves files, its run shows in the Activity Log, and undo puts th
   await click(app, "//a[@href='#/']");
   await click(app, `//button[.//*[normalize-space(.)='Inbox']]`, 'the folder card');
   await waitForText(app, withText('span', 'PDFs to Documents'), 'the saved rule in the list');
+  await waitForText(app, processedToday('0 Files'), 'no file processed before the run');
   await click(app, withText('button', 'Run Rules Now'));
   await waitForText(app, withText('*', `✓ Processed 3 files in ${inbox}`));
   await waitFor(async () => (await sorted(docs)).join() === 'invoice.PDF,report.pdf', { what: 'the moved files' });
   assert.deepEqual(await sorted(inbox), ['notes.txt']);
+  // The two moves, not the file that no rule took.
+  await waitForText(app, processedToday('2 Files'), 'the run counted on the card');
 
   // The run in the Activity Log, and its undo.
   await click(app, "//a[@href='#/activity']");
@@ -81,10 +89,17 @@ e2eTest('a rule moves files, its run shows in the Activity Log, and undo puts th
   assert.deepEqual(statuses, ['Success (Undone)', 'Success (Undone)']);
   assert.ok(!existsSync(path.join(docs, 'report.pdf')));
 
+  // The undone moves no longer count.
+  await click(app, "//a[@href='#/']");
+  await click(app, `//button[.//*[normalize-space(.)='Inbox']]`, 'the folder card');
+  await waitForText(app, processedToday('0 Files'), 'the undone run taken off the card');
+
   // The watcher takes changes in order: once a file dropped in after the undo has been moved,
   // the undo's own changes have been looked at too, and the restored files stayed.
   await writeFile(path.join(inbox, 'later.pdf'), 'later\n');
   await waitFor(() => existsSync(path.join(docs, 'later.pdf')), { what: 'the new file to be moved' });
   assert.ok(existsSync(path.join(inbox, 'report.pdf')));
   assert.ok(!existsSync(path.join(docs, 'report.pdf')));
+  // The card, still shown, picks the watcher's move up by itself.
+  await waitForText(app, processedToday('1 File'), 'the watched move counted while the card is shown');
 });

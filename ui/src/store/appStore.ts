@@ -1,5 +1,6 @@
 // The page-wide store: the watched folders and the rules, exactly as the back end last sent
-// them, and the eight actions that load and change them. Views read the lists from here and
+// them, and the eight actions that load and change them; beside them, each folder's count of
+// files processed today and the action that reads it. Views read the lists from here and
 // change them only through the actions; the back end holds all data, so the store starts
 // empty on every page load and is never reset.
 
@@ -13,6 +14,8 @@ export interface AppState {
   rules: Rule[];
   // True from the start of `loadFolders` until it ends; no view shows it.
   isLoading: boolean;
+  // By folder path: the number of files processed today that the back end last answered.
+  processedToday: Record<string, number>;
 
   // The two loaders never fail towards their caller: they log and keep their list.
   loadFolders: () => Promise<void>;
@@ -24,6 +27,8 @@ export interface AppState {
   removeFolder: (path: string) => Promise<void>;
   toggleFolder: (path: string, enabled: boolean) => Promise<void>;
   runRulesOnFolder: (path: string) => Promise<string>;
+  // Never fails towards its caller: logs and keeps the count it had.
+  loadProcessedToday: (path: string) => Promise<void>;
 }
 
 // Answers to calls that run at the same time can arrive in any order. Each fetch of a list
@@ -55,6 +60,12 @@ async function loggedAs<T>(text: string, work: () => Promise<T>): Promise<T> {
 export const appStore = createStore<AppState>()((set) => {
   const folderFetch = latestWins();
   const ruleFetch = latestWins();
+  const countFetches = new Map<string, ReturnType<typeof latestWins>>();
+  const countFetch = (path: string) => {
+    let fetch = countFetches.get(path);
+    if (!fetch) countFetches.set(path, (fetch = latestWins()));
+    return fetch;
+  };
 
   const reloadFolders = () =>
     folderFetch(
@@ -71,6 +82,7 @@ export const appStore = createStore<AppState>()((set) => {
     folders: [],
     rules: [],
     isLoading: false,
+    processedToday: {},
 
     loadFolders: async () => {
       set({ isLoading: true });
@@ -130,6 +142,17 @@ export const appStore = createStore<AppState>()((set) => {
       } catch (error) {
         console.error(error);
         throw error;
+      }
+    },
+
+    loadProcessedToday: async (path) => {
+      try {
+        await countFetch(path)(
+          () => invokeCommand("count_processed_today", { folderPath: path }),
+          (count) => set((state) => ({ processedToday: { ...state.processedToday, [path]: count } })),
+        );
+      } catch (error) {
+        console.error("Failed to count today's files", error);
       }
     },
   };

@@ -1,4 +1,4 @@
-import { render, screen, waitFor, within } from "@testing-library/react";
+import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { MemoryRouter, Route, Routes } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -161,6 +161,62 @@ describe("running the rules", () => {
       expect(screen.getByRole("status")).toBeInTheDocument();
       vi.advanceTimersByTime(3100);
       await waitFor(() => expect(screen.queryByRole("status")).toBeNull());
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
+describe("the processed-today card", () => {
+  const figure = () => screen.getByText("Processed today").previousElementSibling?.textContent;
+  const countCalls = () => backEnd.callsOf("count_processed_today");
+
+  it("shows the selected folder's count, kept current every 5 seconds while the cards are shown", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      backEnd.processedToday = { "/srv/in": 1, "/srv/other": 7 };
+      const user = await openView(["/srv/in", "/srv/other", "/srv/none"]);
+      await user.click(sidebarCards()[0]);
+      await waitFor(() => expect(figure()).toBe("1 File"));
+      await user.click(sidebarCards()[1]);
+      await waitFor(() => expect(figure()).toBe("7 Files"));
+      await user.click(sidebarCards()[2]);
+      await waitFor(() => expect(figure()).toBe("0 Files"));
+      expect(countCalls()).toEqual([{ folderPath: "/srv/in" }, { folderPath: "/srv/other" }, { folderPath: "/srv/none" }]);
+
+      // New entries reach the card by the next poll; a failed poll keeps the figure.
+      backEnd.processedToday["/srv/none"] = 2;
+      await act(async () => void (await vi.advanceTimersByTimeAsync(5000)));
+      await waitFor(() => expect(figure()).toBe("2 Files"));
+      backEnd.fail("count_processed_today", "database is locked");
+      const beforeFailure = countCalls().length;
+      await act(async () => void (await vi.advanceTimersByTimeAsync(5000)));
+      await waitFor(() => expect(countCalls().length).toBeGreaterThan(beforeFailure));
+      expect(figure()).toBe("2 Files");
+      backEnd.succeed("count_processed_today");
+
+      // With the editor in place of the cards nothing is asked.
+      await user.click(screen.getByText("Add New Rule"));
+      const whileEditing = countCalls().length;
+      await act(async () => void (await vi.advanceTimersByTimeAsync(15000)));
+      expect(countCalls()).toHaveLength(whileEditing);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("reads the count again at local midnight, when a new day's count begins", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      vi.setSystemTime(new Date(2024, 4, 6, 23, 59, 58, 500));
+      backEnd.processedToday = { "/srv/in": 3 };
+      const user = await openView(["/srv/in"]);
+      await user.click(sidebarCards()[0]);
+      await waitFor(() => expect(figure()).toBe("3 Files"));
+      backEnd.processedToday = {};
+      // Well inside the 5 s poll: the midnight timer asks.
+      await act(async () => void (await vi.advanceTimersByTimeAsync(1600)));
+      await waitFor(() => expect(figure()).toBe("0 Files"));
     } finally {
       vi.useRealTimers();
     }

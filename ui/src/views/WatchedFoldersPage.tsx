@@ -168,6 +168,7 @@ export function WatchedFoldersPage() {
               />
             ) : (
               <FolderCards
+                folderPath={selected.path}
                 onAddRule={() => openEditor(null)}
                 onOpenSettings={() => setIsSettingsOpen(true)}
                 onOpenActivity={() => void navigate("/activity")}

@@ -2,8 +2,10 @@ import type { ReactNode } from "react";
 import { Activity, FileText, Settings } from "lucide-react";
 import { quietCard } from "../../styles/surfaces";
 import { cn } from "../../lib/cn";
+import { filesFigure, useProcessedToday } from "./processedToday";
 
 interface FolderCardsProps {
+  folderPath: string;
   onAddRule: () => void;
   onOpenSettings: () => void;
   onOpenActivity: () => void;
@@ -28,7 +30,8 @@ export const SETTINGS_BUTTON = "global-settings";
 // but sits in the corner of the detail area (the nearest positioned box). It is a control of
 // its own beside the card, not inside it, so that each is one stop for the keyboard and the
 // button's click never reaches the card.
-export function FolderCards({ onAddRule, onOpenSettings, onOpenActivity }: FolderCardsProps) {
+export function FolderCards({ folderPath, onAddRule, onOpenSettings, onOpenActivity }: FolderCardsProps) {
+  const processedToday = useProcessedToday(folderPath);
   return (
     <>
       <button
@@ -58,7 +61,7 @@ export function FolderCards({ onAddRule, onOpenSettings, onOpenActivity }: Folde
           <IconTile>
             <FileText className="h-5 w-5 text-orange-500" aria-hidden="true" />
           </IconTile>
-          <div className="text-2xl font-bold text-gray-900">0 Files</div>
+          <div className="text-2xl font-bold text-gray-900">{filesFigure(processedToday)}</div>
           <div className="text-sm text-gray-500">Processed today</div>
         </div>
         <button

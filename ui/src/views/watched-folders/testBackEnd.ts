@@ -21,6 +21,8 @@ export class TestBackEnd {
   chosenFolders: (string | null)[] = [];
   answers: boolean[] = [];
   testMatches: string[] = [];
+  // Today's count of processed files by folder path; a folder not named here has none.
+  processedToday: Record<string, number> = {};
   private failures = new Map<string, string>();
   private holds = new Map<string, Promise<void>>();
 
@@ -91,6 +93,7 @@ export class TestBackEnd {
     },
     test_rule: () => [...this.testMatches],
     run_rules_on_folder: ({ folderPath }) => `Processed 0 files in ${String(folderPath)}`,
+    count_processed_today: ({ folderPath }) => this.processedToday[String(folderPath)] ?? 0,
     "plugin:dialog|open": () => this.chosenFolders.shift() ?? null,
     "plugin:dialog|ask": () => this.answers.shift() ?? false,
     "plugin:dialog|message": ({ message }) => {
