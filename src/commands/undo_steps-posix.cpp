@@ -37,6 +37,14 @@ std::expected<std::size_t, std::error_code> read_block(int fd, char* into, std::
     return got;
 }
 
+// True when nothing was written to the file between the two looks at it.
+bool unchanged(const struct stat& before, const struct stat& after) {
+    return before.st_size == after.st_size && before.st_mtim.tv_sec == after.st_mtim.tv_sec &&
+           before.st_mtim.tv_nsec == after.st_mtim.tv_nsec &&
+           before.st_ctim.tv_sec == after.st_ctim.tv_sec &&
+           before.st_ctim.tv_nsec == after.st_ctim.tv_nsec;
+}
+
 }  // namespace
 
 std::expected<bool, std::error_code> same_contents(int a, int b) {
@@ -93,10 +101,28 @@ std::expected<CopyRemoval, std::error_code> remove_copy(const std::filesystem::p
         return failure(errno);
     if (opened.st_dev != own.st_dev || opened.st_ino != own.st_ino)
         return CopyRemoval::Changed;  // replaced while we looked
+    struct stat original_opened {};
+    if (::fstat(original_fd.get(), &original_opened) != 0)
+        return failure(errno);
     const auto same = same_contents(copy_fd.get(), original_fd.get());
     if (!same)
         return std::unexpected(same.error());
     if (!*same)
+        return CopyRemoval::Changed;
+    // The comparison took a while: what it read must still be what the path names, and
+    // neither file may have been written meanwhile. A copy the user saved over or wrote into
+    // while it was read is theirs. (A path cannot be removed through its open file, so the
+    // few steps between this look and the unlink stay open to a change.)
+    struct stat copy_after {};
+    struct stat original_after {};
+    struct stat named {};
+    if (::fstat(copy_fd.get(), &copy_after) != 0 ||
+        ::fstat(original_fd.get(), &original_after) != 0)
+        return failure(errno);
+    if (::lstat(copy.c_str(), &named) != 0)
+        return CopyRemoval::Gone;
+    if (!unchanged(opened, copy_after) || !unchanged(original_opened, original_after) ||
+        named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
         return CopyRemoval::Changed;
     if (::unlink(copy.c_str()) != 0)
         return failure(errno);

@@ -29,7 +29,9 @@ inline constexpr std::size_t kCompareBlockSize = 64 * 1024;
 [[nodiscard]] std::expected<bool, std::error_code> same_contents(int a, int b);
 
 // Deletes the regular file at `copy` unless it is `original`, the original is gone, or the copy
-// no longer holds the original's bytes (same size, then the same contents, read in blocks). Only a
+// no longer holds the original's bytes (same size, then the same contents, read in blocks; a
+// copy replaced at its path, or either file written to, while they were compared counts as
+// changed). Only a
 // regular file is deleted, never what a link leads to: a folder there fails with EISDIR, a link or
 // any other kind of file with EINVAL; a failed deletion with the system's error. A path holding a
 // NUL byte fails with EINVAL.

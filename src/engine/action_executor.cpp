@@ -198,9 +198,9 @@ bool is_copy(const Plan& plan) {
 // Whether the action succeeded, once it and its row are done; or why its row failed.
 using Logged = std::expected<bool, storage::DbError>;
 
-// A rename or a removal, inside its row's write transaction: begun only once the row is
-// written, committed with its outcome. Should the commit still fail, a moved file is put back
-// where it was, so that nothing stays moved without its row.
+// A move (Move, GroupBy: one rename of the file) inside its row's write transaction: begun
+// only once the row is written, committed with its outcome. Should the commit still fail, a moved
+// file is put back where it was, so that nothing stays moved without its row.
 Logged act_with_row(const storage::DbPool& pool, const model::Rule& rule,
                     const std::filesystem::path& file_path, const model::Action& action,
                     const Plan& plan, ConflictPolicy policy, const LandingObserver& on_landed) {
@@ -214,6 +214,30 @@ Logged act_with_row(const storage::DbPool& pool, const model::Rule& rule,
         return std::unexpected(std::move(finished.error()));
     }
     return !result.is_error;
+}
+
+// A removal cannot be taken back once done, so its row is committed first, as done, and the
+// file removed only then; should the removal fail, the row is put right. A row that fails
+// leaves the file where it is. (A hard kill between the two leaves a row of a removal that did
+// not happen: the file itself stays.)
+Logged delete_with_row(const storage::DbPool& pool, const model::Rule& rule,
+                       const std::filesystem::path& file_path, const model::Action& action) {
+    auto row = begin_row(pool, rule, file_path, action);
+    if (!row)
+        return std::unexpected(std::move(row.error()));
+    if (auto finished = finish_row(*row, ActionResult{}); !finished)
+        return std::unexpected(std::move(finished.error()));
+    const ActionResult result = delete_file(file_path);
+    if (!result.is_error)
+        return true;
+    const std::int64_t id = row->id();
+    auto corrected = retry_while_busy([&] {
+        return storage::correct_activity(pool, id, storage::ActivityResult::Error, result.details,
+                                         model::now_utc());
+    });
+    if (!corrected)
+        return std::unexpected(std::move(corrected.error()));
+    return false;
 }
 
 // A copy, which may take long, is made before its row, so as not to hold the database's write
@@ -285,6 +309,8 @@ std::expected<void, storage::DbError> execute_actions(const storage::DbPool& poo
                 done = false;
             else
                 done = std::unexpected(std::move(logged.error()));
+        } else if (std::holds_alternative<model::Delete>(action)) {
+            done = delete_with_row(pool, rule, file_path, action);
         } else if (is_copy(plans[i])) {
             done = copy_with_row(pool, rule, file_path, action, plans[i], policy, on_landed);
         } else {

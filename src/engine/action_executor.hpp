@@ -1,16 +1,18 @@
 #pragma once
 // Carrying out the actions of the rule that matched a file, one activity-log row each.
 //
-// No action without its row: a rename or a removal runs inside the write transaction of its
-// row, begun and written before the action and committed with its outcome after it; a copy,
-// which may take long, is made first and taken away again when its row cannot be written.
+// No action without its row: a move runs inside the write transaction of its row, begun and
+// written before the move and committed with its outcome after it; a copy, which may take
+// long, is made first and taken away again when its row cannot be written; a removal, which
+// cannot be taken back, runs only once its row is committed, and a removal that then fails
+// has its row put right.
 // When a row cannot be written (after the retries a busy database gets), no further action
 // is carried out and the caller is told why.
 //
 // Blocking: the file operations and the statements run on the calling thread (a worker, never
 // the window's thread), strictly one after another. Nothing of the program's own is locked:
-// two callers may act on the same file at once and each writes its own rows; while a rename or
-// a removal runs, its row holds the database's write lock, so other writers wait for it.
+// two callers may act on the same file at once and each writes its own rows; while a move runs,
+// its row holds the database's write lock, so other writers wait for it.
 // Beyond the rows, nothing here fails towards its caller: a failed action becomes an "error"
 // row and the next action runs in any case.
 
@@ -59,8 +61,10 @@ ActionResult run_action(const model::Action& action, const std::filesystem::path
 // the run went on), the row is written with no rule id, so that what happened stays on record.
 // A write refused because the database is busy or locked (SQLITE_BUSY, SQLITE_LOCKED, with
 // their extended codes) even after the connection's busy time-out is tried again four times,
-// after pauses of 50, 100, 200 and 400 ms, so the calling thread may wait that much longer.
-// Fails with the last failure.
+// after pauses of 50, 100, 200 and 400 ms, each attempt waiting out the busy time-out again:
+// with the pool's default of 5 s, a row the database keeps refusing holds the calling thread
+// for about 26 s before it fails (and a stop of the event loop waits for that). Fails with the
+// last failure.
 [[nodiscard]] std::expected<void, storage::DbError> log_activity(
     const storage::DbPool& pool, const model::Rule& rule, const std::filesystem::path& file_path,
     const model::Action& action, const ActionResult& result);
@@ -76,7 +80,9 @@ ActionResult run_action(const model::Action& action, const std::filesystem::path
 // the Delete's row is an "error" with "Not deleted: an earlier copy of this rule failed".
 // Moves, Renames and GroupBys after it run as ever. `on_landed` as for run_action.
 // Fails with the database's error of the first row that could not be written; that action
-// is then not carried out (or is taken back), and none after it.
+// is then not carried out (or is taken back), and none after it. A Delete whose removal failed
+// after its row was committed, and whose row could then not be put right, fails the same way;
+// its file is still there, though its row tells of a removal.
 [[nodiscard]] std::expected<void, storage::DbError> execute_actions(
     const storage::DbPool& pool, const model::Rule& rule, const std::filesystem::path& file_path,
     const std::filesystem::path& watched_folder, ConflictPolicy policy,

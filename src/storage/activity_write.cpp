@@ -69,4 +69,11 @@ std::expected<void, DbError> PendingActivity::commit() {
     return {};
 }
 
+std::expected<void, DbError> correct_activity(const DbPool& pool, std::int64_t id,
+                                              ActivityResult result, std::string_view details,
+                                              model::DateTime timestamp) {
+    return done_or_error(pool.execute(kCompleteActivity, stored_result(result), details,
+                                      stored_date_time(timestamp), id));
+}
+
 }  // namespace dovrel::storage

@@ -4,13 +4,15 @@
 //
 // The row is inserted inside a write transaction ("BEGIN IMMEDIATE") on a connection borrowed
 // for it, before the action runs: taking the write lock and writing the row (its rollback
-// journal included) is what proves the database can take it, and failing there leaves the
-// file untouched. After the action, complete() puts in the outcome and the time and commit()
-// makes the row last. A row never committed (a failure, the pending row dropped, the process
-// killed) is rolled back and leaves no trace.
+// journal included) shows that the database can most likely take it, and failing there leaves
+// the file untouched. It is no proof: a page by which the database file must grow is written
+// only by the commit, which can then still fail (a full disk), so an action carried out inside
+// the transaction must be one the caller can take back. After the action, complete() puts in
+// the outcome and the time and commit() makes the row last. A row never committed (a failure, the
+// pending row dropped, the process killed) is rolled back and leaves no trace.
 //
 // While it is pending the row holds the database's write lock: other writers wait (their busy
-// time-out), readers go on. Hold it only around a quick step, a rename or a removal, never
+// time-out), readers go on. Hold it only around a quick step, such as a rename, never
 // around the copying of a file's contents.
 //
 // Threading: like the connection it holds, used by one thread at a time.
@@ -66,5 +68,13 @@ class PendingActivity {
     std::optional<PooledConnection> connection_;
     std::int64_t id_ = 0;
 };
+
+// Puts right the result, details and timestamp of the committed row `id`, for an action
+// whose row had to be committed before it ran and that then failed. Fails with SQLite's error
+// (is_busy() while another connection holds the database).
+[[nodiscard]] std::expected<void, DbError> correct_activity(const DbPool& pool, std::int64_t id,
+                                                            ActivityResult result,
+                                                            std::string_view details,
+                                                            model::DateTime timestamp);
 
 }  // namespace dovrel::storage

@@ -1,18 +1,23 @@
 #include "commands/undo_run.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdint>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "commands/commands_fixture.hpp"
 #include "commands/undo_steps.hpp"
 #include "model/rule.hpp"
+#include "util/unique_fd.hpp"
 #include "util/utf8.hpp"
 
 namespace dovrel::commands::testing {
@@ -90,6 +95,56 @@ TEST(RemoveCopy, ComparesALargeCopyInBoundedMemory) {
     EXPECT_FALSE(exists_here(temp / "copy"));
     EXPECT_TRUE(exists_here(temp / "changed"));
     EXPECT_EQ(fs::file_size(temp / "original"), static_cast<std::uintmax_t>(kSize));
+}
+
+// The user may save over a copy, or write into it, while undo compares it: what they saved
+// stays. The change is made as soon as the comparison has read from the copy (a watch on the
+// copy tells), long before it can have read 100 MB.
+TEST(RemoveCopy, ACopyReplacedOrWrittenToWhileItIsComparedStays) {
+    constexpr off_t kSize = 100 * 1024 * 1024;
+    const struct {
+        const char* name;
+        bool replace;  // a new file renamed over the copy; else a write into the copy itself
+    } cases[] = {{"saved over", true}, {"written into", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dovrel::testing::TempFolder temp;
+        ASSERT_TRUE(temp.ok());
+        const auto original = temp / "original";
+        const auto copy = temp / "copy";
+        for (const auto& path : {original, copy}) {
+            write_file(path, "");
+            fs::resize_file(path, kSize);
+        }
+        write_file(temp / "saved", "the user's new text");
+        const util::UniqueFd watch_fd(::inotify_init1(IN_CLOEXEC));
+        ASSERT_TRUE(watch_fd);
+        ASSERT_GE(::inotify_add_watch(watch_fd.get(), copy.c_str(), IN_ACCESS), 0);
+        std::thread user([&] {
+            char buffer[sizeof(inotify_event) + NAME_MAX + 1];
+            if (::read(watch_fd.get(), buffer, sizeof buffer) <= 0)
+                return;
+            if (c.replace) {
+                fs::rename(temp / "saved", copy);
+            } else {
+                const util::UniqueFd out(::open(copy.c_str(), O_WRONLY | O_CLOEXEC));
+                (void)!::pwrite(out.get(), "edit", 4, 0);
+            }
+        });
+
+        const auto removed = remove_copy(copy, original);
+        user.join();
+        EXPECT_EQ(removed, CopyRemoval::Changed);
+        ASSERT_TRUE(exists_here(copy));
+        if (c.replace) {
+            EXPECT_EQ(read_file(copy), "the user's new text");
+        } else {
+            std::ifstream in(copy, std::ios::binary);
+            std::string head(4, '\0');
+            in.read(head.data(), 4);
+            EXPECT_EQ(head, "edit");
+        }
+    }
 }
 
 std::size_t count_in(const fs::path& folder) {

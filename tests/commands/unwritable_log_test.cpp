@@ -188,5 +188,77 @@ TEST(FileSizeLimit, AManualRunStopsBeforeTheFirstActionWhoseRowCannotBeWritten) 
     EXPECT_TRUE(dovrel::testing::activity_log_rows(*pool).empty());
 }
 
+// A limit at the database's present size leaves room for a row and its journal until the
+// log needs one more page of the file, which only the commit writes: the last row fails
+// after it was written. The action must not stay carried out then.
+void run_under_a_limit_at_the_database_size(const fs::path& data, const fs::path& inbox) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const auto size = static_cast<rlim_t>(fs::file_size(data / storage::kDatabaseFileName));
+    auto pool = storage::DbPool::open(data / storage::kDatabaseFileName, {});
+    if (!pool)
+        std::_Exit(2);
+    const rlimit limit{size, size};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const auto answered = run_rules_on_folder(
+        inbox.native(), [&](const fs::path& file) -> std::expected<void, std::string> {
+            if (auto done = engine::process_file(file, *pool, util::Log{}); !done)
+                return std::unexpected(done.error().message);
+            return {};
+        });
+    std::fprintf(stderr, "%s\n", answered ? answered->c_str() : answered.error().c_str());
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+TEST(FileSizeLimit, NoFileIsMovedCopiedOrDeletedWhoseRowFailsAtItsCommit) {
+    // More rows than one page of the log holds.
+    constexpr int kMany = 300;
+    for (const auto kind : {"delete", "move", "copy"}) {
+        SCOPED_TRACE(kind);
+        TempFolder temp;
+        ASSERT_TRUE(temp.ok());
+        const auto data = temp / "data";
+        const auto inbox = temp / "inbox";
+        const auto out = temp / "out";
+        fs::create_directories(inbox);
+        for (int i = 0; i < kMany; ++i)
+            write_file(inbox / ("file-with-a-longish-name-" + std::to_string(i) + ".txt"), "x");
+        const std::string_view type = kind;
+        const model::Action action = type == "delete" ? model::Action{model::Delete{}}
+                                     : type == "move" ? model::Action{model::Move{out}}
+                                                      : model::Action{model::Copy{out}};
+        const auto rule = dovrel::testing::make_rule("bin", inbox, {action});
+        {
+            auto pool = storage::init_database(data);
+            ASSERT_TRUE(pool) << pool.error().message;
+            ASSERT_TRUE(storage::insert_folder(*pool, model::new_uuid_v4(), inbox.native(),
+                                               model::now_utc()));
+            ASSERT_TRUE(storage::save_rule(*pool, rule));
+        }
+        GTEST_FLAG_SET(death_test_style, "fast");
+        EXPECT_EXIT(run_under_a_limit_at_the_database_size(data, inbox),
+                    ::testing::ExitedWithCode(0), "^Stopped after [0-9]+ files: ");
+
+        auto pool = storage::init_database(data);
+        ASSERT_TRUE(pool) << pool.error().message;
+        const auto rows = dovrel::testing::activity_log_rows(*pool);
+        const auto count_in = [](const fs::path& folder) {
+            std::error_code missing;
+            return std::distance(fs::directory_iterator(folder, missing), fs::directory_iterator());
+        };
+        const auto logged = static_cast<std::ptrdiff_t>(rows.size());
+        EXPECT_LT(logged, kMany);  // the limit was met before the end
+        for (const auto& row : rows) {
+            EXPECT_EQ(row.result, "success") << row.details.value_or("");
+            if (type != "delete") {
+                EXPECT_TRUE(fs::exists(row.details.value_or(""))) << row.details.value_or("");
+            }
+        }
+        // Every file gone from the inbox, and every copy, has its row.
+        EXPECT_EQ(kMany - count_in(inbox), type == "copy" ? 0 : logged);
+        EXPECT_EQ(count_in(out), type == "delete" ? 0 : logged);
+    }
+}
+
 }  // namespace
 }  // namespace dovrel::commands::testing

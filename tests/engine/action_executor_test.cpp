@@ -58,6 +58,13 @@ TEST_F(ActionExecutor, DeleteRunsOnlyWhenNoEarlierCopyFailed) {
          {backup / "a.txt"},
          {{"copy", "success", (backup / "a.txt").native()}, {"delete", "success", ""}}},
         {"delete alone", {model::Delete{}}, false, {}, {{"delete", "success", ""}}},
+        // The removal fails (the file has been moved): its row, committed first, is put right.
+        {"move, delete",
+         {model::Move{temp / "moved"}, model::Delete{}},
+         false,
+         {temp / "moved" / "a.txt"},
+         {{"move", "success", (temp / "moved" / "a.txt").native()},
+          {"delete", "error", "No such file or directory (os error 2)"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
