@@ -4,13 +4,13 @@
 // For each run, with fresh HOME and XDG folders, it starts the automation build of Dovrel and
 // reads the milestones the program notes (DOVREL_STARTUP_TRACE): the time from exec to the
 // page's first call of the bridge, and to the end of the page's load. After the program has
-// been idle for a while it sums the resident memory of the program and every process below
-// it (WebKit's web and network processes): RSS (shared libraries counted in each process),
-// PSS (shared pages split between the processes that map them, so it also depends on what
+// been idle for a while (40 s unless told) it sums the resident memory of the program and every
+// process below it (WebKit's web and network processes): RSS (shared libraries counted in each
+// process), PSS (shared pages split between the processes that map them, so it also depends on what
 // else runs on the machine) and the anonymous part (heaps and stacks, the program's own).
 // The floor is the least such a program must do: this benchmark itself, run as a bare
 // GtkWindow with one WebKitWebView whose page, served from a custom scheme, posts one script
-// message when it starts.
+// message when it starts, with WebKit's defaults. The runs of the two take turns.
 //
 //   bench_startup [--runs N] [--idle-seconds S] [--binary PATH]
 // It needs a display: run it under `xvfb-run -a`.
@@ -256,31 +256,46 @@ struct Summary {
     int processes;
 };
 
-std::optional<Summary> summarise(const char* what, const std::vector<std::string>& command,
-                                 int runs, int idle_seconds) {
+Summary summarise(const std::vector<Sample>& samples) {
     std::vector<double> call, loaded, rss, pss, anon;
-    int processes = 0;
-    for (int i = 0; i < runs; ++i) {
-        const auto sample = measure(command, idle_seconds);
-        if (!sample) {
-            std::printf("%s: run %d did not reach its first call\n", what, i + 1);
-            return std::nullopt;
-        }
-        call.push_back(sample->first_call_ms);
-        loaded.push_back(sample->page_loaded_ms);
-        rss.push_back(sample->rss_mb);
-        pss.push_back(sample->pss_mb);
-        anon.push_back(sample->anon_mb);
-        processes = sample->processes;
+    for (const auto& sample : samples) {
+        call.push_back(sample.first_call_ms);
+        loaded.push_back(sample.page_loaded_ms);
+        rss.push_back(sample.rss_mb);
+        pss.push_back(sample.pss_mb);
+        anon.push_back(sample.anon_mb);
     }
-    const Summary summary{median(call), median(loaded), median(rss),
-                          median(pss),  median(anon),   processes};
+    return Summary{median(call), median(loaded), median(rss),
+                   median(pss),  median(anon),   samples.back().processes};
+}
+
+void print_summary(const char* what, const Summary& summary, int runs) {
     std::printf(
         "%-8s first call %7.1f ms   page loaded %7.1f ms   idle RSS %6.1f MB   "
         "PSS %6.1f MB   anonymous %6.1f MB   (%d processes, median of %d)\n",
         what, summary.first_call_ms, summary.page_loaded_ms, summary.rss_mb, summary.pss_mb,
         summary.anon_mb, summary.processes, runs);
-    return summary;
+}
+
+// The runs of the program and of the floor take turns (the order swapped every round), so
+// that a change in the machine's load, and in what else shares its libraries' pages, weighs
+// on both alike.
+bool measure_both(const std::vector<std::string>& dovrel, const std::vector<std::string>& floor,
+                  int runs, int idle_seconds, std::vector<Sample>& ours,
+                  std::vector<Sample>& floors) {
+    for (int i = 0; i < runs; ++i) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool program = (turn == 0) == (i % 2 == 0);
+            const auto sample = measure(program ? dovrel : floor, idle_seconds);
+            if (!sample) {
+                std::printf("%s: run %d did not reach its first call\n",
+                            program ? "dovrel" : "floor", i + 1);
+                return false;
+            }
+            (program ? ours : floors).push_back(*sample);
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -289,8 +304,10 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--floor-window") == 0)
         return run_floor_window(argc, argv);
 
-    int runs = 5;
-    int idle_seconds = 3;
+    int runs = 3;
+    // Past the first check of WebKit's memory monitor (every 30 s), so that what the idle
+    // window holds is measured, not what its start left behind.
+    int idle_seconds = 40;
     std::string binary = DOVREL_AUTOMATION_BINARY;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
@@ -309,14 +326,19 @@ int main(int argc, char** argv) {
     const auto self = fs::read_symlink("/proc/self/exe").string();
     std::printf("Start-up from exec, and idle memory after %d s, of %s\n", idle_seconds,
                 binary.c_str());
-    const auto dovrel = summarise("dovrel", {binary}, runs, idle_seconds);
-    const auto floor = summarise("floor", {self, "--floor-window"}, runs, idle_seconds);
-    if (!dovrel || !floor)
+    std::vector<Sample> ours, floors;
+    if (!measure_both({binary}, {self, "--floor-window"}, runs, idle_seconds, ours, floors))
         return 1;
+    const Summary dovrel = summarise(ours);
+    const Summary floor = summarise(floors);
+    print_summary("dovrel", dovrel, runs);
+    print_summary("floor", floor, runs);
+    // The floor's page calls as it is parsed, before its load ends; the program's page can
+    // call only once its script has run, so its first call is set against the floor's load.
     std::printf(
-        "ratio    first call %.2fx   page loaded %.2fx   RSS %.2fx   PSS %.2fx   anonymous %.2fx\n",
-        dovrel->first_call_ms / floor->first_call_ms,
-        dovrel->page_loaded_ms / floor->page_loaded_ms, dovrel->rss_mb / floor->rss_mb,
-        dovrel->pss_mb / floor->pss_mb, dovrel->anon_mb / floor->anon_mb);
+        "ratio    first call / floor's load %.2fx   page loaded %.2fx   RSS %.2fx   PSS %.2fx   "
+        "anonymous %.2fx   (targets: first call 1.15x, PSS and anonymous 1.1x)\n",
+        dovrel.first_call_ms / floor.page_loaded_ms, dovrel.page_loaded_ms / floor.page_loaded_ms,
+        dovrel.rss_mb / floor.rss_mb, dovrel.pss_mb / floor.pss_mb, dovrel.anon_mb / floor.anon_mb);
     return 0;
 }

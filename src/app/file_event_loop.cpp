@@ -1,13 +1,41 @@
 #include "app/file_event_loop.hpp"
 
 #include "app/handle_until_done.hpp"
+#include "util/free_memory.hpp"
 
 namespace dovrel::app {
 
+namespace {
+
+// How long the watcher must have had nothing to hand on before the loop tidies up. Well above
+// the record's window: a change is handed on moments after it was noticed, but a recovery
+// walk may report one a while after it was read.
+constexpr auto kQuietPeriod = std::chrono::seconds(30);
+
+}  // namespace
+
 void file_event_loop(AppState& state, watcher::EventChannel& events, std::stop_token stop) {
-    while (auto event = events.pop(stop)) {
-        if (event->kind == watcher::FileEventKind::Removed)
+    // Whether anything was done since memory was last given back.
+    bool busy = false;
+    for (;;) {
+        auto event = events.pop_for(stop, kQuietPeriod);
+        if (!event) {
+            if (stop.stop_requested() || (events.closed() && events.size() == 0))
+                return;
+            // Nothing came for a while, so every change noticed before that has been handed
+            // on: what the program produced a window before it can no longer be matched.
+            const auto quiet_since = OwnResults::Clock::now() - kQuietPeriod;
+            if (state.own_results.forget_before(quiet_since) > 0 || busy) {
+                util::give_back_free_memory();
+                busy = false;
+            }
             continue;
+        }
+        busy = true;
+        if (event->kind == watcher::FileEventKind::Removed) {
+            state.own_results.forget_before(event->noticed);
+            continue;
+        }
         if (state.own_results.is_own(*event))
             continue;
         if (!handle_until_done(state, event->path, stop))

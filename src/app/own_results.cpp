@@ -9,15 +9,33 @@ void OwnResults::remember(const std::filesystem::path& path) {
     order_.emplace_back(now, path.native());
 }
 
-bool OwnResults::is_own(const watcher::FileEvent& event) {
+std::size_t OwnResults::forget_before(Clock::time_point noticed) {
     const std::lock_guard lock(mutex_);
-    while (!order_.empty() && order_.front().first + window_ < event.noticed) {
+    return forget_locked(noticed);
+}
+
+std::size_t OwnResults::forget_locked(Clock::time_point noticed) {
+    const std::size_t before = latest_.size();
+    bool popped = false;
+    while (!order_.empty() && order_.front().first + window_ < noticed) {
+        popped = true;
         const auto& [produced, path] = order_.front();
         const auto latest = latest_.find(path);
         if (latest != latest_.end() && latest->second == produced)
             latest_.erase(latest);
         order_.pop_front();
     }
+    if (popped && order_.empty()) {
+        // Give the buckets and blocks back too, not only the entries.
+        std::unordered_map<std::string, Clock::time_point>().swap(latest_);
+        std::deque<std::pair<Clock::time_point, std::string>>().swap(order_);
+    }
+    return before - latest_.size();
+}
+
+bool OwnResults::is_own(const watcher::FileEvent& event) {
+    const std::lock_guard lock(mutex_);
+    forget_locked(event.noticed);
     const auto found = latest_.find(event.path.native());
     if (found == latest_.end())
         return false;

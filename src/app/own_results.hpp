@@ -14,9 +14,15 @@
 // the event loop gets to it, so a long queue of events does not make the program forget its
 // own results.
 //
+// What no event can match any more is forgotten: as each event goes by (is_own, or
+// forget_before for an event that needs no check), and by time once the watcher has had
+// nothing to hand on for a while (the event loop calls forget_before then), so that a run
+// whose own events are all removals, or that raised none, does not leave its paths behind.
+//
 // Threading contract: every member may be called from any thread at once.
 
 #include <chrono>
+#include <cstddef>
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -43,7 +49,16 @@ class OwnResults {
     // cannot match again.
     bool is_own(const watcher::FileEvent& event);
 
+    // Every event still to come was noticed at `noticed` or later: forgets each path that
+    // none of them can match (produced more than the window before `noticed`). Gives the
+    // number of paths forgotten.
+    std::size_t forget_before(Clock::time_point noticed);
+
+    Clock::duration window() const { return window_; }
+
   private:
+    std::size_t forget_locked(Clock::time_point noticed);
+
     const Clock::duration window_;
     std::mutex mutex_;
     std::unordered_map<std::string, Clock::time_point> latest_;    // path -> last produced

@@ -80,6 +80,12 @@ struct GlibRelease<GPtrArray> {
     void operator()(GPtrArray* array) const { g_ptr_array_unref(array); }
 };
 template <>
+struct GlibRelease<WebKitMemoryPressureSettings> {
+    void operator()(WebKitMemoryPressureSettings* settings) const {
+        webkit_memory_pressure_settings_free(settings);
+    }
+};
+template <>
 struct GlibRelease<WebKitScriptMessageReply> {
     void operator()(WebKitScriptMessageReply* reply) const {
         webkit_script_message_reply_unref(reply);

@@ -92,6 +92,17 @@ GlibPtr<WebKitWebsiteDataManager> website_data_manager(const MainWindowOptions& 
                                                  "base-cache-directory", folder.c_str(), nullptr));
 }
 
+// Null when `limits` is nullopt.
+GlibPtr<WebKitMemoryPressureSettings> memory_pressure(
+    const std::optional<WebMemoryLimits>& limits) {
+    if (!limits)
+        return nullptr;
+    auto settings = adopt(webkit_memory_pressure_settings_new());
+    webkit_memory_pressure_settings_set_memory_limit(settings.get(), limits->limit_mb);
+    webkit_memory_pressure_settings_set_kill_threshold(settings.get(), 0);  // never end the page
+    return settings;
+}
+
 void set_window_icon(GtkWindow* window, const WindowIcon& icon) {
     const auto pixbuf =
         adopt(gdk_pixbuf_new_from_data(icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, kWindowIconSize,
@@ -107,8 +118,17 @@ MainWindow::MainWindow(const AppContext& app, const WindowSettings& settings,
     Parts& parts = *parts_;
     parts.on_closed = std::move(on_closed);
 
-    parts.context = adopt(
-        webkit_web_context_new_with_website_data_manager(website_data_manager(options).get()));
+    // The network process's settings are global and must be in place before the data
+    // manager that starts it; the web processes' go with the context.
+    const auto pressure = memory_pressure(options.memory);
+    if (pressure)
+        webkit_website_data_manager_set_memory_pressure_settings(pressure.get());
+    const auto data = website_data_manager(options);
+    parts.context =
+        adopt(pressure ? WEBKIT_WEB_CONTEXT(g_object_new(
+                             WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(),
+                             "memory-pressure-settings", pressure.get(), nullptr))
+                       : webkit_web_context_new_with_website_data_manager(data.get()));
     register_page_scheme(parts.context.get(), app.assets);
     if (options.automation) {
         webkit_web_context_set_automation_allowed(parts.context.get(), TRUE);

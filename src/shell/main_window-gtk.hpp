@@ -20,12 +20,15 @@
 #include "shell/app_context.hpp"
 #include "shell/bridge.hpp"
 #include "shell/plugin.hpp"
+#include "shell/web_rendering.hpp"
 
 namespace dovrel::shell {
 
 struct MainWindowOptions {
     bool automation = false;
     std::optional<std::filesystem::path> website_data;
+    // Memory-pressure limits for WebKit's processes; nullopt keeps WebKit's defaults.
+    std::optional<WebMemoryLimits> memory;
 };
 
 class MainWindow {

@@ -18,6 +18,7 @@
 #include "shell/opener_plugin.hpp"
 #include "shell/run.hpp"
 #include "shell/stack_thread.hpp"
+#include "shell/web_rendering.hpp"
 #include "storage/database.hpp"
 #include "util/os_error.hpp"
 
@@ -56,6 +57,10 @@ int run(int argc, char** argv) {
         print_line(*missing);
         return 1;
     }
+    // Before any thread or WebKit object exists: the web process inherits the environment.
+    const WebRendering rendering = choose_web_rendering(probe_graphics());
+    if (rendering.paint_on_cpu)
+        ::setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
     if (!gtk_init_check(&argc, &argv)) {
         const char* display = std::getenv("DISPLAY");
         print_line("Dovrel could not open the display" +
@@ -94,7 +99,8 @@ int run(int argc, char** argv) {
 
     MainWindow window(context, context.config.windows.front(),
                       MainWindowOptions{.automation = options.automation,
-                                        .website_data = website_data_folder(context)},
+                                        .website_data = website_data_folder(context),
+                                        .memory = rendering.memory},
                       std::move(plugins), [] { gtk_main_quit(); });
     // The window is open and its page loading; the back end starts before the loop handles
     // the page's first call. A failure here ends the process with its message.

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "storage/migrations.hpp"
+#include "storage/read_indexes.hpp"
 #include "storage/statements_internal.hpp"
 #include "util/os_error.hpp"
 #include "util/quoted.hpp"
@@ -76,6 +77,10 @@ std::expected<DbPool, DbError> init_database(const std::filesystem::path& data_d
             return std::unexpected(std::move(migrated.error()));
         if (auto writable = check_writable(**connection, data_dir / kDatabaseFileName); !writable)
             return std::unexpected(std::move(writable.error()));
+        // Only a schema that the migrations accepted gets the indexes, so a refused database
+        // stays as it was. An index that cannot be made costs speed, not answers: the
+        // program starts without it and the next start tries again.
+        (void)ensure_read_indexes(**connection);
     }
     return pool;
 }

@@ -46,6 +46,8 @@ DataDirEnvironment process_data_dir_environment();
 //      can be written (no action may happen that its row cannot record): else
 //      "cannot write to " + the file's path quoted + ": " + SQLite's error, e.g. "(code: 8)
 //      attempt to write a readonly database" for a read-only folder or file.
+//   5. the indexes of storage/read_indexes.hpp are made when missing; failing to make one
+//      does not fail the start.
 // Never deletes, moves or repairs an existing file. Blocks the calling thread until done.
 [[nodiscard]] std::expected<DbPool, DbError> init_database(const std::filesystem::path& data_dir,
                                                            PoolOptions options = {});

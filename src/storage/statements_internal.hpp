@@ -73,7 +73,8 @@ inline constexpr std::string_view kInsertActivity =
 inline constexpr std::string_view kCompleteActivity =
     "UPDATE activity_log SET result = ?, details = ?, timestamp = ? WHERE id = ?";
 
-// Newest first by the timestamp text.
+// Newest first by the timestamp text; walked on the index of storage/read_indexes.hpp where
+// it exists, read and sorted whole where it does not, with the same answer.
 inline constexpr std::string_view kSelectRecentActivity =
     "SELECT * FROM activity_log ORDER BY timestamp DESC LIMIT 100";
 

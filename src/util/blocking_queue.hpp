@@ -63,6 +63,16 @@ class BlockingQueue {
         return take(lock);
     }
 
+    // As pop(stop), but also nullopt when nothing has come within `timeout`.
+    template <class Rep, class Period>
+    std::optional<T> pop_for(std::stop_token stop, std::chrono::duration<Rep, Period> timeout) {
+        std::unique_lock lock(mutex_);
+        ready_.wait_for(lock, stop, timeout, [&] { return !items_.empty() || closed_; });
+        if (stop.stop_requested())
+            return std::nullopt;
+        return take(lock);
+    }
+
     // Refuses further pushes and wakes every receiver.
     void close() {
         {

@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "storage/activity_table.hpp"
 #include "storage/migrations.hpp"
+#include "storage/read_indexes.hpp"
 #include "storage/sqlite.hpp"
+#include "storage/statements_internal.hpp"
+#include "storage/stored_forms.hpp"
 #include "support/temp_folder.hpp"
 
 namespace {
@@ -199,6 +203,13 @@ TEST(InitDatabase, RefusesATamperedOrNewerMigrationHistory) {
         {"column without record", "DELETE FROM schema_migrations WHERE version = 20241213000001",
          "while executing migration 20241213000001: error returned from database: (code: 1) "
          "duplicate column name: is_undone"},
+        // A refused database does not get the index either.
+        {"newer, without the index",
+         "DROP INDEX activity_log_by_timestamp; INSERT INTO schema_migrations (version, "
+         "description, success, checksum, execution_time) VALUES (20250101000000, 'future', "
+         "TRUE, x'00', 1)",
+         "migration 20250101000000 was previously applied but is missing in the resolved "
+         "migrations"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,6 +228,95 @@ TEST(InitDatabase, RefusesATamperedOrNewerMigrationHistory) {
         EXPECT_EQ(pool.error().message, c.expected);
         EXPECT_EQ(read_file(file), before);
     }
+}
+
+// How SQLite means to run the Activity Log's read, one line per step.
+std::string plan_of_recent_activity(const DbPool& pool) {
+    auto rows = pool.fetch_all("EXPLAIN QUERY PLAN " + std::string(kSelectRecentActivity));
+    EXPECT_TRUE(rows.has_value()) << rows.error().message;
+    std::string plan;
+    for (const auto& row : *rows)
+        plan += *row.get<std::string>("detail") + "\n";
+    return plan;
+}
+
+std::vector<std::string> index_names(const DbPool& pool) {
+    auto rows = pool.fetch_all(
+        "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'activity_log' AND "
+        "sql IS NOT NULL ORDER BY name");
+    EXPECT_TRUE(rows.has_value()) << rows.error().message;
+    std::vector<std::string> names;
+    for (const auto& row : *rows)
+        names.push_back(*row.get<std::string>("name"));
+    return names;
+}
+
+TEST(InitDatabase, IndexesTheLogByTimestampOutsideTheRecordedMigrations) {
+    TempFolder tmp;
+    const fs::path file = tmp.path() / "dovrel.db";
+    {
+        auto fresh = init_database(tmp.path());
+        ASSERT_TRUE(fresh.has_value()) << fresh.error().message;
+        EXPECT_EQ(index_names(*fresh), std::vector<std::string>{"activity_log_by_timestamp"});
+        const std::string plan = plan_of_recent_activity(*fresh);
+        EXPECT_NE(plan.find("USING INDEX activity_log_by_timestamp"), std::string::npos) << plan;
+        EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+
+        // What an earlier build leaves: both migrations, log rows, no index.
+        ASSERT_TRUE(fresh->execute("DROP INDEX activity_log_by_timestamp").has_value());
+        ASSERT_TRUE(fresh
+                        ->execute("INSERT INTO activity_log (rule_id, file_path, action_type, "
+                                  "result, details, timestamp) VALUES (NULL, '/f', 'move', "
+                                  "'success', '/g', '2024-01-01T00:00:00+00:00')")
+                        .has_value());
+    }
+    const auto records_before = records_of(file);
+    auto reopened = init_database(tmp.path());
+    ASSERT_TRUE(reopened.has_value()) << reopened.error().message;
+    EXPECT_EQ(index_names(*reopened), std::vector<std::string>{"activity_log_by_timestamp"});
+    const auto records_after = records_of(file);
+    ASSERT_EQ(records_after.size(), records_before.size());
+    for (std::size_t i = 0; i < records_after.size(); ++i) {
+        EXPECT_EQ(records_after[i].version, records_before[i].version);
+        EXPECT_EQ(records_after[i].checksum, records_before[i].checksum);
+        EXPECT_EQ(records_after[i].execution_time, records_before[i].execution_time);
+    }
+    auto log = recent_activity(*reopened);
+    ASSERT_TRUE(log.has_value()) << log.error().message;
+    ASSERT_EQ(log->size(), 1u);
+    EXPECT_EQ(log->front().file_path, "/f");
+}
+
+TEST(InitDatabase, TheLogsReadAnswersAsTheStatementDoesWithoutTheIndex) {
+    TempFolder tmp;
+    auto pool = init_database(tmp.path());
+    ASSERT_TRUE(pool.has_value()) << pool.error().message;
+    // Distinct timestamps in the stored forms (whole seconds, and fractions of one to nine
+    // digits), inserted out of time order, a few more than the answer holds.
+    std::vector<std::int64_t> order;
+    for (std::int64_t i = 0; i < 160; ++i)
+        order.push_back((i * 37) % 160);
+    for (const std::int64_t i : order) {
+        const dovrel::model::DateTime at{
+            1714990830 + i / 4,
+            static_cast<std::uint32_t>((i % 4) * 250'000'000 + (i % 3) * 1'000)};
+        ASSERT_TRUE(append_activity(*pool, NewActivity{.rule_id = std::nullopt,
+                                                       .file_path = "/f" + std::to_string(i),
+                                                       .action_type = "move",
+                                                       .details = "",
+                                                       .timestamp = at})
+                        .has_value());
+    }
+    auto indexed = recent_activity(*pool);
+    ASSERT_TRUE(indexed.has_value()) << indexed.error().message;
+    ASSERT_TRUE(pool->execute("DROP INDEX activity_log_by_timestamp").has_value());
+    EXPECT_NE(plan_of_recent_activity(*pool).find("TEMP B-TREE"), std::string::npos);
+    auto sorted = recent_activity(*pool);
+    ASSERT_TRUE(sorted.has_value()) << sorted.error().message;
+    ASSERT_EQ(indexed->size(), kRecentActivityLimit);
+    EXPECT_EQ(*indexed, *sorted);
+    EXPECT_EQ(indexed->front().file_path, "/f159");
+    EXPECT_EQ(indexed->back().file_path, "/f60");
 }
 
 TEST(InitDatabase, ReportsAFileThatIsNotADatabaseUnderTheMigrationsPrefix) {
