@@ -105,7 +105,7 @@ export function CreateRulePage() {
 
         <StepCard step="1" badge="bg-blue-100 text-blue-600" title="Scope and Name">
           <div className="grid gap-6 md:grid-cols-2">
-            <div className="space-y-2">
+            <div className="min-w-0 space-y-2">
               <Label htmlFor="rule-name">Rule Name</Label>
               <Input
                 id="rule-name"
@@ -114,7 +114,7 @@ export function CreateRulePage() {
                 onChange={(event) => setRuleName(event.target.value)}
               />
             </div>
-            <div className="space-y-2">
+            <div className="min-w-0 space-y-2">
               <Label>Watch Folder</Label>
               <Select value={selectedFolder} onValueChange={setSelectedFolder}>
                 <SelectTrigger aria-label="Watch Folder">
@@ -124,7 +124,7 @@ export function CreateRulePage() {
                   {folders.map((folder) => (
                     <SelectItem key={folder.path} value={folder.path}>
                       {/* One line of inline text, so that only its end, the path, is cut short. */}
-                      <span className="block truncate">
+                      <span className="block truncate" title={folder.path}>
                         <span className="font-semibold">{pathBaseName(folder.path)}</span>
                         <span className="ml-1.5 text-xs text-gray-500" title={folder.path}>
                           ({folder.path})
@@ -221,7 +221,9 @@ export function CreateRulePage() {
                 {testMatches.map((name, index) => (
                   <li key={index} className="flex items-center gap-2">
                     <span className="h-1.5 w-1.5 shrink-0 rounded-full bg-gray-300" aria-hidden="true" />
-                    {name}
+                    <span className="min-w-0 overflow-clip text-ellipsis whitespace-nowrap" title={name}>
+                      {name}
+                    </span>
                   </li>
                 ))}
               </ul>

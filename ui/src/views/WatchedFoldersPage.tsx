@@ -1,15 +1,15 @@
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router";
 import { Folder } from "lucide-react";
 import { Button } from "../components/ui/button";
-import { RuleList } from "../components/RuleList";
+import { RuleList, editRuleKey } from "../components/RuleList";
 import { RuleEditorPanel } from "../components/rule-editor/RuleEditorPanel";
 import { askDialog, pickFolder } from "../native/dialogs";
 import { cn } from "../lib/cn";
 import { useTimedStatus } from "../lib/useTimedStatus";
 import { useAppStore } from "../store/appStore";
 import type { Rule } from "../types";
-import { FolderCards } from "./watched-folders/FolderCards";
+import { ADD_RULE_CARD, FolderCards, SETTINGS_BUTTON } from "./watched-folders/FolderCards";
 import { FolderHeader, type RunStrip } from "./watched-folders/FolderHeader";
 import { FolderSidebar } from "./watched-folders/FolderSidebar";
 import { GlobalSettingsModal } from "./watched-folders/GlobalSettingsModal";
@@ -39,22 +39,49 @@ export function WatchedFoldersPage() {
     void loadRules();
   }, [loadRules]);
 
+  // Focus goes back to the control that opened the editor or the settings box once that has
+  // closed and the control is drawn again: the "Add New Rule" card, the rule's pen button
+  // (the card when that rule is gone meanwhile) or the settings button.
+  const detail = useRef<HTMLDivElement>(null);
+  const opener = useRef<string | null>(null);
+  const focusAfterClose = useRef<string | null>(null);
+  useEffect(() => {
+    if (isEditorOpen || isSettingsOpen) return;
+    const key = focusAfterClose.current;
+    focusAfterClose.current = null;
+    if (key === null || detail.current === null) return;
+    const marked = [...detail.current.querySelectorAll<HTMLElement>("[data-focus-key]")];
+    const target =
+      marked.find((el) => el.dataset.focusKey === key) ??
+      marked.find((el) => el.dataset.focusKey === ADD_RULE_CARD);
+    target?.focus();
+  }, [isEditorOpen, isSettingsOpen]);
+
   const selected = folders.find((folder) => folder.path === selectedFolderPath) ?? null;
 
+  // A folder chosen (or added) is shown from its top, wherever the last one was scrolled to.
   const select = (path: string) => {
+    if (detail.current !== null) detail.current.scrollTop = 0;
     setSelectedFolderPath(path);
     setIsEditorOpen(false);
     setEditingRule(null);
   };
 
   const closeEditor = () => {
+    focusAfterClose.current = opener.current;
     setIsEditorOpen(false);
     setEditingRule(null);
   };
 
   const openEditor = (rule: Rule | null) => {
+    opener.current = rule === null ? ADD_RULE_CARD : editRuleKey(rule.id);
     setEditingRule(rule);
     setIsEditorOpen(true);
+  };
+
+  const closeSettings = () => {
+    focusAfterClose.current = SETTINGS_BUTTON;
+    setIsSettingsOpen(false);
   };
 
   const add = async () => {
@@ -108,9 +135,14 @@ export function WatchedFoldersPage() {
         onAdd={() => void add()}
         className={cn("w-full md:flex md:w-80 md:shrink-0", selected && "hidden")}
       />
-      <div className={cn("relative flex-1 overflow-y-auto bg-white", !selected && "hidden md:block")}>
+      {/* What is scrolled into view (by Tab, say) stops above the editor's footer, which sticks
+          to the bottom of this area, and far enough below the top to show its focus ring. */}
+      <div
+        ref={detail}
+        className={cn("relative flex-1 scroll-pt-2 scroll-pb-20 overflow-y-auto bg-white", !selected && "hidden md:block")}
+      >
         {selected ? (
-          <div className="mx-auto max-w-5xl space-y-8 px-4 pb-8 pt-14 md:px-6">
+          <div className="mx-auto max-w-5xl space-y-8 px-4 pb-8 pt-14 lg:px-6">
             <Button
               variant="ghost"
               size="sm"
@@ -159,7 +191,7 @@ export function WatchedFoldersPage() {
           </div>
         )}
       </div>
-      <GlobalSettingsModal isOpen={isSettingsOpen} onClose={() => setIsSettingsOpen(false)} />
+      <GlobalSettingsModal isOpen={isSettingsOpen} onClose={closeSettings} />
     </div>
   );
 }

@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { X } from "lucide-react";
 import { Button } from "../ui/button";
 import { Input } from "../ui/input";
@@ -9,6 +9,7 @@ import { ActionBlock } from "./ActionBlock";
 import { ConditionLine } from "./ConditionLine";
 import { removeRow, replaceRow } from "./rowEdits";
 import { useRuleDraft } from "./useRuleDraft";
+import { revealTop } from "./reveal";
 
 export interface RuleEditorPanelProps {
   // The watched folder the rule belongs to.
@@ -59,21 +60,34 @@ function EditorCard({ folderPath, initialData, onClose, onSaved }: RuleEditorPan
     },
   );
 
+  // On opening, the keyboard is in the name field and the top of the card is in view: the
+  // card opens above the rule list, often far above the pen that opened it.
+  const card = useRef<HTMLDivElement>(null);
+  const nameField = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    if (card.current && nameField.current) revealTop(card.current, nameField.current);
+    nameField.current?.focus({ preventScroll: true });
+  }, []);
+
   const isEdit = Boolean(initialData);
 
   return (
-    <div className="overflow-hidden rounded-xl border border-gray-200 bg-white shadow-xl">
-      <div className="flex items-start justify-between border-b border-gray-200 bg-gray-50 px-4 py-3">
-        <div>
+    // The card scrolls with the detail area, which is the one scroll bar; its footer sticks to
+    // the bottom of that area while the card runs on below it, so the buttons stay in view.
+    <div ref={card} className="@container scroll-mt-4 rounded-xl border border-gray-200 bg-white shadow-xl">
+      <div className="flex items-start justify-between gap-2 rounded-t-xl border-b border-gray-200 bg-gray-50 px-4 py-3">
+        <div className="min-w-0">
           <h3 className="text-lg font-semibold text-gray-900">
             {isEdit ? "Edit Rule" : "Add New Rule"}
           </h3>
-          <p className="text-sm text-gray-500">For folder: {pathBaseName(folderPath)}</p>
+          <p className="overflow-clip text-ellipsis whitespace-nowrap text-sm text-gray-500" title={folderPath}>
+            For folder: {pathBaseName(folderPath)}
+          </p>
         </div>
         <Button
           variant="ghost"
           size="icon"
-          className="text-gray-500"
+          className="shrink-0 text-gray-500"
           onClick={onClose}
           aria-label="Close"
         >
@@ -81,12 +95,13 @@ function EditorCard({ folderPath, initialData, onClose, onSaved }: RuleEditorPan
         </Button>
       </div>
 
-      <div className="max-h-[70vh] space-y-5 overflow-y-auto p-4">
+      <div className="space-y-5 p-3 @xl:p-4">
         <div className="space-y-2">
           <label className="text-sm font-medium text-gray-700" htmlFor="rule-name">
             Rule Name
           </label>
           <Input
+            ref={nameField}
             id="rule-name"
             placeholder="e.g. Organize PDFs"
             value={ruleName}
@@ -148,14 +163,16 @@ function EditorCard({ folderPath, initialData, onClose, onSaved }: RuleEditorPan
             {/* Names from the disk are shown as text only, whatever characters they hold. */}
             <ul className="max-h-24 overflow-y-auto font-mono text-xs text-gray-700" aria-label="Test matches">
               {testMatches.map((name, index) => (
-                <li key={index}>{name}</li>
+                <li key={index} className="overflow-clip text-ellipsis whitespace-nowrap" title={name}>
+                  {name}
+                </li>
               ))}
             </ul>
           </div>
         )}
       </div>
 
-      <div className="flex items-center justify-between border-t border-gray-200 bg-gray-50 px-4 py-3">
+      <div className="sticky bottom-0 z-10 flex items-center justify-between gap-2 rounded-b-xl border-t border-gray-200 bg-gray-50 px-4 py-3">
         <Button variant="ghost" size="sm" disabled={isTesting} onClick={() => void runTest()}>
           {isTesting ? "Testing..." : "Test Rule"}
         </Button>
