@@ -1,20 +1,15 @@
 import { useEffect, useRef, useState } from "react";
-import { useNavigate } from "react-router";
-import { Folder } from "lucide-react";
-import { Button } from "../components/ui/button";
-import { RuleList, editRuleKey } from "../components/RuleList";
-import { RuleEditorPanel } from "../components/rule-editor/RuleEditorPanel";
+import { editRuleKey } from "../components/RuleList";
 import { askDialog, pickFolder } from "../native/dialogs";
 import { cn } from "../lib/cn";
-import { useTimedStatus } from "../lib/useTimedStatus";
 import { useAppStore } from "../store/appStore";
 import type { Rule } from "../types";
-import { ADD_RULE_CARD, FolderCards, SETTINGS_BUTTON } from "./watched-folders/FolderCards";
-import { FolderHeader, type RunStrip } from "./watched-folders/FolderHeader";
+import { ADD_RULE_CARD, SETTINGS_BUTTON } from "./watched-folders/FolderCards";
+import { FolderDetail } from "./watched-folders/FolderDetail";
 import { FolderSidebar } from "./watched-folders/FolderSidebar";
 import { GlobalSettingsModal } from "./watched-folders/GlobalSettingsModal";
-
-const RUN_STRIP_MS = 5000;
+import { SelectFolderPrompt } from "./watched-folders/SelectFolderPrompt";
+import { useManualRun } from "./watched-folders/useManualRun";
 
 // The start view: the watched folders in a sidebar and, for the selected one, its state, its
 // buttons, the rule editor or the cards, and its rules. A folder is known by its path, so after
@@ -25,15 +20,12 @@ export function WatchedFoldersPage() {
   const addFolder = useAppStore((state) => state.addFolder);
   const removeFolder = useAppStore((state) => state.removeFolder);
   const toggleFolder = useAppStore((state) => state.toggleFolder);
-  const runRulesOnFolder = useAppStore((state) => state.runRulesOnFolder);
-  const navigate = useNavigate();
+  const { isRunning, runStrip, run } = useManualRun();
 
   const [selectedFolderPath, setSelectedFolderPath] = useState<string | null>(null);
   const [isEditorOpen, setIsEditorOpen] = useState(false);
   const [editingRule, setEditingRule] = useState<Rule | null>(null);
   const [isSettingsOpen, setIsSettingsOpen] = useState(false);
-  const [isRunning, setIsRunning] = useState(false);
-  const [runStrip, showRunStrip, clearRunStrip] = useTimedStatus<RunStrip>(RUN_STRIP_MS);
 
   useEffect(() => {
     void loadRules();
@@ -95,21 +87,6 @@ export function WatchedFoldersPage() {
     }
   };
 
-  // One run at a time for the whole view. Each result clears itself 5 s after it came, whatever
-  // the strip shows by then; a timer that fires after the view has closed changes nothing.
-  const run = async (path: string) => {
-    setIsRunning(true);
-    clearRunStrip();
-    try {
-      const text = await runRulesOnFolder(path);
-      showRunStrip({ text, failed: false });
-    } catch (error) {
-      console.error("Failed to run rules:", error);
-      showRunStrip({ text: "Failed to run rules", failed: true });
-    }
-    setIsRunning(false);
-  };
-
   // No pending state: the store flips the flag when the back end has answered, and reports a
   // failure itself.
   const toggle = (path: string, enabled: boolean) => {
@@ -142,53 +119,22 @@ export function WatchedFoldersPage() {
         className={cn("relative flex-1 scroll-pt-2 scroll-pb-20 overflow-y-auto bg-white", !selected && "hidden md:block")}
       >
         {selected ? (
-          <div className="mx-auto max-w-5xl space-y-8 px-4 pb-8 pt-14 lg:px-6">
-            <Button
-              variant="ghost"
-              size="sm"
-              className="md:hidden"
-              onClick={() => setSelectedFolderPath(null)}
-            >
-              ← Back to Folders
-            </Button>
-            <FolderHeader
-              folder={selected}
-              isRunning={isRunning}
-              runStrip={runStrip}
-              onRun={() => void run(selected.path)}
-              onToggle={() => toggle(selected.path, selected.enabled)}
-              onRemove={() => void remove(selected.path)}
-            />
-            {isEditorOpen ? (
-              <RuleEditorPanel
-                folderPath={selected.path}
-                initialData={editingRule}
-                onClose={closeEditor}
-                onSaved={closeEditor}
-              />
-            ) : (
-              <FolderCards
-                folderPath={selected.path}
-                onAddRule={() => openEditor(null)}
-                onOpenSettings={() => setIsSettingsOpen(true)}
-                onOpenActivity={() => void navigate("/activity")}
-              />
-            )}
-            <section className="space-y-4">
-              <h2 className="text-lg font-semibold text-gray-900">Active Rules</h2>
-              <RuleList folderPath={selected.path} onEdit={openEditor} />
-            </section>
-          </div>
+          <FolderDetail
+            folder={selected}
+            isRunning={isRunning}
+            runStrip={runStrip}
+            isEditorOpen={isEditorOpen}
+            editingRule={editingRule}
+            onBack={() => setSelectedFolderPath(null)}
+            onRun={() => void run(selected.path)}
+            onToggle={() => toggle(selected.path, selected.enabled)}
+            onRemove={() => void remove(selected.path)}
+            onOpenEditor={openEditor}
+            onCloseEditor={closeEditor}
+            onOpenSettings={() => setIsSettingsOpen(true)}
+          />
         ) : (
-          <div className="flex h-full flex-col items-center justify-center p-8 text-center">
-            <div className="mb-4 flex h-24 w-24 animate-pulse items-center justify-center rounded-full bg-gray-50">
-              <Folder className="h-12 w-12 text-gray-500" />
-            </div>
-            <h2 className="text-xl font-semibold text-gray-900">Select a Folder</h2>
-            <p className="mt-2 text-sm text-gray-500">
-              Choose a folder from the sidebar to manage its automation rules.
-            </p>
-          </div>
+          <SelectFolderPrompt />
         )}
       </div>
       <GlobalSettingsModal isOpen={isSettingsOpen} onClose={closeSettings} />
