@@ -35,6 +35,7 @@
 
 #include "app/setup.hpp"
 #include "model/rule_json.hpp"
+#include "move_all_rule.hpp"
 #include "scratch_folder.hpp"
 #include "storage/database.hpp"
 #include "storage/folders_table.hpp"
@@ -125,23 +126,6 @@ double ms_between(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-bool seed(const fs::path& data, const fs::path& watched, const fs::path& out) {
-    auto pool = storage::init_database(data);
-    if (!pool) {
-        std::fprintf(stderr, "init_database: %s\n", pool.error().message.c_str());
-        return false;
-    }
-    model::Rule rule;
-    rule.id = model::new_uuid_v4();
-    rule.folder_id = watched.native();
-    rule.name = "Out";
-    rule.actions.push_back(model::Move{out});  // the empty And matches every file
-    rule.created_at = model::now_utc();
-    rule.modified_at = rule.created_at;
-    return storage::insert_folder(*pool, model::new_uuid_v4(), watched.native(), rule.created_at) &&
-           storage::save_rule(*pool, rule);
-}
-
 // Every file moved once and logged once.
 bool check_program(const storage::DbPool& pool, const fs::path& out, std::size_t expected) {
     const auto moved = static_cast<std::size_t>(
@@ -170,7 +154,7 @@ std::optional<Figures> measure_program(const fs::path& root, const Options& opti
     const auto watched = root / "watched";
     const auto out = root / "organised";
     fs::create_directories(watched);
-    if (!seed(data, watched, out))
+    if (!bench::seed_move_all(data, watched, out))
         return std::nullopt;
     auto started = app::start_app(app::AppOptions{data, {}});
     if (!started) {

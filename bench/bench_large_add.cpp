@@ -31,6 +31,7 @@
 #include "app/setup.hpp"
 #include "commands/folder_commands.hpp"
 #include "model/rule_json.hpp"
+#include "move_all_rule.hpp"
 #include "scratch_folder.hpp"
 #include "storage/database.hpp"
 #include "storage/folders_table.hpp"
@@ -113,23 +114,6 @@ std::optional<double> bare_walk_seconds(const fs::path& top) {
     return seconds_between(start, Clock::now());
 }
 
-bool seed(const fs::path& data, const fs::path& watched, const fs::path& out) {
-    auto pool = storage::init_database(data);
-    if (!pool) {
-        std::fprintf(stderr, "init_database: %s\n", pool.error().message.c_str());
-        return false;
-    }
-    model::Rule rule;
-    rule.id = model::new_uuid_v4();
-    rule.folder_id = watched.native();
-    rule.name = "Out";
-    rule.actions.push_back(model::Move{out});  // the empty And matches every file
-    rule.created_at = model::now_utc();
-    rule.modified_at = rule.created_at;
-    return storage::insert_folder(*pool, model::new_uuid_v4(), watched.native(), rule.created_at) &&
-           storage::save_rule(*pool, rule);
-}
-
 std::size_t count_in(const fs::path& folder) {
     std::error_code missing;
     return static_cast<std::size_t>(
@@ -157,7 +141,7 @@ bool run(const Options& options) {
         std::fprintf(stderr, "the bare walk of the tree failed\n");
         return false;
     }
-    if (!seed(data, watched, out))
+    if (!bench::seed_move_all(data, watched, out))
         return false;
     auto started = app::start_app(app::AppOptions{data, {}});
     if (!started) {

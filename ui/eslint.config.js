@@ -14,4 +14,37 @@ export default tseslint.config(
       ...reactHooks.configs.recommended.rules,
     },
   },
+  {
+    // Views and components reach the back end only through the store's actions, and the
+    // window's plugins through native/: neither calls a command nor touches the bridge itself.
+    files: ["src/views/**/*.{ts,tsx}", "src/components/**/*.{ts,tsx}"],
+    ignores: ["**/*.test.{ts,tsx}"],
+    rules: {
+      "no-restricted-imports": [
+        "error",
+        {
+          patterns: [
+            {
+              regex: "(^|/)bridge(\\.ts)?$",
+              message: "Views and components reach the back end through the store's actions.",
+            },
+            {
+              // From any of the page's own modules, should one pass them on.
+              regex: "^\\.",
+              importNames: ["invokeCommand", "invokePlugin"],
+              message: "Views and components reach the back end through the store's actions.",
+            },
+          ],
+        },
+      ],
+      "no-restricted-properties": [
+        "error",
+        {
+          object: "window",
+          property: "__DOVREL__",
+          message: "Only the bridge module touches the window's bridge.",
+        },
+      ],
+    },
+  },
 );

@@ -1,16 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import {
-  askDialog,
-  confirmDialog,
-  disableAutostart,
-  enableAutostart,
-  invokeCommand,
-  isAutostartEnabled,
-  NO_BRIDGE_ERROR,
-  pickFolder,
-  showMessage,
-  type PickFolderOptions,
-} from "./bridge";
+// The page's outer edge: the back end's commands, the native boxes and start at login, all
+// carried by the window's bridge.
+import { invokeCommand, NO_BRIDGE_ERROR } from "./bridge";
+import { disableAutostart, enableAutostart, isAutostartEnabled } from "./native/autostart";
+import { askDialog, confirmDialog, pickFolder, showMessage, type PickFolderOptions } from "./native/dialogs";
 import { deferred, installBridge, removeBridge } from "./test/fakeBridge";
 
 let consoleError: ReturnType<typeof vi.spyOn>;

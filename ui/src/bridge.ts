@@ -1,7 +1,9 @@
 // The page's only road out of itself. The window injects `window.__DOVREL__`, whose `invoke`
 // resolves with the answer decoded from JSON or rejects with the error as plain text. Every
 // back-end command and every plugin operation (dialogs, start at login) goes through here, and
-// this is the one module that touches the window's bridge.
+// this is the one module that touches the window's bridge. Views and components reach the
+// back end through the store, and the plugins through `native/`; a lint rule keeps them from
+// importing this module.
 
 import type { CommandName, Commands } from "./types";
 
@@ -27,7 +29,7 @@ function definedMembers(args: object): Record<string, unknown> {
   return sent;
 }
 
-function invokeRaw(name: string, args: object = {}, options?: unknown): Promise<unknown> {
+function invokeRaw(name: string, args: object, options?: unknown): Promise<unknown> {
   const bridge = typeof window === "undefined" ? undefined : window.__DOVREL__;
   if (!bridge) return Promise.reject(NO_BRIDGE_ERROR);
   const sent = definedMembers(args);
@@ -50,75 +52,7 @@ export function invokeCommand<N extends CommandName>(
   return invokeRaw(name, args ?? {}, options) as Promise<Commands[N]["answer"]>;
 }
 
-export interface PickFolderOptions {
-  directory?: boolean;
-  multiple?: boolean;
-  title?: string;
-  defaultPath?: string;
-}
-
-// Opens the native chooser. The options object is frozen before it is sent, so nothing can
-// change it while the chooser is open. Answers the chosen path, or null when cancelled.
-export function pickFolder(options: PickFolderOptions = {}): Promise<string | null> {
-  Object.freeze(options);
-  return invokeRaw("plugin:dialog|open", { options }) as Promise<string | null>;
-}
-
-export type DialogKind = "info" | "warning" | "error";
-
-export interface AskDialogOptions {
-  title?: string;
-  kind?: DialogKind;
-  okLabel?: string;
-  cancelLabel?: string;
-}
-
-const asText = (value: unknown): string | undefined =>
-  value === undefined ? undefined : String(value);
-
-// Asks a native yes/no question; true when the user chose yes. A text as second argument is
-// the title. Whatever is not given is not sent, so the dialog's own title and labels apply.
-export function askDialog(
-  message: string,
-  options: string | AskDialogOptions = {},
-): Promise<boolean> {
-  const opts: AskDialogOptions = typeof options === "string" ? { title: options } : options;
-  return invokeRaw("plugin:dialog|ask", {
-    message: String(message),
-    title: asText(opts.title),
-    kind: opts.kind,
-    yesButtonLabel: asText(opts.okLabel),
-    noButtonLabel: asText(opts.cancelLabel),
-  }) as Promise<boolean>;
-}
-
-// Shows a native message box and returns at once; the view does not wait for it to close.
-export function showMessage(message: string): void {
-  invokeRaw("plugin:dialog|message", { message: String(message) }).catch((error: unknown) => {
-    console.error(error);
-  });
-}
-
-// Asks for a native confirmation and waits for the answer. A box that cannot be shown counts
-// as "no", so nothing goes ahead without an explicit yes.
-export async function confirmDialog(message: string): Promise<boolean> {
-  try {
-    return (await invokeRaw("plugin:dialog|confirm", { message: String(message) })) === true;
-  } catch (error) {
-    console.error(error);
-    return false;
-  }
-}
-
-// Start at login: each fails with the plugin's error text, passed on to the caller.
-export function isAutostartEnabled(): Promise<boolean> {
-  return invokeRaw("plugin:autostart|is_enabled", {}) as Promise<boolean>;
-}
-
-export async function enableAutostart(): Promise<void> {
-  await invokeRaw("plugin:autostart|enable", {});
-}
-
-export async function disableAutostart(): Promise<void> {
-  await invokeRaw("plugin:autostart|disable", {});
+// Calls one operation of a window plugin ("plugin:dialog|open"); its answer is the plugin's.
+export function invokePlugin(operation: `plugin:${string}`, args: object = {}): Promise<unknown> {
+  return invokeRaw(operation, args);
 }

@@ -101,7 +101,7 @@ e2eTest('the colour scheme and start at login survive a restart', async (app) =>
 e2eTest("the Help page's Get Started Now leads to the folders view", async (app) => {
   await click(app, "//a[@href='#/help']");
   await find(app, withText('h1', 'Master Your File Organization'));
-  await click(app, withText('button', 'Get Started Now'));
+  await click(app, withText('a', 'Get Started Now'));
   await waitFor(async () => (await app.execute('return window.location.hash')) === '#/', { what: 'the folders route' });
   await waitFor(
     async () => (await attribute(app, "//a[@href='#/']", 'aria-current')) === 'page',

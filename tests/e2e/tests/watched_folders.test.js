@@ -72,7 +72,7 @@ e2eTest('a folder is watched, given a rule that is tried, saved and run, and rem
   await find(app, byText('h4', 'No rules configured'));
 
   // A new rule: extension pdf, moved into the other folder chosen through the chooser.
-  await click(app, `//*[@role='button'][contains(., 'Add New Rule')]`);
+  await click(app, `//button[contains(., 'Add New Rule')]`);
   await find(app, byText('h3', 'Add New Rule'));
   await typeInto(app, `//input[@id='rule-name']`, 'PDFs away', { clear: true });
   await typeInto(app, `//input[@placeholder='value...']`, 'pdf');

@@ -1,6 +1,6 @@
 import { Pencil, Trash2 } from "lucide-react";
 import { Button } from "./ui/button";
-import { askDialog } from "../bridge";
+import { askDialog } from "../native/dialogs";
 import { cn } from "../lib/cn";
 import { useAppStore } from "../store/appStore";
 import { ruleActionSummary, ruleConditionSummary } from "../rules/summaries";
@@ -11,6 +11,9 @@ interface RuleListProps {
   folderPath: string;
   onEdit: (rule: Rule) => void;
 }
+
+// Marks a rule's pen button, to which focus returns when the editor it opened closes.
+export const editRuleKey = (id: string) => `edit-rule:${id}`;
 
 // The rules of one watched folder: those whose folder is that path, exactly as text.
 export function RuleList({ folderPath, onEdit }: RuleListProps) {
@@ -51,16 +54,24 @@ export function RuleList({ folderPath, onEdit }: RuleListProps) {
           data-testid="rule-card"
         >
           <div className="min-w-0 flex-1">
-            <div className="flex items-center gap-2">
-              <span className="font-bold text-gray-900">{rule.name}</span>
-              <span className={rule.enabled ? badge.green : badge.grey}>
+            {/* A long name ends in an ellipsis (the whole name is its tooltip; clipped rather
+                than hidden, which WebDriver would take for not shown); the badge keeps its
+                size beside it. */}
+            <div className="flex min-w-0 items-center gap-2">
+              <span
+                className="min-w-0 overflow-clip text-ellipsis whitespace-nowrap font-bold text-gray-900"
+                title={rule.name}
+              >
+                {rule.name}
+              </span>
+              <span className={cn(rule.enabled ? badge.green : badge.grey, "shrink-0")}>
                 {rule.enabled ? "Active" : "Disabled"}
               </span>
             </div>
-            <p className="mt-1 break-words font-mono text-xs text-gray-500">
+            <p className="mt-1 font-mono text-xs text-gray-500 [overflow-wrap:anywhere]">
               IF {ruleConditionSummary(rule.conditions)}
             </p>
-            <p className="break-words font-mono text-xs text-black/70">
+            <p className="font-mono text-xs text-black/70 [overflow-wrap:anywhere]">
               THEN {ruleActionSummary(rule.actions)}
             </p>
           </div>
@@ -71,6 +82,7 @@ export function RuleList({ folderPath, onEdit }: RuleListProps) {
               className="text-gray-400 hover:text-blue-600"
               onClick={() => onEdit(rule)}
               aria-label="Edit rule"
+              data-focus-key={editRuleKey(rule.id)}
             >
               <Pencil className="h-4 w-4" />
             </Button>

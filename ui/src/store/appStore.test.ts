@@ -256,6 +256,49 @@ const cases: ActionCase[] = [
     logged: ["Folder does not exist"],
     rejects: "Folder does not exist",
   },
+  // The one-view calls carry the answer or the error through and leave the reporting to the
+  // view: none logs, and none changes the lists.
+  {
+    title: "testRule sends the rule as JSON text and returns the names",
+    act: (s) => s.testRule(ruleTwo),
+    script: { test_rule: { ok: ["a.png", "b.png"] } },
+    sent: [["test_rule", { ruleJson: JSON.stringify(ruleTwo) }]],
+    resolves: ["a.png", "b.png"],
+  },
+  {
+    title: "testRule that fails passes the error on unlogged",
+    act: (s) => s.testRule(ruleTwo),
+    script: { test_rule: { fail: "Folder does not exist" } },
+    sent: [["test_rule", { ruleJson: JSON.stringify(ruleTwo) }]],
+    rejects: "Folder does not exist",
+  },
+  {
+    title: "loadActivityLog returns the entries",
+    act: (s) => s.loadActivityLog(),
+    script: { get_activity_log: { ok: [] } },
+    sent: [["get_activity_log", {}]],
+    resolves: [],
+  },
+  {
+    title: "undoRun undoes by run id and returns the summary",
+    act: (s) => s.undoRun("2024-12-13T10:15:30.000Z-manual"),
+    script: { undo_run: { ok: "Undone 2 operations" } },
+    sent: [["undo_run", { runId: "2024-12-13T10:15:30.000Z-manual" }]],
+    resolves: "Undone 2 operations",
+  },
+  {
+    title: "clearActivityLog ends with nothing",
+    act: (s) => s.clearActivityLog(),
+    script: { clear_activity_logs: { ok: null } },
+    sent: [["clear_activity_logs", {}]],
+  },
+  {
+    title: "clearActivityLog that fails passes the error on unlogged",
+    act: (s) => s.clearActivityLog(),
+    script: { clear_activity_logs: { fail: "database is locked" } },
+    sent: [["clear_activity_logs", {}]],
+    rejects: "database is locked",
+  },
 ];
 
 describe("appStore actions", () => {
@@ -263,7 +306,7 @@ describe("appStore actions", () => {
     const bridge = scripted(c.script);
     const outcome = c.act(state());
     if (c.rejects !== undefined) await expect(outcome).rejects.toBe(c.rejects);
-    else await expect(outcome).resolves.toBe(c.resolves);
+    else await expect(outcome).resolves.toEqual(c.resolves);
 
     expect(bridge.calls.map((call) => [call.name, call.args])).toEqual(c.sent);
     if (c.logged) expect(consoleError.mock.calls).toEqual([c.logged]);

@@ -2,12 +2,14 @@
 // them, and the eight actions that load and change them; beside them, each folder's count of
 // files processed today and the action that reads it. Views read the lists from here and
 // change them only through the actions; the back end holds all data, so the store starts
-// empty on every page load and is never reset.
+// empty on every page load and is never reset. The store is also the views' one road to the
+// back end: the calls that only one view makes (trying a rule, reading the activity log,
+// undoing a run, clearing the log) are actions too, which change no state.
 
 import { createStore } from "zustand/vanilla";
 import { useStore } from "zustand";
 import { invokeCommand } from "../bridge";
-import type { Rule, WatchedFolder } from "../types";
+import type { ActivityLogEntry, Rule, WatchedFolder } from "../types";
 
 export interface AppState {
   folders: WatchedFolder[];
@@ -29,6 +31,15 @@ export interface AppState {
   runRulesOnFolder: (path: string) => Promise<string>;
   // Never fails towards its caller: logs and keeps the count it had.
   loadProcessedToday: (path: string) => Promise<void>;
+
+  // Calls of one view each. They change no state and log nothing: each ends with the back
+  // end's answer or rejects with its error text, and the view that asked reports a failure.
+  // The names of the files in the rule's folder that the rule would act on.
+  testRule: (rule: Rule) => Promise<string[]>;
+  loadActivityLog: () => Promise<ActivityLogEntry[]>;
+  // The back end's summary text; a partly failed undo is a successful call.
+  undoRun: (runId: string) => Promise<string>;
+  clearActivityLog: () => Promise<void>;
 }
 
 // Answers to calls that run at the same time can arrive in any order. Each fetch of a list
@@ -164,6 +175,16 @@ export const appStore = createStore<AppState>()((set) => {
       } catch (error) {
         console.error("Failed to count today's files", error);
       }
+    },
+
+    testRule: (rule) => invokeCommand("test_rule", { ruleJson: JSON.stringify(rule) }),
+
+    loadActivityLog: () => invokeCommand("get_activity_log"),
+
+    undoRun: (runId) => invokeCommand("undo_run", { runId }),
+
+    clearActivityLog: async () => {
+      await invokeCommand("clear_activity_logs");
     },
   };
 });

@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ActivityLogEntry } from "../types";
 import { deferred, installBridge, removeBridge, type ScriptedBridge } from "../test/scriptedBridge";
@@ -38,7 +39,9 @@ function runCard(runId: string): HTMLElement {
   if (card === null) throw new Error(`no run ${runId}`);
   return card;
 }
-const undoButton = (runId: string) => within(runCard(runId)).getByRole("button");
+// A run card holds two buttons: the header's, which opens the run, and the undo button.
+const UNDO_NAME = /^(Undo|Undone|Undoing\.\.\.)$/;
+const undoButton = (runId: string) => within(runCard(runId)).getByRole("button", { name: UNDO_NAME });
 
 let bridge: ScriptedBridge;
 let logs: ActivityLogEntry[];
@@ -173,7 +176,7 @@ describe("run cards", () => {
     logs = entries;
     render(<ActivityLogPage />);
     await settle();
-    const button = screen.getByRole("button");
+    const button = screen.getByRole("button", { name: UNDO_NAME });
     expect(button).toHaveTextContent(new RegExp(`^${label}$`));
     expect(button.hasAttribute("disabled")).toBe(disabled);
     expect(button).toHaveAttribute("title", tooltip);
@@ -213,6 +216,34 @@ describe("run cards", () => {
 
     fireEvent.click(screen.getByText("Rule Execution"));
     expect(screen.queryByRole("table")).toBeNull();
+  });
+
+  it("a run header is a button: Enter and Space open and close the run and it tells its state", async () => {
+    // The keyboard is driven on real timers; nothing here waits for the poll.
+    vi.useRealTimers();
+    logs = [entry(2, RULE, "10:15:31"), entry(1, RULE, "10:15:30")];
+    const user = userEvent.setup({ delay: null });
+    render(<ActivityLogPage />);
+    await settle();
+    const header = screen.getByRole("button", { name: /^Rule Execution/ });
+    expect(header).toHaveAttribute("aria-expanded", "false");
+    expect(header).not.toContainElement(undoButton(`${RULE}-2024-12-13T10:15:31+00:00`));
+
+    header.focus();
+    for (const [key, open] of [
+      ["{Enter}", true],
+      ["{Enter}", false],
+      [" ", true],
+      [" ", false],
+    ] as const) {
+      await user.keyboard(key);
+      expect(header).toHaveAttribute("aria-expanded", String(open));
+      expect(screen.queryByRole("table") !== null).toBe(open);
+      if (open) expect(header).toHaveAttribute("aria-controls", screen.getByRole("table").parentElement!.id);
+    }
+    // Tab goes from the header to its undo button, and pressing that does not open the run.
+    await user.tab();
+    expect(document.activeElement).toBe(undoButton(`${RULE}-2024-12-13T10:15:31+00:00`));
   });
 });
 

@@ -1,7 +1,7 @@
 // The activity log, grouped into runs of actions, with undo of a run. The view keeps itself
 // current by reading the log when it is shown and every five seconds while it stays shown.
 
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useId, useState } from "react";
 import {
   ChevronDown,
   ChevronRight,
@@ -12,10 +12,13 @@ import {
   File,
   Undo2,
 } from "lucide-react";
-import { invokeCommand } from "../bridge";
 import type { ActivityLogEntry } from "../types";
+import { StatusStrip } from "../components/ui/status-strip";
 import { cn } from "../lib/cn";
-import { badge, busyRing, compactCard, statusMark, statusStrip } from "../styles/surfaces";
+import { useShown } from "../lib/useShown";
+import { useTimedStatus } from "../lib/useTimedStatus";
+import { useAppStore } from "../store/appStore";
+import { badge, busyRing, compactCard } from "../styles/surfaces";
 import { canUndoRun, groupRuns, isRunUndone, type RunGroup } from "../activity/groupRuns";
 import { undoOutcome, type UndoOutcome } from "../activity/undoAnswer";
 import { baseName, capitalised, localDateTime, localTime } from "../activity/display";
@@ -37,17 +40,19 @@ function withoutMember(set: ReadonlySet<string>, id: string) {
 }
 
 export function ActivityLogPage() {
+  // Answers and timers that arrive after the view was left change nothing.
+  const shown = useShown();
+  const loadActivityLog = useAppStore((state) => state.loadActivityLog);
+  const undo = useAppStore((state) => state.undoRun);
   const [logs, setLogs] = useState<ActivityLogEntry[]>([]);
   const [loading, setLoading] = useState(true);
   const [expandedRuns, setExpandedRuns] = useState<ReadonlySet<string>>(new Set());
   const [undoingRuns, setUndoingRuns] = useState<ReadonlySet<string>>(new Set());
-  const [undoResult, setUndoResult] = useState<UndoResult | null>(null);
-  // Answers and timers that arrive after the view was left change nothing.
-  const shown = useRef(false);
+  const [undoResult, showUndoResult, clearUndoResult] = useTimedStatus<UndoResult>(UNDO_RESULT_MS);
 
   const loadLogs = useCallback(
     () =>
-      invokeCommand("get_activity_log", {})
+      loadActivityLog()
         .then(
           (entries) => {
             if (shown.current) setLogs(entries);
@@ -57,33 +62,21 @@ export function ActivityLogPage() {
         .then(() => {
           if (shown.current) setLoading(false);
         }),
-    [],
+    [loadActivityLog, shown],
   );
 
   useEffect(() => {
-    shown.current = true;
     void loadLogs();
     // Loads are not serialised: each tick starts one, and the one that finishes last wins.
     const timer = setInterval(() => void loadLogs(), POLL_INTERVAL_MS);
-    return () => {
-      shown.current = false;
-      clearInterval(timer);
-    };
+    return () => clearInterval(timer);
   }, [loadLogs]);
-
-  const showUndoResult = (result: UndoResult) => {
-    setUndoResult(result);
-    // Never cancelled: when it fires it clears whatever result is shown then.
-    setTimeout(() => {
-      if (shown.current) setUndoResult(null);
-    }, UNDO_RESULT_MS);
-  };
 
   const undoRun = async (runId: string) => {
     setUndoingRuns((runs) => withMember(runs, runId));
-    setUndoResult(null);
+    clearUndoResult();
     try {
-      const message = await invokeCommand("undo_run", { runId });
+      const message = await undo(runId);
       // A partly failed undo is answered as a successful call with the errors in its text.
       showUndoResult({ runId, message, type: undoOutcome(message) });
       await loadLogs();
@@ -149,28 +142,35 @@ function RunCard({ run, open, undoing, result, onToggle, onUndo }: RunCardProps)
   const fromRule = run.rule_id !== null && run.rule_id !== "";
   const count = run.entries.length;
   const Chevron = open ? ChevronDown : ChevronRight;
+  const tableId = useId();
 
   return (
     <article className={cn(compactCard, "overflow-hidden")} data-run-id={run.id}>
-      <div
-        className="flex cursor-pointer items-center gap-4 p-4 hover:bg-gray-50"
-        onClick={onToggle}
-        aria-expanded={open}
-      >
-        <div className="flex h-8 w-8 shrink-0 items-center justify-center rounded-lg bg-blue-50">
-          <Chevron size={20} className="text-blue-600" aria-hidden="true" />
-        </div>
-        <div className="min-w-0 flex-1">
-          <div className="flex flex-wrap items-center gap-2">
-            <CirclePlay size={16} className="text-gray-400" aria-hidden="true" />
-            <span className="font-semibold text-gray-900">{fromRule ? "Rule Execution" : "Manual Run"}</span>
-            <span className="text-sm text-gray-500">{localDateTime(run.timestamp)}</span>
-            {undone && <span className={badge.grey}>Undone</span>}
-          </div>
-          <p className="mt-0.5 text-sm text-gray-500">
-            {`${count} file${count === 1 ? "" : "s"} processed`}
-          </p>
-        </div>
+      {/* The whole row opens and closes the run under the pointer; for the keyboard its title
+          part is the button that does it (Enter and Space click it, and the click reaches the
+          row). The undo button stands beside it, never inside it. */}
+      <div className="flex cursor-pointer items-center gap-4 p-4 hover:bg-gray-50" onClick={onToggle}>
+        <button
+          type="button"
+          className="flex min-w-0 flex-1 items-center gap-4 rounded-md text-left"
+          aria-expanded={open}
+          aria-controls={open ? tableId : undefined}
+        >
+          <span className="flex h-8 w-8 shrink-0 items-center justify-center rounded-lg bg-blue-50">
+            <Chevron size={20} className="text-blue-600" aria-hidden="true" />
+          </span>
+          <span className="block min-w-0 flex-1">
+            <span className="flex flex-wrap items-center gap-2">
+              <CirclePlay size={16} className="text-gray-400" aria-hidden="true" />
+              <span className="font-semibold text-gray-900">{fromRule ? "Rule Execution" : "Manual Run"}</span>
+              <span className="text-sm text-gray-500">{localDateTime(run.timestamp)}</span>
+              {undone && <span className={badge.grey}>Undone</span>}
+            </span>
+            <span className="mt-0.5 block text-sm text-gray-500">
+              {`${count} file${count === 1 ? "" : "s"} processed`}
+            </span>
+          </span>
+        </button>
         <div className="flex shrink-0 items-center gap-3 text-sm font-medium">
           {run.successCount > 0 && (
             <span className="flex items-center gap-1 text-green-600" title="Succeeded">
@@ -222,18 +222,10 @@ function RunCard({ run, open, undoing, result, onToggle, onUndo }: RunCardProps)
       </div>
 
       {result !== null && (
-        <div
-          role="status"
-          className={cn(
-            result.type === "success" ? statusStrip.success : statusStrip.failure,
-            "mx-4 mb-4 px-4 py-2",
-          )}
-        >
-          {(result.type === "success" ? statusMark.success : statusMark.failure) + result.message}
-        </div>
+        <StatusStrip failed={result.type !== "success"} text={result.message} className="mx-4 mb-4 px-4 py-2" />
       )}
 
-      {open && <EntryTable entries={run.entries} />}
+      {open && <EntryTable id={tableId} entries={run.entries} />}
     </article>
   );
 }
@@ -244,9 +236,9 @@ const RESULT_LOOK: Record<string, { icon: typeof File; icon_colour: string; text
   skipped: { icon: File, icon_colour: "text-yellow-500", text: "text-yellow-600" },
 };
 
-function EntryTable({ entries }: { entries: ActivityLogEntry[] }) {
+function EntryTable({ id, entries }: { id: string; entries: ActivityLogEntry[] }) {
   return (
-    <div className="border-t border-gray-100 bg-gray-50 p-4">
+    <div id={id} className="border-t border-gray-100 bg-gray-50 p-4">
       <table className="w-full text-left text-sm">
         <thead>
           <tr className="text-xs tracking-wide text-gray-500 uppercase">
@@ -299,7 +291,9 @@ function EntryRow({ entry }: { entry: ActivityLogEntry }) {
         >
           {baseName(entry.file_path)}
         </div>
-        <div className="max-w-[300px] truncate font-mono text-xs text-gray-500">{entry.file_path}</div>
+        <div className="max-w-[300px] truncate font-mono text-xs text-gray-500" title={entry.file_path}>
+          {entry.file_path}
+        </div>
       </td>
       <td className="px-3 py-2 text-gray-700">{capitalised(entry.action_type)}</td>
       <td className="px-3 py-2 text-xs text-gray-500">{localTime(entry.timestamp)}</td>

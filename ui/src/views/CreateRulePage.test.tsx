@@ -261,6 +261,26 @@ describe("saving", () => {
     expect(bridge.callsOf("save_rule")).toHaveLength(1);
   });
 
+  it("says nothing of a save or a test answered after the page was left", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const saved = deferred<string>();
+    const tested = deferred<string[]>();
+    bridge.handlers.save_rule = () => saved.promise;
+    bridge.handlers.test_rule = () => tested.promise;
+    const user = userEvent.setup({ delay: null });
+    const { unmount } = render(<CreateRulePage />);
+    await settle();
+    await fillValidRule(user);
+    await user.click(saveButton());
+    await user.click(screen.getByRole("button", { name: "Run Test" }));
+    unmount();
+    saved.resolve("Rule saved");
+    tested.reject("Folder does not exist");
+    await settle();
+    expect(bridge.callsOf("save_rule")).toHaveLength(1);
+    expect(messages()).toEqual([]);
+  });
+
   it("reports a failed save and keeps the page", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     bridge.handlers.save_rule = () => {

@@ -78,9 +78,12 @@ describe("HelpPage", () => {
     expect(["01", "02", "03"].map((n) => screen.getByText(n).textContent)).toEqual(["01", "02", "03"]);
   });
 
-  it("Get Started Now leads to the folders view", () => {
+  it("Get Started Now is one link, not a button inside a link, and leads to the folders view", () => {
     const router = renderHelp();
-    fireEvent.click(screen.getByRole("button", { name: "Get Started Now" }));
+    expect(screen.queryByRole("button", { name: "Get Started Now" })).toBeNull();
+    const link = screen.getByRole("link", { name: "Get Started Now" });
+    expect(link.querySelector("button, a")).toBeNull();
+    fireEvent.click(link);
     expect(router.state.location.pathname).toBe("/");
     expect(screen.getByText("folders view")).toBeInTheDocument();
   });

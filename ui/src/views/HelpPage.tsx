@@ -4,7 +4,8 @@
 import type { ReactNode } from "react";
 import { Link } from "react-router";
 import { ArrowRight, Calendar, CirclePlay, FileText, FolderPlus, RotateCcw, Zap, type LucideIcon } from "lucide-react";
-import { Button } from "../components/ui/button";
+import { buttonVariants } from "../components/ui/button";
+import { cn } from "../lib/cn";
 
 interface Step {
   number: string;
@@ -121,14 +122,17 @@ export function HelpPage() {
             "Dovrel automates your file management with powerful rules, ensuring every file lands exactly where it belongs."
           }
         </p>
-        <Link to="/" className="mt-8 inline-block">
-          <Button
-            size="lg"
-            className="h-12 rounded-full bg-blue-600 px-8 text-lg font-semibold text-white shadow-lg shadow-blue-900/20 transition-all hover:scale-105 hover:bg-blue-700"
-          >
-            Get Started Now
-            <ArrowRight size={20} className="ml-2" aria-hidden="true" />
-          </Button>
+        {/* One control, a link drawn as the large button: a button inside a link would be two
+            stops for the keyboard and two things for a screen reader. */}
+        <Link
+          to="/"
+          className={cn(
+            buttonVariants({ size: "lg" }),
+            "mt-8 h-12 rounded-full bg-blue-600 px-8 text-lg font-semibold text-white shadow-lg shadow-blue-900/20 transition-all hover:scale-105 hover:bg-blue-700",
+          )}
+        >
+          Get Started Now
+          <ArrowRight size={20} className="ml-2" aria-hidden="true" />
         </Link>
       </section>
 

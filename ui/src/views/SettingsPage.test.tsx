@@ -1,7 +1,8 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { deferred, installBridge, removeBridge, type ScriptedBridge } from "../test/scriptedBridge";
-import { CLEAR_QUESTION, SettingsPage } from "./SettingsPage";
+import { SettingsPage } from "./SettingsPage";
+import { CLEAR_QUESTION } from "./settings/DangerZone";
 
 const settle = () => act(async () => {});
 

@@ -6,7 +6,7 @@ import { appStore } from "../store/appStore";
 import type { Rule } from "../types";
 import { WatchedFoldersPage } from "./WatchedFoldersPage";
 import { removeBridge } from "../test/fakeBridge";
-import { TestBackEnd, allowSelectsInJsdom } from "./watched-folders/testBackEnd";
+import { TestBackEnd, allowSelectsInJsdom } from "../test/testBackEnd";
 
 // Whole views under jsdom are slow on a busy machine; a test waits for its conditions, never
 // for a time, so a generous limit only keeps a stuck test from hanging the run.
@@ -294,6 +294,61 @@ describe("the detail of a folder", () => {
     await user.click(sidebarCards()[0]);
     await user.click(screen.getByText("Activity Log"));
     expect(screen.getByText("activity view")).toBeInTheDocument();
+  });
+});
+
+describe("the keyboard's focus", () => {
+  it("goes into the editor's name field on opening and back to the card or pen that opened it", async () => {
+    const rules = [storedRule("r1", "/srv/in", "First"), storedRule("r2", "/srv/in", "Second")];
+    const user = await openView(["/srv/in"], rules);
+    await user.click(sidebarCards()[0]);
+    const addCard = () => screen.getByRole("button", { name: /^Add New Rule/ });
+    const pens = () => screen.getAllByRole("button", { name: "Edit rule" });
+
+    for (const [open, close, backTo] of [
+      [addCard, "Cancel", addCard],
+      [() => pens()[1], "Close", () => pens()[1]],
+      [() => pens()[0], "Save Changes", () => pens()[0]],
+    ] as const) {
+      await user.click(open());
+      expect(document.activeElement).toBe(screen.getByLabelText("Rule Name"));
+      await user.click(screen.getByRole("button", { name: close }));
+      await waitFor(() => expect(screen.queryByLabelText("Rule Name")).toBeNull());
+      await waitFor(() => expect(document.activeElement).toBe(backTo()));
+    }
+
+    // Another rule's pen while the editor is open: focus goes to the name again, and back to
+    // the pen pressed last.
+    await user.click(pens()[0]);
+    await user.click(pens()[1]);
+    expect(screen.getByLabelText("Rule Name")).toHaveValue("Second");
+    expect(document.activeElement).toBe(screen.getByLabelText("Rule Name"));
+    await user.click(screen.getByRole("button", { name: "Cancel" }));
+    await waitFor(() => expect(document.activeElement).toBe(pens()[1]));
+  });
+
+  it("stays in the settings box, which no key closes, and returns to its button", async () => {
+    const user = await openView(["/srv/in"]);
+    await user.click(sidebarCards()[0]);
+    await user.click(screen.getByTitle("Global Settings"));
+    const box = screen.getByRole("dialog");
+    expect(document.activeElement).toBe(within(box).getByPlaceholderText("%Y-%m-%d"));
+    const seen = new Set<Element | null>();
+    for (let i = 0; i < 6; i++) {
+      await user.tab();
+      expect(box).toContainElement(document.activeElement as HTMLElement);
+      seen.add(document.activeElement);
+    }
+    expect(seen.size).toBe(4);
+    for (let i = 0; i < 6; i++) {
+      await user.tab({ shift: true });
+      expect(box).toContainElement(document.activeElement as HTMLElement);
+    }
+    await user.keyboard("{Escape}");
+    expect(screen.getByRole("dialog")).toBe(box);
+    await user.click(within(box).getByRole("button", { name: "Close" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByTitle("Global Settings")));
   });
 });
 

@@ -1,19 +1,15 @@
-import { useEffect, useState } from "react";
-import { useNavigate } from "react-router";
-import { Folder } from "lucide-react";
-import { Button } from "../components/ui/button";
-import { RuleList } from "../components/RuleList";
-import { RuleEditorPanel } from "../components/rule-editor/RuleEditorPanel";
-import { askDialog, pickFolder } from "../bridge";
+import { useEffect, useRef, useState } from "react";
+import { editRuleKey } from "../components/RuleList";
+import { askDialog, pickFolder } from "../native/dialogs";
 import { cn } from "../lib/cn";
 import { useAppStore } from "../store/appStore";
 import type { Rule } from "../types";
-import { FolderCards } from "./watched-folders/FolderCards";
-import { FolderHeader, type RunStrip } from "./watched-folders/FolderHeader";
+import { ADD_RULE_CARD, SETTINGS_BUTTON } from "./watched-folders/FolderCards";
+import { FolderDetail } from "./watched-folders/FolderDetail";
 import { FolderSidebar } from "./watched-folders/FolderSidebar";
 import { GlobalSettingsModal } from "./watched-folders/GlobalSettingsModal";
-
-const RUN_STRIP_MS = 5000;
+import { SelectFolderPrompt } from "./watched-folders/SelectFolderPrompt";
+import { useManualRun } from "./watched-folders/useManualRun";
 
 // The start view: the watched folders in a sidebar and, for the selected one, its state, its
 // buttons, the rule editor or the cards, and its rules. A folder is known by its path, so after
@@ -24,36 +20,60 @@ export function WatchedFoldersPage() {
   const addFolder = useAppStore((state) => state.addFolder);
   const removeFolder = useAppStore((state) => state.removeFolder);
   const toggleFolder = useAppStore((state) => state.toggleFolder);
-  const runRulesOnFolder = useAppStore((state) => state.runRulesOnFolder);
-  const navigate = useNavigate();
+  const { isRunning, runStrip, run } = useManualRun();
 
   const [selectedFolderPath, setSelectedFolderPath] = useState<string | null>(null);
   const [isEditorOpen, setIsEditorOpen] = useState(false);
   const [editingRule, setEditingRule] = useState<Rule | null>(null);
   const [isSettingsOpen, setIsSettingsOpen] = useState(false);
-  const [isRunning, setIsRunning] = useState(false);
-  const [runStrip, setRunStrip] = useState<RunStrip | null>(null);
 
   useEffect(() => {
     void loadRules();
   }, [loadRules]);
 
+  // Focus goes back to the control that opened the editor or the settings box once that has
+  // closed and the control is drawn again: the "Add New Rule" card, the rule's pen button
+  // (the card when that rule is gone meanwhile) or the settings button.
+  const detail = useRef<HTMLDivElement>(null);
+  const opener = useRef<string | null>(null);
+  const focusAfterClose = useRef<string | null>(null);
+  useEffect(() => {
+    if (isEditorOpen || isSettingsOpen) return;
+    const key = focusAfterClose.current;
+    focusAfterClose.current = null;
+    if (key === null || detail.current === null) return;
+    const marked = [...detail.current.querySelectorAll<HTMLElement>("[data-focus-key]")];
+    const target =
+      marked.find((el) => el.dataset.focusKey === key) ??
+      marked.find((el) => el.dataset.focusKey === ADD_RULE_CARD);
+    target?.focus();
+  }, [isEditorOpen, isSettingsOpen]);
+
   const selected = folders.find((folder) => folder.path === selectedFolderPath) ?? null;
 
+  // A folder chosen (or added) is shown from its top, wherever the last one was scrolled to.
   const select = (path: string) => {
+    if (detail.current !== null) detail.current.scrollTop = 0;
     setSelectedFolderPath(path);
     setIsEditorOpen(false);
     setEditingRule(null);
   };
 
   const closeEditor = () => {
+    focusAfterClose.current = opener.current;
     setIsEditorOpen(false);
     setEditingRule(null);
   };
 
   const openEditor = (rule: Rule | null) => {
+    opener.current = rule === null ? ADD_RULE_CARD : editRuleKey(rule.id);
     setEditingRule(rule);
     setIsEditorOpen(true);
+  };
+
+  const closeSettings = () => {
+    focusAfterClose.current = SETTINGS_BUTTON;
+    setIsSettingsOpen(false);
   };
 
   const add = async () => {
@@ -65,22 +85,6 @@ export function WatchedFoldersPage() {
     } catch (error) {
       console.error(error);
     }
-  };
-
-  // One run at a time for the whole view. Each result clears itself 5 s after it came, whatever
-  // the strip shows by then; a timer that fires after the view has closed changes nothing.
-  const run = async (path: string) => {
-    setIsRunning(true);
-    setRunStrip(null);
-    try {
-      const text = await runRulesOnFolder(path);
-      setRunStrip({ text, failed: false });
-    } catch (error) {
-      console.error("Failed to run rules:", error);
-      setRunStrip({ text: "Failed to run rules", failed: true });
-    }
-    setTimeout(() => setRunStrip(null), RUN_STRIP_MS);
-    setIsRunning(false);
   };
 
   // No pending state: the store flips the flag when the back end has answered, and reports a
@@ -108,58 +112,32 @@ export function WatchedFoldersPage() {
         onAdd={() => void add()}
         className={cn("w-full md:flex md:w-80 md:shrink-0", selected && "hidden")}
       />
-      <div className={cn("relative flex-1 overflow-y-auto bg-white", !selected && "hidden md:block")}>
+      {/* What is scrolled into view (by Tab, say) stops above the editor's footer, which sticks
+          to the bottom of this area, and far enough below the top to show its focus ring. */}
+      <div
+        ref={detail}
+        className={cn("relative flex-1 scroll-pt-2 scroll-pb-20 overflow-y-auto bg-white", !selected && "hidden md:block")}
+      >
         {selected ? (
-          <div className="mx-auto max-w-5xl space-y-8 px-4 pb-8 pt-14 md:px-6">
-            <Button
-              variant="ghost"
-              size="sm"
-              className="md:hidden"
-              onClick={() => setSelectedFolderPath(null)}
-            >
-              ← Back to Folders
-            </Button>
-            <FolderHeader
-              folder={selected}
-              isRunning={isRunning}
-              runStrip={runStrip}
-              onRun={() => void run(selected.path)}
-              onToggle={() => toggle(selected.path, selected.enabled)}
-              onRemove={() => void remove(selected.path)}
-            />
-            {isEditorOpen ? (
-              <RuleEditorPanel
-                folderPath={selected.path}
-                initialData={editingRule}
-                onClose={closeEditor}
-                onSaved={closeEditor}
-              />
-            ) : (
-              <FolderCards
-                folderPath={selected.path}
-                onAddRule={() => openEditor(null)}
-                onOpenSettings={() => setIsSettingsOpen(true)}
-                onOpenActivity={() => void navigate("/activity")}
-              />
-            )}
-            <section className="space-y-4">
-              <h2 className="text-lg font-semibold text-gray-900">Active Rules</h2>
-              <RuleList folderPath={selected.path} onEdit={openEditor} />
-            </section>
-          </div>
+          <FolderDetail
+            folder={selected}
+            isRunning={isRunning}
+            runStrip={runStrip}
+            isEditorOpen={isEditorOpen}
+            editingRule={editingRule}
+            onBack={() => setSelectedFolderPath(null)}
+            onRun={() => void run(selected.path)}
+            onToggle={() => toggle(selected.path, selected.enabled)}
+            onRemove={() => void remove(selected.path)}
+            onOpenEditor={openEditor}
+            onCloseEditor={closeEditor}
+            onOpenSettings={() => setIsSettingsOpen(true)}
+          />
         ) : (
-          <div className="flex h-full flex-col items-center justify-center p-8 text-center">
-            <div className="mb-4 flex h-24 w-24 animate-pulse items-center justify-center rounded-full bg-gray-50">
-              <Folder className="h-12 w-12 text-gray-500" />
-            </div>
-            <h2 className="text-xl font-semibold text-gray-900">Select a Folder</h2>
-            <p className="mt-2 text-sm text-gray-500">
-              Choose a folder from the sidebar to manage its automation rules.
-            </p>
-          </div>
+          <SelectFolderPrompt />
         )}
       </div>
-      <GlobalSettingsModal isOpen={isSettingsOpen} onClose={() => setIsSettingsOpen(false)} />
+      <GlobalSettingsModal isOpen={isSettingsOpen} onClose={closeSettings} />
     </div>
   );
 }

@@ -2,7 +2,8 @@ import { ArrowRight, Trash2 } from "lucide-react";
 import { Button } from "../ui/button";
 import { Input } from "../ui/input";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "../ui/select";
-import { pickFolder } from "../../bridge";
+import { pickFolder } from "../../native/dialogs";
+import { cn } from "../../lib/cn";
 import { defaultDateFormat } from "../../rules/defaultDateFormat";
 import type { ActionRow, ActionType } from "../../rules/ruleRows";
 import { DateFormatSelect } from "./DateFormatSelect";
@@ -31,14 +32,16 @@ export function ActionBlock({ row, first, removable, onChange, onRemove }: Actio
   };
 
   return (
-    <div className="space-y-2" data-testid="action-row">
-      <div className="flex items-center gap-2">
+    // Where the block is too narrow for the target beside the action (the default window), the
+    // target takes a line of its own under the action, indented like the date pattern below.
+    <div className="@container space-y-2" data-testid="action-row">
+      <div className="flex flex-wrap items-center gap-2">
         <span className={rowPrefix}>{first ? "DO" : "AND"}</span>
         <Select
           value={row.type}
           onValueChange={(type) => onChange((r) => ({ ...r, type: type as ActionType }))}
         >
-          <SelectTrigger className="w-[140px]" aria-label="Action type">
+          <SelectTrigger className="w-[140px] shrink-0" aria-label="Action type">
             <SelectValue />
           </SelectTrigger>
           <SelectContent>
@@ -48,31 +51,33 @@ export function ActionBlock({ row, first, removable, onChange, onRemove }: Actio
           </SelectContent>
         </Select>
         <ArrowRight className="h-3 w-3 shrink-0 text-gray-500" />
-        {row.type === "groupby" ? (
-          <StrategySelect
-            value={row.dest}
-            onChoose={(key) => onChange((r) => withStrategy(r, key, defaultDateFormat))}
-          />
-        ) : (
-          <div className="flex flex-1 items-center gap-1">
-            <Input
-              className="flex-1 font-mono text-xs"
+        <div className="flex min-w-0 flex-1 items-center gap-1 @max-md:order-last @max-md:basis-full @max-md:pl-10">
+          {row.type === "groupby" ? (
+            <StrategySelect
+              value={row.dest}
+              onChoose={(key) => onChange((r) => withStrategy(r, key, defaultDateFormat))}
+            />
+          ) : (
+            <>
+              <Input
+                className="min-w-0 flex-1 font-mono text-xs"
               value={row.dest}
               onChange={(event) => {
                 const dest = event.target.value;
                 onChange((r) => ({ ...r, dest }));
               }}
-              aria-label="Destination"
-            />
-            <Button variant="outline" size="sm" onClick={() => void chooseFolder()}>
-              ...
-            </Button>
-          </div>
-        )}
+                aria-label="Destination"
+              />
+              <Button variant="outline" size="sm" className="shrink-0" onClick={() => void chooseFolder()}>
+                ...
+              </Button>
+            </>
+          )}
+        </div>
         <Button
           variant="ghost"
           size="icon"
-          className={rowRemoveButton}
+          className={cn(rowRemoveButton, "@max-md:ml-auto")}
           disabled={!removable}
           onClick={onRemove}
           aria-label="Remove action"

@@ -15,17 +15,17 @@ interface ConditionLineProps {
 }
 
 // One IF line. The operator is not offered: the line always reads "is", whatever the row holds.
-// The value field takes the rest of the line; in the default window beside the sidebar it gives
-// up a little of its width rather than push the remove button out of the card.
+// The value field takes the rest of the line. In the narrow editor of the default window the
+// gaps close up a little so that the field keeps at least 150px beside the 140px type select.
 export function ConditionLine({ row, first, removable, onChange, onRemove }: ConditionLineProps) {
   return (
-    <div className="flex items-center gap-2" data-testid="condition-row">
+    <div className="flex items-center gap-1.5 @xl:gap-2" data-testid="condition-row">
       <span className={rowPrefix}>{first ? "IF" : "AND"}</span>
       <Select
         value={row.type}
         onValueChange={(type) => onChange((r) => ({ ...r, type: type as ConditionType }))}
       >
-        <SelectTrigger className="w-[140px]" aria-label="Condition type">
+        <SelectTrigger className="w-[140px] shrink-0" aria-label="Condition type">
           <SelectValue />
         </SelectTrigger>
         <SelectContent>

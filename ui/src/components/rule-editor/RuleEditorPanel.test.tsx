@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { appStore } from "../../store/appStore";
 import type { Rule } from "../../types";
 import { removeBridge } from "../../test/fakeBridge";
-import { TestBackEnd, allowSelectsInJsdom } from "../../views/watched-folders/testBackEnd";
+import { TestBackEnd, allowSelectsInJsdom } from "../../test/testBackEnd";
 import { RuleEditorPanel } from "./RuleEditorPanel";
 
 const FOLDER = "/home/me/Downloads";

@@ -1,4 +1,5 @@
-// The IF and DO lines of the Create Rule page. Each line edits one row; the page owns the rows.
+// The IF and DO lines of the Create Rule page's step cards (the rule editor panel has lines of
+// its own). Each line edits one row; the page owns the rows.
 
 import { ArrowRight, Trash2 } from "lucide-react";
 import { Button } from "../../components/ui/button";
@@ -52,7 +53,7 @@ function RemoveButton({ disabled, onRemove, what }: { disabled: boolean; onRemov
   );
 }
 
-interface ConditionLineProps {
+interface StepConditionLineProps {
   row: ConditionRow;
   first: boolean;
   only: boolean;
@@ -60,7 +61,7 @@ interface ConditionLineProps {
   onRemove(): void;
 }
 
-export function ConditionLine({ row, first, only, onChange, onRemove }: ConditionLineProps) {
+export function StepConditionLine({ row, first, only, onChange, onRemove }: StepConditionLineProps) {
   return (
     <div className="group flex items-center gap-3 rounded-lg bg-gray-50 p-3" data-testid="condition-line">
       <Marker first={first} word="IF" />
@@ -89,7 +90,7 @@ export function ConditionLine({ row, first, only, onChange, onRemove }: Conditio
   );
 }
 
-interface ActionLineProps {
+interface StepActionLineProps {
   row: ActionRow;
   first: boolean;
   only: boolean;
@@ -98,7 +99,7 @@ interface ActionLineProps {
   onRemove(): void;
 }
 
-export function ActionLine({ row, first, only, onChange, onBrowse, onRemove }: ActionLineProps) {
+export function StepActionLine({ row, first, only, onChange, onBrowse, onRemove }: StepActionLineProps) {
   return (
     <div className="group flex items-center gap-3 rounded-lg bg-gray-50 p-3" data-testid="action-line">
       <Marker first={first} word="DO" />

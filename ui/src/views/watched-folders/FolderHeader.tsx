@@ -2,7 +2,8 @@ import { CirclePause, CirclePlay, Trash2 } from "lucide-react";
 import { Button } from "../../components/ui/button";
 import { cn } from "../../lib/cn";
 import { pathBaseName } from "../../rules/pathBaseName";
-import { badge, busyRing, statusMark } from "../../styles/surfaces";
+import { StatusStrip } from "../../components/ui/status-strip";
+import { badge, busyRing } from "../../styles/surfaces";
 import type { WatchedFolder } from "../../types";
 
 export interface RunStrip {
@@ -23,19 +24,28 @@ interface FolderHeaderProps {
 // strip that reports the last run.
 export function FolderHeader({ folder, isRunning, runStrip, onRun, onToggle, onRemove }: FolderHeaderProps) {
   return (
-    <div className="flex flex-col gap-4 border-b border-gray-200 pb-6 md:flex-row md:items-start md:justify-between">
-      <div className="min-w-0 flex-1">
-        <div className="flex flex-wrap items-center gap-x-3 gap-y-1">
-          <h1 className="break-all text-xl font-bold text-gray-900 md:text-2xl">
+    // The two halves stand side by side while the name half keeps at least 15rem beside the
+    // buttons; in the narrower detail area of the default window the buttons go under it.
+    <div className="flex flex-col gap-4 border-b border-gray-200 pb-6 md:flex-row md:flex-wrap md:items-start md:justify-between">
+      <div className="min-w-0 md:min-w-[15rem] md:flex-1">
+        <div className="flex min-w-0 items-center gap-3">
+          {/* Cut by clipping, not by hiding: WebDriver takes a box whose overflow is hidden
+              for one that is not shown, and the ellipsis is the same. */}
+          <h1
+            className="min-w-0 overflow-clip text-ellipsis whitespace-nowrap text-xl font-bold text-gray-900 md:text-2xl"
+            title={pathBaseName(folder.path)}
+          >
             {pathBaseName(folder.path)}
           </h1>
           <span className={cn(folder.enabled ? badge.green : badge.grey, folder.enabled && "bg-green-100", "shrink-0")}>
             {folder.enabled ? "Active" : "Paused"}
           </span>
         </div>
-        <p className="mt-1 break-all font-mono text-xs text-gray-500">{folder.path}</p>
+        {/* Broken between the path's parts where it can be, inside a part only when one part
+            is too long for the line. */}
+        <p className="mt-1 font-mono text-xs text-gray-500 [overflow-wrap:anywhere]">{folder.path}</p>
       </div>
-      <div className="flex min-w-0 flex-col items-end gap-2 md:max-w-[55%]">
+      <div className="flex min-w-0 max-w-full flex-col items-end gap-2 md:ml-auto">
         <div className="flex shrink-0 items-center gap-2">
           <Button variant="outline" disabled={isRunning} onClick={onRun} className="gap-2">
             {isRunning ? (
@@ -82,19 +92,15 @@ export function FolderHeader({ folder, isRunning, runStrip, onRun, onToggle, onR
           </Button>
         </div>
         {runStrip && (
-          <div
-            role="status"
+          <StatusStrip
+            failed={runStrip.failed}
+            text={runStrip.text}
             className={cn(
               // A long folder path wraps inside the strip instead of squeezing the title.
-              "rounded-md border px-3 py-1.5 text-sm [overflow-wrap:anywhere]",
-              runStrip.failed
-                ? "border-red-200 bg-red-50 text-red-800"
-                : "border-green-200 bg-green-50 text-green-700",
+              "max-w-full rounded-md px-3 py-1.5 [overflow-wrap:anywhere] md:max-w-[24rem]",
+              !runStrip.failed && "text-green-700",
             )}
-          >
-            {runStrip.failed ? statusMark.failure : statusMark.success}
-            {runStrip.text}
-          </div>
+          />
         )}
       </div>
     </div>

@@ -63,7 +63,7 @@ export function FolderSidebar({ folders, selectedPath, onSelect, onAdd, classNam
                   <Folder className="h-5 w-5" />
                 </div>
                 <div className="min-w-0 flex-1">
-                  <div className="truncate text-sm font-medium text-gray-900">
+                  <div className="truncate text-sm font-medium text-gray-900" title={pathBaseName(folder.path)}>
                     {pathBaseName(folder.path)}
                   </div>
                   <div className="truncate text-xs text-gray-500" title={folder.path}>

@@ -1,9 +1,13 @@
-import { useState } from "react";
+import { useRef, useState } from "react";
+import { useTimedStatus } from "../../lib/useTimedStatus";
 import { Check, X } from "lucide-react";
 import { Button } from "../../components/ui/button";
 import { Input } from "../../components/ui/input";
+import { useFocusTrap } from "../../lib/focusTrap";
 import { defaultDateFormat, saveDefaultDateFormat } from "../../rules/defaultDateFormat";
 import { modalBackdrop, modalPanel } from "../../styles/surfaces";
+
+const SAVED_MARK_MS = 2000;
 
 interface GlobalSettingsModalProps {
   isOpen: boolean;
@@ -19,19 +23,35 @@ export function GlobalSettingsModal({ isOpen, onClose }: GlobalSettingsModalProp
 
 function SettingsBox({ onClose }: { onClose: () => void }) {
   const [formatDraft, setFormatDraft] = useState(defaultDateFormat);
-  const [isSaved, setIsSaved] = useState(false);
+  // The check mark goes 2 s after each save.
+  const [saved, showSaved] = useTimedStatus<true>(SAVED_MARK_MS);
+  // The box holds the keyboard while it is open, starting in the format field. No key closes
+  // it: only "Close" and the cross do.
+  const panel = useRef<HTMLDivElement>(null);
+  const field = useRef<HTMLInputElement>(null);
+  useFocusTrap(panel, field);
 
-  // The check mark goes 2 s after each save; a timer that fires after the box has closed
-  // finds nothing to change.
   const save = () => {
     saveDefaultDateFormat(formatDraft);
-    setIsSaved(true);
-    setTimeout(() => setIsSaved(false), 2000);
+    showSaved(true);
   };
 
   return (
-    <div className={modalBackdrop}>
-      <div className={modalPanel} role="dialog" aria-modal="true" aria-labelledby="settings-title">
+    <div
+      className={modalBackdrop}
+      // A click on the backdrop does nothing, and leaves focus where it was.
+      onMouseDown={(event) => {
+        if (event.target === event.currentTarget) event.preventDefault();
+      }}
+    >
+      <div
+        ref={panel}
+        tabIndex={-1}
+        className={modalPanel}
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="settings-title"
+      >
         <div className="flex items-center justify-between rounded-t-xl border-b border-gray-200 bg-gray-50 px-6 py-4">
           <h3 id="settings-title" className="text-lg font-semibold text-gray-900">
             Settings
@@ -50,6 +70,7 @@ function SettingsBox({ onClose }: { onClose: () => void }) {
           </label>
           <div className="flex gap-2">
             <Input
+              ref={field}
               id="default-date-format"
               className="font-mono"
               placeholder="%Y-%m-%d"
@@ -57,7 +78,7 @@ function SettingsBox({ onClose }: { onClose: () => void }) {
               onChange={(event) => setFormatDraft(event.target.value)}
             />
             <Button className="min-w-[80px]" onClick={save}>
-              {isSaved ? <Check className="h-4 w-4" aria-label="Saved" /> : "Save"}
+              {saved ? <Check className="h-4 w-4" aria-label="Saved" /> : "Save"}
             </Button>
           </div>
           <p className="text-xs text-gray-500">

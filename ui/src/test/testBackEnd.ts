@@ -2,8 +2,8 @@
 // `window.__DOVREL__` that keeps folders and rules in memory, answers the dialog operations
 // from a script, records every call, and can hold a command's answer until the test lets it go.
 
-import { installBridge } from "../../test/fakeBridge";
-import type { Rule, WatchedFolder } from "../../types";
+import { installBridge } from "./fakeBridge";
+import type { Rule, WatchedFolder } from "../types";
 
 interface Call {
   name: string;

@@ -1,0 +1,16 @@
+import { Folder } from "lucide-react";
+
+// What the detail area shows while no folder is selected.
+export function SelectFolderPrompt() {
+  return (
+    <div className="flex h-full flex-col items-center justify-center p-8 text-center">
+      <div className="mb-4 flex h-24 w-24 animate-pulse items-center justify-center rounded-full bg-gray-50">
+        <Folder className="h-12 w-12 text-gray-500" />
+      </div>
+      <h2 className="text-xl font-semibold text-gray-900">Select a Folder</h2>
+      <p className="mt-2 text-sm text-gray-500">
+        Choose a folder from the sidebar to manage its automation rules.
+      </p>
+    </div>
+  );
+}
