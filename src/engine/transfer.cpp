@@ -52,10 +52,12 @@ std::optional<Numbered> free_numbered_name(const std::filesystem::path& destinat
 [[nodiscard]] TransferResult transfer(Kind kind, const std::filesystem::path& source,
                                       const std::filesystem::path& destination,
                                       ConflictPolicy policy, bool dry_run) {
-    // A move that may not replace anything need not look first: the rename itself refuses a
-    // taken name, and the source is looked at when it fails, with the same outcome as a look
-    // before. A copy looks first, so as not to write a whole copy for a name that is taken.
-    const bool look_first = dry_run || kind == Kind::Copy || policy == ConflictPolicy::Overwrite;
+    // A move that keeps both files need not look first: the rename itself refuses a taken
+    // name, and the source is looked at when it fails, with the same outcome as a look before.
+    // Under Skip and Report a taken name must be the outcome even where the rename would fail
+    // for another reason (another file system), so those look first. A copy looks first, so
+    // as not to write a whole copy for a name that is taken.
+    const bool look_first = dry_run || kind == Kind::Copy || policy != ConflictPolicy::KeepBoth;
     std::filesystem::path target = destination;
     unsigned number = 0;  // the numbered name in use, 0 for the destination itself
     if (look_first) {

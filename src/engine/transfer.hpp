@@ -47,8 +47,8 @@ using TransferOutcome = std::variant<Planned, Done, Skipped, Conflict>;
 struct TransferError {
     enum class Kind {
         // The source's metadata cannot be read; this outcome comes before every other, also
-        // in a dry run and under every policy (a move that may not replace anything looks
-        // at the source only once its rename has failed). "File not found: " and the source
+        // in a dry run and under every policy (a move under KeepBoth looks at the source
+        // only once its rename has failed). "File not found: " and the source
         // quoted (util/quoted.hpp).
         SourceMissing,
         // Under Overwrite, the destination is the source's own file (by device and inode,

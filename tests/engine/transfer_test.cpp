@@ -337,5 +337,32 @@ TEST_F(Transfer, MoveToAnotherFileSystemFailsButCopySucceeds) {
     EXPECT_EQ(read_file(other / "a.txt"), "source");
 }
 
+// A taken destination decides under Skip and Report before the move is tried, so a move that
+// could not be made at all (another file system) still ends as the policy says.
+TEST_F(Transfer, TakenDestinationOnAnotherFileSystemEndsAsThePolicySays) {
+    struct stat here {
+    }, shm{};
+    if (::stat(dir.path().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 ||
+        here.st_dev == shm.st_dev || ::access("/dev/shm", W_OK) != 0)
+        GTEST_SKIP() << "no second file system at hand";
+    TempFolder other("/dev/shm");
+    ASSERT_TRUE(other.ok());
+    const fs::path taken = other / "a.txt";
+    write_file(taken, "taken");
+    const struct {
+        ConflictPolicy policy;
+        TransferOutcome outcome;
+    } cases[] = {{ConflictPolicy::Skip, Skipped{}}, {ConflictPolicy::Report, Conflict{}}};
+    for (const auto& op : kOperations)
+        for (const auto& c : cases) {
+            const auto result = op.run(source, taken, c.policy, false);
+            ASSERT_TRUE(result.has_value())
+                << op.name << ": " << transfer_error_text(result.error());
+            EXPECT_EQ(*result, c.outcome) << op.name << " " << static_cast<int>(c.policy);
+            EXPECT_EQ(read_file(source), "source");
+            EXPECT_EQ(read_file(taken), "taken");
+        }
+}
+
 }  // namespace
 }  // namespace dovrel::engine
