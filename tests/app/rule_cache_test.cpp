@@ -142,5 +142,26 @@ TEST_F(KeptRules, ARuleSavedOrDeletedByAnotherConnectionAppliesToTheNextWatchedF
     EXPECT_FALSE(exists_here(outside / "b.txt"));
 }
 
+// A mark tells of one connection only: a connection the pool opens while the one that last
+// read is lent out starts with the same data version and no writes of its own, yet sees a
+// commit that the kept tables do not hold.
+TEST_F(KeptRules, ALookOnAnotherPooledConnectionReadsTheTablesAgain) {
+    auto opened = storage::DbPool::open(data / storage::kDatabaseFileName, storage::PoolOptions{});
+    ASSERT_TRUE(opened) << opened.error().message;
+    engine::RuleCache cache;
+    const auto rules_of_quiet = [&]() -> std::size_t {
+        const auto tables = cache.current(*opened);
+        EXPECT_TRUE(tables) << tables.error().message;
+        const engine::FolderRules* folder = tables ? (*tables)->folder_of(quiet.native()) : nullptr;
+        return folder != nullptr ? folder->rules.size() : 0;
+    };
+    const std::size_t before = rules_of_quiet();  // read on the pool's first connection
+    const auto held = opened->acquire();          // that one is lent out from here on
+    ASSERT_TRUE(held) << held.error().message;
+    ASSERT_TRUE(storage::save_rule(
+        *other, make_rule("Third", quiet, {model::Move{temp / "third"}}, extension_is("txt"))));
+    EXPECT_EQ(rules_of_quiet(), before + 1);  // on a second connection, opened for this look
+}
+
 }  // namespace
 }  // namespace dovrel::app
