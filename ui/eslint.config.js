@@ -17,7 +17,14 @@ export default tseslint.config(
   {
     // Views and components reach the back end only through the store's actions, and the
     // window's plugins through native/: neither calls a command nor touches the bridge itself.
-    files: ["src/views/**/*.{ts,tsx}", "src/components/**/*.{ts,tsx}"],
+    // The page's frame and root are components too.
+    files: [
+      "src/views/**/*.{ts,tsx}",
+      "src/components/**/*.{ts,tsx}",
+      "src/layout/**/*.{ts,tsx}",
+      "src/App.tsx",
+      "src/routes.tsx",
+    ],
     ignores: ["**/*.test.{ts,tsx}"],
     rules: {
       "no-restricted-imports": [
@@ -37,13 +44,21 @@ export default tseslint.config(
           ],
         },
       ],
-      "no-restricted-properties": [
+      // The same module loaded on demand, which the import rule does not see.
+      "no-restricted-syntax": [
         "error",
         {
-          object: "window",
+          selector: "ImportExpression[source.value=/(^|\\x2F)bridge(\\.ts)?$/]",
+          message: "Views and components reach the back end through the store's actions.",
+        },
+      ],
+      "no-restricted-properties": [
+        "error",
+        ...["window", "globalThis", "self"].map((object) => ({
+          object,
           property: "__DOVREL__",
           message: "Only the bridge module touches the window's bridge.",
-        },
+        })),
       ],
     },
   },

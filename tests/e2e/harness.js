@@ -9,7 +9,7 @@
 // DISPLAY must name a running X server (the test command starts Xvfb).
 
 import { spawn } from 'node:child_process';
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, realpathSync } from 'node:fs';
 import { mkdir, mkdtemp, readFile, rename, rm, writeFile } from 'node:fs/promises';
 import net from 'node:net';
 import os from 'node:os';
@@ -17,7 +17,10 @@ import path from 'node:path';
 import { test } from 'node:test';
 import WebDriver from 'webdriver';
 
-export const binary = process.env.DOVREL_E2E_BINARY;
+// Resolved, as the program names itself by its resolved path (in its login entry, say), so a
+// relative or linked path given here compares equal to what the program writes.
+const givenBinary = process.env.DOVREL_E2E_BINARY;
+export const binary = givenBinary && existsSync(givenBinary) ? realpathSync(givenBinary) : givenBinary;
 export const outputDir = process.env.DOVREL_E2E_OUTPUT ?? path.join(os.tmpdir(), 'dovrel-e2e');
 const driverProgram = process.env.DOVREL_E2E_DRIVER ?? 'WebKitWebDriver';
 

@@ -13,6 +13,7 @@ async function restrictions(filePath: string, code: string): Promise<string[]> {
 }
 
 const IMPORTS = "no-restricted-imports";
+const SYNTAX = "no-restricted-syntax";
 
 describe("the bridge is out of bounds for views and components", () => {
   it.each<[string, string, string[]]>([
@@ -20,6 +21,12 @@ describe("the bridge is out of bounds for views and components", () => {
     ["src/views/watched-folders/Probe.tsx", 'import { NO_BRIDGE_ERROR } from "../../bridge";\nvoid NO_BRIDGE_ERROR;\n', [IMPORTS]],
     ["src/components/rule-editor/Probe.ts", 'import { invokeCommand } from "../../store/relay";\nvoid invokeCommand;\n', [IMPORTS]],
     ["src/components/Probe.tsx", "export const b = window.__DOVREL__;\n", ["no-restricted-properties"]],
+    // Roads round the rule: a module loaded on demand, the window's bridge under another name
+    // of the global object, and the page's frame, which is a component as much as a view is.
+    ["src/views/Probe.tsx", 'export const load = () => import("../bridge");\n', [SYNTAX]],
+    ["src/components/Probe.tsx", "export const b = globalThis.__DOVREL__;\n", ["no-restricted-properties"]],
+    ["src/layout/Probe.tsx", 'import { invokeCommand } from "../bridge";\nvoid invokeCommand;\n', [IMPORTS, IMPORTS]],
+    ["src/App.tsx", 'import { invokeCommand } from "./bridge";\nvoid invokeCommand;\n', [IMPORTS, IMPORTS]],
     // The roads they are given, and the modules that make up the road itself.
     ["src/views/Probe.tsx", 'import { showMessage } from "../native/dialogs";\nvoid showMessage;\n', []],
     ["src/store/Probe.ts", 'import { invokeCommand } from "../bridge";\nvoid invokeCommand;\n', []],

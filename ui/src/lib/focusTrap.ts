@@ -29,17 +29,19 @@ export function useFocusTrap(box: RefObject<HTMLElement | null>, start: RefObjec
       if (event.key !== "Tab") return;
       const stops = tabStops(root);
       const active = document.activeElement;
-      const inside = active instanceof Node && root.contains(active);
+      // The box itself holds focus after a click on its text; it is no stop, and the browser
+      // would take Shift+Tab from it to the control before the box, behind it.
+      const onStop = active instanceof Node && active !== root && root.contains(active);
       if (stops.length === 0) {
         event.preventDefault();
         return;
       }
       const first = stops[0];
       const last = stops[stops.length - 1];
-      if (event.shiftKey && (!inside || active === first)) {
+      if (event.shiftKey && (!onStop || active === first)) {
         event.preventDefault();
         last.focus();
-      } else if (!event.shiftKey && (!inside || active === last)) {
+      } else if (!event.shiftKey && (!onStop || active === last)) {
         event.preventDefault();
         first.focus();
       }

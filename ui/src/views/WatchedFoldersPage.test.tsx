@@ -350,6 +350,32 @@ describe("the keyboard's focus", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
     await waitFor(() => expect(document.activeElement).toBe(screen.getByTitle("Global Settings")));
   });
+
+  it("from the box itself (after a click on its text) Tab and Shift+Tab go to its ends, never behind it", async () => {
+    const user = await openView(["/srv/in"]);
+    await user.click(sidebarCards()[0]);
+    await user.click(screen.getByTitle("Global Settings"));
+    const box = screen.getByRole("dialog");
+    const behind: EventTarget[] = [];
+    const watch = (event: FocusEvent) => {
+      if (event.target instanceof Node && !box.contains(event.target)) behind.push(event.target);
+    };
+    document.addEventListener("focusin", watch);
+    try {
+      for (const [shift, end] of [
+        [true, "Close"],
+        [false, "Close settings"],
+      ] as const) {
+        await user.click(within(box).getByText("Date Grouping Defaults"));
+        expect(document.activeElement).toBe(box);
+        await user.tab({ shift });
+        expect(document.activeElement).toBe(within(box).getByRole("button", { name: end }));
+      }
+    } finally {
+      document.removeEventListener("focusin", watch);
+    }
+    expect(behind).toEqual([]);
+  });
 });
 
 describe("the settings box", () => {
