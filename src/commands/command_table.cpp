@@ -18,6 +18,7 @@
 #include "model/json_text.hpp"
 #include "model/records.hpp"
 #include "model/rule_json.hpp"
+#include "util/free_memory.hpp"
 
 namespace dovrel::commands {
 namespace {
@@ -224,13 +225,17 @@ std::expected<std::vector<std::string>, std::string> test_rule_command(app::AppS
 }
 
 Text run_rules_on_folder_command(app::AppState& state, const FolderPathArgs& args) {
-    return run_rules_on_folder(
+    auto answer = run_rules_on_folder(
         args.folder_path,
         [&](const std::filesystem::path& file) -> std::expected<void, std::string> {
             if (auto done = app::process_file_guarded(state, file); !done)
                 return std::unexpected(std::move(done.error().message));
             return {};
         });
+    // A run over many files leaves the allocator holding what it freed; the event loop gives
+    // it back only after events of a watched folder, and a paused folder's run makes none.
+    util::give_back_free_memory();
+    return answer;
 }
 
 std::expected<std::vector<model::ActivityLogEntry>, std::string> get_activity_log_command(
