@@ -6,8 +6,6 @@
 
 namespace dovrel::storage {
 
-namespace {
-
 std::optional<std::string> stored_rule_id(const std::optional<model::Uuid>& id) {
     if (!id)
         return std::nullopt;
@@ -17,6 +15,8 @@ std::optional<std::string> stored_rule_id(const std::optional<model::Uuid>& id) 
 std::string_view stored_result(ActivityResult result) {
     return result == ActivityResult::Error ? kResultError : kResultSuccess;
 }
+
+namespace {
 
 // The five columns of the run selection, by position.
 [[nodiscard]] std::expected<RunEntry, DbError> read_run_entry(const Row& row) {

@@ -29,6 +29,11 @@ inline constexpr std::string_view kManualRulePart = "manual";
 // activity_log.result of a new row: "success" or "error".
 enum class ActivityResult { Success, Error };
 
+// The stored forms of a new row's result ("success" or "error") and of its rule (NULL for a
+// row without one), for every writer of activity_log rows.
+std::string_view stored_result(ActivityResult result);
+std::optional<std::string> stored_rule_id(const std::optional<model::Uuid>& id);
+
 // The values of one new row; `is_undone` takes its default, false.
 struct NewActivity {
     std::optional<model::Uuid> rule_id;  // nullopt: the row is kept without a rule

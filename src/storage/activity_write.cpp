@@ -6,16 +6,6 @@
 namespace dovrel::storage {
 namespace {
 
-std::optional<std::string> stored_rule_id(const std::optional<model::Uuid>& id) {
-    if (!id)
-        return std::nullopt;
-    return stored_id(*id);
-}
-
-std::string_view stored_result(ActivityResult result) {
-    return result == ActivityResult::Error ? kResultError : kResultSuccess;
-}
-
 std::expected<ExecuteResult, DbError> insert(Connection& connection,
                                              const std::optional<std::string>& rule_id,
                                              const NewActivity& entry) {
