@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "shell/autostart.hpp"
+#include "util/environment.hpp"
 #include "util/os_error.hpp"
 #include "util/unique_fd.hpp"
 
@@ -17,11 +18,6 @@ namespace dovrel::shell {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::optional<std::string> environment_value(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::optional<std::string>(value) : std::nullopt;
-}
 
 bool usable_base(const std::optional<std::string>& value) {
     return value && !value->empty() && value->front() == '/';
@@ -67,7 +63,7 @@ std::expected<void, std::string> write_all(int fd, std::string_view text) {
 }  // namespace
 
 AutostartEnvironment process_autostart_environment() {
-    return {environment_value("XDG_CONFIG_HOME"), environment_value("HOME")};
+    return {util::environment_value("XDG_CONFIG_HOME"), util::environment_value("HOME")};
 }
 
 std::expected<fs::path, std::string> autostart_entry_path(const AutostartEnvironment& environment,

@@ -5,17 +5,11 @@
 #include <system_error>
 
 #include "shell/web_rendering.hpp"
+#include "util/environment.hpp"
 
 namespace dovrel::shell {
 
 namespace {
-
-std::optional<std::string> environment_value(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr)
-        return std::nullopt;
-    return std::string(value);
-}
 
 bool usable_render_node() {
     std::error_code ec;
@@ -31,9 +25,10 @@ bool usable_render_node() {
 }  // namespace
 
 GraphicsProbe probe_graphics() {
-    return GraphicsProbe{.render_node = usable_render_node(),
-                         .cpu_painting = environment_value("WEBKIT_SKIA_ENABLE_CPU_RENDERING"),
-                         .always_software = environment_value("LIBGL_ALWAYS_SOFTWARE")};
+    return GraphicsProbe{
+        .render_node = usable_render_node(),
+        .cpu_painting = util::environment_value("WEBKIT_SKIA_ENABLE_CPU_RENDERING"),
+        .always_software = util::environment_value("LIBGL_ALWAYS_SOFTWARE")};
 }
 
 }  // namespace dovrel::shell

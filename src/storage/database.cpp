@@ -6,19 +6,13 @@
 #include "storage/migrations.hpp"
 #include "storage/read_indexes.hpp"
 #include "storage/statements_internal.hpp"
+#include "util/environment.hpp"
 #include "util/os_error.hpp"
 #include "util/quoted.hpp"
 
 namespace dovrel::storage {
 
 namespace {
-
-std::optional<std::string> environment_value(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr)
-        return std::nullopt;
-    return std::string(value);
-}
 
 bool usable_base(const std::optional<std::string>& value) {
     return value && !value->empty() && value->front() == '/';
@@ -43,7 +37,8 @@ std::expected<void, DbError> check_writable(Connection& connection,
 }  // namespace
 
 DataDirEnvironment process_data_dir_environment() {
-    return DataDirEnvironment{environment_value("XDG_DATA_HOME"), environment_value("HOME")};
+    return DataDirEnvironment{util::environment_value("XDG_DATA_HOME"),
+                              util::environment_value("HOME")};
 }
 
 std::expected<std::filesystem::path, DbError> app_data_dir(const DataDirEnvironment& environment,
