@@ -403,11 +403,8 @@ int main(int argc, char** argv) {
     }
     if (options.rule_counts.empty())
         options.rule_counts = {1, 20, 200};
-    if (options.dirs.empty()) {
-        options.dirs.push_back(fs::temp_directory_path());
-        if (fs::is_directory("/dev/shm"))
-            options.dirs.emplace_back("/dev/shm");
-    }
+    if (options.dirs.empty())
+        options.dirs = bench::default_bench_dirs();
     // ratios[dir][rule count]: one per repeat.
     std::vector<std::vector<std::vector<Ratio>>> ratios(
         options.dirs.size(), std::vector<std::vector<Ratio>>(options.rule_counts.size()));

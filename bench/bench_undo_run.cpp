@@ -205,11 +205,8 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--dir") == 0)
             options.dirs.emplace_back(argv[i + 1]);
     }
-    if (options.dirs.empty()) {
-        options.dirs.push_back(fs::temp_directory_path());
-        if (fs::is_directory("/dev/shm"))
-            options.dirs.emplace_back("/dev/shm");
-    }
+    if (options.dirs.empty())
+        options.dirs = bench::default_bench_dirs();
     bool ok = true;
     for (const auto& dir : options.dirs)
         ok = run_in(dir, options) && ok;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace dovrel::bench {
 
@@ -29,5 +30,14 @@ class Scratch {
   private:
     std::filesystem::path path_;
 };
+
+// Where a benchmark runs when no folder is named: the temporary folder (a disk, as a rule)
+// and, where there is one, /dev/shm (memory), so that both costs are seen.
+inline std::vector<std::filesystem::path> default_bench_dirs() {
+    std::vector<std::filesystem::path> dirs{std::filesystem::temp_directory_path()};
+    if (std::filesystem::is_directory("/dev/shm"))
+        dirs.emplace_back("/dev/shm");
+    return dirs;
+}
 
 }  // namespace dovrel::bench
