@@ -137,6 +137,19 @@ TEST_F(UnwritableLog, AManualRunStopsWhileAnotherConnectionHoldsTheDatabase) {
     }
 }
 
+// The child's manual run over `inbox`: its answer goes to stderr, where the death test reads it.
+[[noreturn]] void run_and_report(const storage::DbPool& pool, const fs::path& inbox) {
+    const auto answered = run_rules_on_folder(
+        inbox.native(), [&](const fs::path& file) -> std::expected<void, std::string> {
+            if (auto done = engine::process_file(file, pool, util::Log{}); !done)
+                return std::unexpected(done.error().message);
+            return {};
+        });
+    std::fprintf(stderr, "%s\n", answered ? answered->c_str() : answered.error().c_str());
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
 // Where no file system can be mounted, and here as well: a limit on the size of the files the
 // process may write has the database refuse every row as a full disk does.
 void run_under_a_file_size_limit(const fs::path& data, const fs::path& inbox) {
@@ -148,15 +161,7 @@ void run_under_a_file_size_limit(const fs::path& data, const fs::path& inbox) {
     auto pool = storage::DbPool::open(data / storage::kDatabaseFileName, {});
     if (!pool)
         std::_Exit(2);
-    const auto answered = run_rules_on_folder(
-        inbox.native(), [&](const fs::path& file) -> std::expected<void, std::string> {
-            if (auto done = engine::process_file(file, *pool, util::Log{}); !done)
-                return std::unexpected(done.error().message);
-            return {};
-        });
-    std::fprintf(stderr, "%s\n", answered ? answered->c_str() : answered.error().c_str());
-    std::fflush(stderr);
-    std::_Exit(0);
+    run_and_report(*pool, inbox);
 }
 
 TEST(FileSizeLimit, AManualRunStopsBeforeTheFirstActionWhoseRowCannotBeWritten) {
@@ -199,15 +204,7 @@ void run_under_a_limit_at_the_database_size(const fs::path& data, const fs::path
         std::_Exit(2);
     const rlimit limit{size, size};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    const auto answered = run_rules_on_folder(
-        inbox.native(), [&](const fs::path& file) -> std::expected<void, std::string> {
-            if (auto done = engine::process_file(file, *pool, util::Log{}); !done)
-                return std::unexpected(done.error().message);
-            return {};
-        });
-    std::fprintf(stderr, "%s\n", answered ? answered->c_str() : answered.error().c_str());
-    std::fflush(stderr);
-    std::_Exit(0);
+    run_and_report(*pool, inbox);
 }
 
 TEST(FileSizeLimit, NoFileIsMovedCopiedOrDeletedWhoseRowFailsAtItsCommit) {
