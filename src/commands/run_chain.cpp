@@ -1,16 +1,10 @@
 #include "commands/run_chain.hpp"
 
-#include <algorithm>
-#include <functional>
-#include <optional>
-
 #include "model/date_time.hpp"
+#include "storage/activity_table.hpp"
 
 namespace dovrel::commands {
-namespace {
 
-// The instant of a date-time text in whole milliseconds since the epoch, cut as the page's
-// clock cuts it.
 std::optional<std::int64_t> millis_of(std::string_view text) {
     const auto instant = model::parse_date_time_lenient(text);
     if (!instant)
@@ -18,36 +12,40 @@ std::optional<std::int64_t> millis_of(std::string_view text) {
     return instant->seconds * 1000 + static_cast<std::int64_t>(instant->nanos / 1'000'000);
 }
 
-struct Timed {
-    std::int64_t millis = 0;
-    std::int64_t id = 0;
-};
+RunChain::RunChain(std::string_view rule_part, std::string_view newest)
+    : rule_part_(rule_part), newest_(newest), newest_millis_(millis_of(newest)) {
+    ended_ = !newest_millis_;
+}
 
-}  // namespace
+bool RunChain::has_rule(const std::optional<std::string>& rule_id) const {
+    if (rule_part_ == storage::kManualRulePart)
+        return !rule_id;
+    return rule_id && *rule_id == rule_part_;
+}
 
-std::vector<std::int64_t> run_chain(std::span<const storage::EntryTime> rows,
-                                    std::string_view newest) {
-    const auto head = millis_of(newest);
-    if (!head)
-        return {};
-    std::vector<Timed> timed;
-    timed.reserve(rows.size());
-    for (const auto& row : rows) {
-        if (const auto at = millis_of(row.timestamp); at && *at <= *head)
-            timed.push_back({*at, row.id});
+RunChain::Verdict RunChain::next(const std::optional<std::string>& rule_id,
+                                 std::string_view timestamp) {
+    if (ended_)
+        return Verdict::Ends;
+    if (!previous_millis_) {
+        // Still looking for the run's newest row among the rows of its time.
+        if (timestamp != newest_) {
+            ended_ = true;
+            return Verdict::Ends;
+        }
+        if (!has_rule(rule_id))
+            return Verdict::Newer;
+        previous_millis_ = newest_millis_;
+        return Verdict::Joins;
     }
-    std::sort(timed.begin(), timed.end(),
-              [](const Timed& a, const Timed& b) { return a.millis > b.millis; });
-    std::vector<std::int64_t> ids;
-    std::int64_t next = *head;
-    for (const auto& row : timed) {
-        if (next - row.millis > kRunGap.count())
-            break;
-        ids.push_back(row.id);
-        next = row.millis;
+    const auto at = millis_of(timestamp);
+    const auto gap = at ? *previous_millis_ - *at : 0;
+    if (!has_rule(rule_id) || !at || gap > kRunGap.count() || -gap > kRunGap.count()) {
+        ended_ = true;
+        return Verdict::Ends;
     }
-    std::sort(ids.begin(), ids.end(), std::greater<>());
-    return ids;
+    previous_millis_ = at;
+    return Verdict::Joins;
 }
 
 }  // namespace dovrel::commands

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "app/app_state.hpp"
 #include "commands/run_chain.hpp"
 #include "commands/undo_steps.hpp"
 #include "engine/file_status.hpp"
@@ -22,6 +24,9 @@ namespace fs = std::filesystem;
 
 // A rule id as it is stored: 36 characters.
 constexpr std::size_t kRuleIdLength = 36;
+
+// Told each path that the undo is about to put a file back at, just before it does.
+using RestoringPath = std::function<void(const fs::path&)>;
 
 // What handling one entry came to.
 enum class Outcome { PassedOver, Undone, Failed };
@@ -106,26 +111,56 @@ EntryResult undo_entry(const storage::RunEntry& entry, const RestoringPath& rest
     return {};
 }
 
-// The rows of the run not yet undone, highest id first: the run's chain over the rule's whole
-// log, then the full rows of just those ids.
-std::expected<std::vector<storage::RunEntry>, storage::DbError> select_run(
+// The rows of the run not yet undone, highest id first: the walk back through the log from
+// the run's newest row, which reads no row past the one that ends the run.
+std::expected<std::vector<storage::RunEntry>, storage::DbError> read_run(
     const storage::DbPool& pool, const RunId& id) {
-    const auto times = storage::list_entry_times(pool, id.rule_part);
-    if (!times)
-        return std::unexpected(times.error());
-    const std::vector<std::int64_t> chain = run_chain(*times, id.timestamp_part);
-    if (chain.empty())
-        return std::vector<storage::RunEntry>{};
-    auto rows = storage::select_entries_between(pool, id.rule_part, chain.back(), chain.front());
-    if (!rows)
+    std::vector<storage::RunEntry> rows;
+    RunChain chain(id.rule_part, id.timestamp_part);
+    if (!chain.open())
         return rows;
-    // Between the run's first and last ids there may be rows of the same rule from other runs
-    // (written out of time order); only the chain's own are the run's.
-    std::erase_if(*rows, [&](const storage::RunEntry& entry) {
-        return !std::binary_search(chain.begin(), chain.end(), entry.id, std::greater<>());
+    auto walked = storage::walk_log_back(pool, id.timestamp_part, [&](storage::WalkedRow&& row) {
+        const auto verdict = chain.next(row.rule_id, row.timestamp);
+        if (verdict == RunChain::Verdict::Joins && !row.is_undone)
+            rows.push_back(std::move(row.entry));
+        return verdict != RunChain::Verdict::Ends;
     });
+    if (!walked)
+        return std::unexpected(std::move(walked.error()));
+    std::sort(rows.begin(), rows.end(),
+              [](const storage::RunEntry& a, const storage::RunEntry& b) { return a.id > b.id; });
     return rows;
 }
+
+// The marks of entries whose files are back, committed together: kMarkBatch at a time, or
+// once the first has waited kMarkWait. A batch that cannot be committed stays to go with the
+// next one.
+class UndoneMarks {
+  public:
+    explicit UndoneMarks(const storage::DbPool& pool) : pool_(pool) {}
+    UndoneMarks(const UndoneMarks&) = delete;
+    UndoneMarks& operator=(const UndoneMarks&) = delete;
+
+    // Called once the entry's file is back.
+    void add(std::int64_t id) {
+        if (ids_.empty())
+            first_added_ = std::chrono::steady_clock::now();
+        ids_.push_back(id);
+        if (ids_.size() >= kMarkBatch ||
+            std::chrono::steady_clock::now() - first_added_ >= kMarkWait)
+            commit();
+    }
+
+    void commit() {
+        if (!ids_.empty() && storage::mark_all_undone(pool_, ids_))
+            ids_.clear();
+    }
+
+  private:
+    const storage::DbPool& pool_;
+    std::vector<std::int64_t> ids_;
+    std::chrono::steady_clock::time_point first_added_;
+};
 
 }  // namespace
 
@@ -140,27 +175,31 @@ std::expected<RunId, std::string> split_run_id(std::string_view run_id) {
     return RunId{std::string(run_id.substr(0, rule_end)), std::string(run_id.substr(rule_end + 1))};
 }
 
-std::expected<std::string, std::string> undo_run(const storage::DbPool& pool,
-                                                 std::string_view run_id,
-                                                 const RestoringPath& restoring) {
+std::expected<std::string, std::string> undo_run(app::AppState& state, std::string_view run_id) {
     const auto id = split_run_id(run_id);
     if (!id)
         return std::unexpected(id.error());
-    const auto entries = select_run(pool, *id);
+    const std::scoped_lock one_at_a_time(state.undo_turn);
+    const auto entries = read_run(state.db, *id);
     if (!entries)
         return std::unexpected(entries.error().message);
 
+    const RestoringPath restoring = [&state](const fs::path& path) {
+        state.own_results.remember(path);
+    };
     std::int32_t count = 0;
     std::vector<std::string> errors;
+    UndoneMarks marks(state.db);
     for (const auto& entry : *entries) {
         auto result = undo_entry(entry, restoring);
         if (result.outcome == Outcome::Failed) {
             errors.push_back(std::move(result.error));
         } else if (result.outcome == Outcome::Undone) {
             ++count;
-            (void)storage::mark_undone(pool, entry.id);  // a failed mark leaves it counted
+            marks.add(entry.id);
         }
     }
+    marks.commit();  // a batch that cannot be committed leaves its entries counted
     if (errors.empty())
         return "Successfully undid " + std::to_string(count) + " operations";
     std::string summary = "Undid " + std::to_string(count) + " operations with " +

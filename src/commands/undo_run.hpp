@@ -5,19 +5,25 @@
 //
 // Never destroys a file: files are put back with a rename that refuses an occupied name, a
 // copy is removed only when it is a regular file other than the original, the original is
-// still there and the copy still holds its bytes, and entries already undone are not selected
-// again. Nothing runs in a transaction: each entry's file step and its mark stand alone.
+// still there and the copy still holds its bytes, and entries already undone are not acted on
+// again. No entry is marked undone before its file is back: the marks are committed in
+// batches, each once its files are back, so a hard kill leaves at most one batch of files
+// back with their entries unmarked, which a later undo answers as files not in the expected
+// state, touching nothing.
 //
 // Blocking: statements on the pool and file operations on the calling thread (a command's
-// worker). It takes no lock and does not pause the watcher.
+// worker). Undos are carried out one at a time (AppState::undo_turn): a second undo waits for
+// the one under way and then reads the log as it left it. It does not pause the watcher.
 
+#include <chrono>
+#include <cstddef>
 #include <expected>
-#include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
 
-#include "storage/pool.hpp"
+namespace dovrel::app {
+struct AppState;
+}
 
 namespace dovrel::commands {
 
@@ -37,13 +43,17 @@ struct RunId {
 // part, and may be empty.
 [[nodiscard]] std::expected<RunId, std::string> split_run_id(std::string_view run_id);
 
-// Told each path that the undo is about to put a file back at, just before it does.
-using RestoringPath = std::function<void(const std::filesystem::path&)>;
+// The marks of undone entries are committed together once this many files are back, or once
+// the first of them has waited kMarkWait, whichever comes first, and at the end.
+inline constexpr std::size_t kMarkBatch = 100;
+inline constexpr std::chrono::milliseconds kMarkWait{50};
 
 // Undoes the entries of the run `run_id` that are not yet undone, highest id first, and marks
-// each one undone that it reversed (a failed mark is ignored; the entry still counts). The
-// run is the whole chain of its rule's rows as the Activity Log view groups them
-// (run_chain.hpp), read from the whole log, however long the run went on.
+// each one undone that it reversed (a mark that cannot be committed is tried again with the
+// next batch, and at the end ignored; the entry still counts). The run is exactly the run
+// the Activity Log view groups under that id (run_chain.hpp), followed back through the whole
+// log however long it went on. Each path a file is put back at is remembered in
+// `state.own_results` just before.
 //   move, groupby  the file at `details` goes back to `file_path` (its missing folders made
 //                  first) when `details` exists and `file_path` does not; else "Cannot undo
 //                  move: files not in expected state for FILE_PATH"; a failed rename,
@@ -64,8 +74,7 @@ using RestoringPath = std::function<void(const std::filesystem::path&)>;
 // "Undid N operations with E errors. Errors: " and the errors in order, joined by "; ".
 // Fails with "Invalid run ID format" or the SQL layer's text of the selection (nothing
 // changed then).
-[[nodiscard]] std::expected<std::string, std::string> undo_run(const storage::DbPool& pool,
-                                                               std::string_view run_id,
-                                                               const RestoringPath& restoring);
+[[nodiscard]] std::expected<std::string, std::string> undo_run(app::AppState& state,
+                                                               std::string_view run_id);
 
 }  // namespace dovrel::commands
