@@ -17,11 +17,11 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/run_chain.hpp"
 #include "engine/date_pattern.hpp"
 #include "engine/group_name.hpp"
 #include "engine/local_time.hpp"
 #include "engine/path_pieces.hpp"
+#include "engine/run_chain.hpp"
 #include "engine/text_case.hpp"
 #include "engine/transfer.hpp"
 #include "model/date_time.hpp"
@@ -250,19 +250,19 @@ void check_run_chain(std::string_view text) {
         {rule, own + "x"},   {rule, "2024-05-06T10:20:26.5+00:00"},
     };
     for (const std::string& rule_part : {*rule, std::string("manual"), own}) {
-        commands::RunChain chain(rule_part, text);
-        require(chain.open() == commands::millis_of(text).has_value());
+        engine::RunChain chain(rule_part, text);
+        require(chain.open() == engine::millis_of(text).has_value());
         bool joined = false;
         bool ended = !chain.open();
         for (const auto& row : rows) {
             const auto verdict = chain.next(row.rule_id, row.timestamp);
-            require(!ended || verdict == commands::RunChain::Verdict::Ends);
-            if (verdict == commands::RunChain::Verdict::Joins) {
+            require(!ended || verdict == engine::RunChain::Verdict::Ends);
+            if (verdict == engine::RunChain::Verdict::Joins) {
                 require(row.rule_id ? *row.rule_id == rule_part : rule_part == "manual");
                 require(joined || row.timestamp == own);
                 joined = true;
             }
-            ended = ended || verdict == commands::RunChain::Verdict::Ends;
+            ended = ended || verdict == engine::RunChain::Verdict::Ends;
             require(chain.open() == !ended);
         }
     }

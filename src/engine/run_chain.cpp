@@ -1,9 +1,9 @@
-#include "commands/run_chain.hpp"
+#include "engine/run_chain.hpp"
 
 #include "model/date_time.hpp"
 #include "storage/activity_table.hpp"
 
-namespace dovrel::commands {
+namespace dovrel::engine {
 
 std::optional<std::int64_t> millis_of(std::string_view text) {
     const auto instant = model::parse_date_time_lenient(text);
@@ -48,4 +48,4 @@ RunChain::Verdict RunChain::next(const std::optional<std::string>& rule_id,
     return Verdict::Joins;
 }
 
-}  // namespace dovrel::commands
+}  // namespace dovrel::engine

@@ -1,4 +1,4 @@
-#include "commands/run_chain.hpp"
+#include "engine/run_chain.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "commands/run_grouping_cases.hpp"
+#include "support/run_grouping_cases.hpp"
 
-namespace dovrel::commands {
+namespace dovrel::engine {
 namespace {
 
 using dovrel::testing::GroupingEntry;
@@ -109,4 +109,4 @@ TEST(RunChain, EndsWhereTheViewCouldNotFollow) {
 }
 
 }  // namespace
-}  // namespace dovrel::commands
+}  // namespace dovrel::engine

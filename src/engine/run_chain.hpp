@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-namespace dovrel::commands {
+namespace dovrel::engine {
 
 // The largest gap between neighbouring rows of one run; a gap of exactly this much stays in.
 inline constexpr std::chrono::milliseconds kRunGap{5'000};
@@ -62,4 +62,4 @@ class RunChain {
 // cut off as the view cuts them; nullopt for a text that is no date-time.
 [[nodiscard]] std::optional<std::int64_t> millis_of(std::string_view text);
 
-}  // namespace dovrel::commands
+}  // namespace dovrel::engine
