@@ -253,8 +253,7 @@ Nothing clear_activity_logs_command(app::AppState& state, const NoArgs&) {
 }
 
 Text undo_run_command(app::AppState& state, const RunIdArgs& args) {
-    return undo_run(state.db, args.run_id,
-                    [&state](const std::filesystem::path& p) { state.own_results.remember(p); });
+    return undo_run(state, args.run_id);
 }
 
 // ---- the table ----
