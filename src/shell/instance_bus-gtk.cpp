@@ -10,7 +10,8 @@ namespace dovrel::shell {
 namespace {
 
 constexpr char kApplicationInterface[] = "org.freedesktop.Application";
-constexpr int kCallTimeoutMs = 10'000;
+// A program that no longer runs its main loop (it is ending) answers never.
+constexpr int kCallTimeoutMs = 4'000;
 constexpr auto kAskAgainAfter = std::chrono::milliseconds(100);
 
 void on_activate(GApplication*, gpointer data) {

@@ -145,6 +145,8 @@ int run(int argc, char** argv) {
     commands::CommandSurface surface(back_end.state());
     window.bridge().accept_commands(surface.invoke_dispatch());
     gtk_main();
+    // The name on the bus goes before the folder's lock, so the next start there can take both.
+    instance_name.reset();
     // The window is gone and the bridge takes no calls (answers still to come are dropped).
     // The event loop finishes the file in hand and takes no other; a manual run stops
     // between two files; other commands under way end.
