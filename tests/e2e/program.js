@@ -24,7 +24,7 @@ export async function recordingLauncher(root) {
 export async function exitStatus(app, { timeout = 60000 } = {}) {
   const file = path.join(app.root, 'exit-status');
   const text = await waitFor(async () => existsSync(file) && readFile(file, 'utf8'),
-    { timeout, what: 'the program to end' });
+    { timeout, interval: 20, what: 'the program to end' });
   return Number(text.trim());
 }
 
