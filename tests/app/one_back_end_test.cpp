@@ -46,5 +46,17 @@ TEST(OneBackEnd, AHeldLockStopsTheStartBeforeTheDatabaseIsTouched) {
     EXPECT_FALSE(storage::lock_data_folder(data));
 }
 
+TEST(OneBackEnd, ADataFolderThatTakesNoLockRunsNoBackEnd) {
+    // The database would open, but without the lock nothing keeps a second back end away.
+    TempFolder temp;
+    const fs::path data = temp / "data";
+    fs::create_directories(data / "dovrel.lock");
+    const auto started = start_app(AppOptions{data, {}});
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error().message, "Failed to lock the data folder " +
+                                           util::quoted(data.native()) +
+                                           ": Is a directory (os error 21)");
+}
+
 }  // namespace
 }  // namespace dovrel::app
