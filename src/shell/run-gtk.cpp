@@ -47,11 +47,10 @@ void print_line(const std::string& line) {
 // takes its name once its window is up.
 constexpr auto kPresentPatience = std::chrono::seconds(3);
 
-// The data folder of the application the context names; nullopt when the environment gives
+// The data folder of the application `identifier`; nullopt when the environment gives
 // none (the back end's start then says why).
-std::optional<std::filesystem::path> data_folder(const AppContext& context) {
-    auto data =
-        storage::app_data_dir(storage::process_data_dir_environment(), context.config.identifier);
+std::optional<std::filesystem::path> data_folder(std::string_view identifier) {
+    auto data = storage::app_data_dir(storage::process_data_dir_environment(), identifier);
     if (!data)
         return std::nullopt;
     return *data;
@@ -71,6 +70,25 @@ int run(int argc, char** argv) {
     const WebRendering rendering = choose_web_rendering(probe_graphics());
     if (rendering.paint_on_cpu)
         ::setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+    // One back end per data folder. A start that finds one running there opens no window and
+    // needs no toolkit: it asks the running one to show its own, where a session bus lets it,
+    // and else says which folder is in use.
+    const auto data = data_folder(config::kIdentifier);
+    std::optional<storage::DataFolderLock> data_lock;
+    if (data) {
+        auto lock = storage::lock_data_folder(*data);
+        if (lock) {
+            data_lock = std::move(*lock);
+        } else if (std::holds_alternative<storage::LockHeld>(lock.error())) {
+            if (present_running_instance(instance_application_id(config::kIdentifier, *data),
+                                         kPresentPatience))
+                return 0;
+            print_line(app::already_running_message(*data));
+            return app::kFatalExitCode;
+        }
+        // A folder that cannot take the lock file is the back end's start to report.
+    }
+
     if (!gtk_init_check(&argc, &argv)) {
         const char* display = std::getenv("DISPLAY");
         print_line("Dovrel could not open the display" +
@@ -107,25 +125,6 @@ int run(int argc, char** argv) {
     }
     const AppContext& context = **built;
 
-    // One back end per data folder. A start that finds one running there opens no window:
-    // it asks the running one to show its own, where a session bus lets it, and else says
-    // which folder is in use.
-    const auto data = data_folder(context);
-    std::optional<storage::DataFolderLock> data_lock;
-    if (data) {
-        auto lock = storage::lock_data_folder(*data);
-        if (lock) {
-            data_lock = std::move(*lock);
-        } else if (std::holds_alternative<storage::LockHeld>(lock.error())) {
-            if (present_running_instance(instance_application_id(context.config.identifier, *data),
-                                         kPresentPatience))
-                return 0;
-            print_line(app::already_running_message(*data));
-            return app::kFatalExitCode;
-        }
-        // A folder that cannot take the lock file is the back end's start to report.
-    }
-
     MainWindow window(
         context, context.config.windows.front(),
         MainWindowOptions{.automation = options.automation,
@@ -134,7 +133,7 @@ int run(int argc, char** argv) {
         std::move(plugins), [] { gtk_main_quit(); });
     std::optional<InstanceName> instance_name;
     if (data_lock)
-        instance_name.emplace(instance_application_id(context.config.identifier, *data),
+        instance_name.emplace(instance_application_id(config::kIdentifier, *data),
                               [&window] { window.present(); });
     // A signal that asks the program to end closes the window, as its close button does.
     const CloseOnSignals close_on_signals([&window] { window.close(); });
