@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "commands/command_surface.hpp"
 #include "engine/condition_eval.hpp"
 #include "engine/file_status.hpp"
 #include "model/rule_json.hpp"
@@ -50,7 +51,8 @@ std::expected<std::vector<std::string>, std::string> test_rule(std::string_view 
 }
 
 std::expected<std::string, std::string> run_rules_on_folder(const std::string& folder,
-                                                            const ProcessFile& process) {
+                                                            const ProcessFile& process,
+                                                            std::stop_token stop) {
     if (!engine::metadata_readable(folder))
         return std::unexpected(std::string(kFolderDoesNotExist));
     const auto files = list_regular_files(folder);
@@ -58,6 +60,9 @@ std::expected<std::string, std::string> run_rules_on_folder(const std::string& f
         return std::unexpected(util::os_error_text(files.error()));
     std::int32_t count = 0;
     for (const auto& file : *files) {
+        if (stop.stop_requested())
+            return std::unexpected("Stopped after " + std::to_string(count) +
+                                   " files: " + std::string(kShuttingDown));
         if (auto done = process(file); !done)
             return std::unexpected("Stopped after " + std::to_string(count) +
                                    " files: " + done.error());
