@@ -35,7 +35,9 @@ struct AppOptions {
     // Where "dovrel.db" lives; when unset, the application-data folder that the process
     // environment gives (storage::app_data_dir).
     std::optional<std::filesystem::path> data_dir;
-    // Receives the diagnostic events of the watcher and the engine; drops them by default.
+    // Receives the diagnostic events of the watcher, the event loop and the engine. When it
+    // has no collector, start_app drops them and setup_app sends WARN and ERROR to the
+    // standard error stream.
     util::Log log;
     // The limits of the database's connection pool.
     storage::PoolOptions pool{};

@@ -1,7 +1,7 @@
 #pragma once
 // Diagnostic log events: a level, a target (a module path such as "dovrel_lib::engine") and
 // one message. The program installs one collector, which writes the events of level WARN and
-// ERROR to the standard error stream (util/standard_error_log.hpp); tests hand a collector to
+// ERROR to the standard error stream (util/log_lines.hpp); tests hand a collector to
 // the code under test to see them all.
 //
 // A Log is a small value that is passed to whoever raises events (it lives in the shared
