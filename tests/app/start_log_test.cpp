@@ -41,11 +41,16 @@ std::string literally(std::string_view text) {
     return out;
 }
 
+// The line of the warning that `folder` cannot be watched for `cause`.
+std::string warning_line(const fs::path& folder, std::string_view cause) {
+    return "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}Z WARN "
+           "dovrel_lib::watcher: Cannot watch " +
+           literally(util::quoted(folder.native())) + ": " + literally(cause) + "\n";
+}
+
 // The whole of what the start writes when it cannot watch `folder` for `cause`: one line.
 std::string only_the_warning(const fs::path& folder, std::string_view cause) {
-    return "^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}Z WARN "
-           "dovrel_lib::watcher: Cannot watch " +
-           literally(util::quoted(folder.native())) + ": " + literally(cause) + "\n$";
+    return "^" + warning_line(folder, cause) + "$";
 }
 
 bool write_text(const char* path, std::string_view text) {
@@ -152,21 +157,30 @@ TEST_F(StartLog, SubFoldersMadePastTheWatchLimitAreNamed) {
         });
 }
 
-TEST_F(StartLog, AFolderTheUserMayNotReadIsNamedAndTheNextIsWatched) {
+TEST_F(StartLog, FoldersTheUserMayNotReadAreNamedAndTheOthersWatched) {
     // The child runs as a user without privileges, to whom everything of the test belongs
-    // but the folder's permission bits shut it out (root would pass them by).
+    // but the folders' permission bits shut it out (root would pass them by): a watched
+    // folder, and a sub-folder of one, which the watcher passes over with its warning.
     const fs::path shut = temp / "shut";
+    const fs::path shut_below = watched / "private";
     fs::create_directories(shut);
+    fs::create_directories(shut_below);
     seed();
     for (const auto& entry : fs::recursive_directory_iterator(temp.path()))
         ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
     ASSERT_EQ(::lchown(temp.path().c_str(), kNobody, kNobody), 0);
     fs::permissions(shut, fs::perms::none);
-    expect_start_writes({shut}, only_the_warning(shut, "No path was found."), [] {
-        ASSERT_EQ(::setgroups(0, nullptr), 0);
-        ASSERT_EQ(::setgid(kNobody), 0);
-        ASSERT_EQ(::setuid(kNobody), 0);
-    });
+    fs::permissions(shut_below, fs::perms::none);
+    expect_start_writes(
+        {shut},
+        "^" + warning_line(shut, "No path was found.") +
+            warning_line(shut_below, "Permission denied (os error 13)") + "$",
+        [] {
+            ASSERT_EQ(::setgroups(0, nullptr), 0);
+            ASSERT_EQ(::setgid(kNobody), 0);
+            ASSERT_EQ(::setuid(kNobody), 0);
+        },
+        [this] { settle(watched, true); });
 }
 
 }  // namespace
