@@ -23,6 +23,9 @@ constexpr int kReadOnlyRollbackCode = 776;  // SQLITE_READONLY_ROLLBACK: a hot j
 constexpr std::string_view kJournalSuffix = "-journal";
 
 constexpr std::string_view kQuickCheck = "PRAGMA quick_check(1)";
+constexpr std::string_view kJournalMode = "PRAGMA journal_mode";
+constexpr std::string_view kPageCount = "PRAGMA page_count";
+constexpr std::string_view kPageSize = "PRAGMA page_size";
 constexpr std::string_view kHasBookkeeping =
     "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'schema_migrations'";
 constexpr std::string_view kRecordedVersions = "SELECT version FROM schema_migrations";
@@ -107,7 +110,38 @@ Finding look_at_schema(Connection& connection) {
     return Sound{};
 }
 
-Finding look_at(Connection& connection) {
+std::optional<std::int64_t> integer_of(Connection& connection, std::string_view pragma) {
+    auto rows = connection.fetch_all(pragma);
+    if (!rows || rows->empty())
+        return std::nullopt;
+    const auto* value = std::get_if<std::int64_t>(&rows->front().value_at(0));
+    return value != nullptr ? std::optional(*value) : std::nullopt;
+}
+
+// A file cut short whose missing pages quick_check does not reach reads them as zeros; the
+// size that the header gives tells. (With a write-ahead log the file may lawfully be
+// shorter: its newest pages are in the log.)
+Finding look_at_size(Connection& connection, const fs::path& file) {
+    auto mode = connection.fetch_all(kJournalMode);
+    if (!mode || mode->empty())
+        return Sound{};
+    const auto* name = std::get_if<std::string>(&mode->front().value_at(0));
+    if (name == nullptr || *name == "wal")
+        return Sound{};
+    const auto pages = integer_of(connection, kPageCount);
+    const auto page_size = integer_of(connection, kPageSize);
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    if (!pages || !page_size || ec)
+        return Sound{};
+    const auto expected = static_cast<std::uintmax_t>(*pages * *page_size);
+    if (size >= expected)
+        return Sound{};
+    return Damage{"the file is cut short: " + std::to_string(size) + " bytes of " +
+                  std::to_string(expected)};
+}
+
+Finding look_at(Connection& connection, const fs::path& file) {
     auto checked = connection.fetch_all(kQuickCheck);
     if (!checked)
         return unread_or_damage(std::move(checked.error()));
@@ -116,6 +150,8 @@ Finding look_at(Connection& connection) {
         if (finding != nullptr && *finding != "ok")
             return Damage{one_line(*finding)};
     }
+    if (Finding size = look_at_size(connection, file); !std::holds_alternative<Sound>(size))
+        return size;
     return look_at_schema(connection);
 }
 
@@ -168,7 +204,7 @@ Finding look_at_rolled_back_copy(const fs::path& file) {
     auto connection = Connection::open(copy);
     if (!connection)
         return Sound{};
-    const Finding found = look_at(*connection);
+    const Finding found = look_at(*connection, copy);
     if (std::holds_alternative<Unread>(found))
         return Sound{};
     return found;
@@ -186,7 +222,7 @@ std::expected<void, DbError> check_database_file(const fs::path& file) {
         auto connection = Connection::open_read_only(file);
         if (!connection)
             return {};
-        found = look_at(*connection);
+        found = look_at(*connection, file);
     }
     if (const auto* unread = std::get_if<Unread>(&found);
         unread != nullptr && unread->error.code == kReadOnlyRollbackCode)

@@ -15,13 +15,14 @@ namespace dovrel::storage {
 
 // Looks at `file` through a read-only connection, which changes nothing in it:
 //   1. "PRAGMA quick_check", one pass over every page;
-//   2. for each built-in migration that `schema_migrations` records, the tables and columns
+//   2. the file's size against the pages its header counts (but for a write-ahead log);
+//   3. for each built-in migration that `schema_migrations` records, the tables and columns
 //      it makes (Migration::makes).
 // Fails with "\"<file>\" is damaged: " and the cause: quick_check's first finding (e.g. "Page
 // 21: btreeInitPage() returns error code 11"), SQLite's error when the file cannot be read
 // for damage ("error returned from database: (code: 11) database disk image is malformed"),
-// "the table activity_log is missing" or "the column is_undone of the table activity_log is
-// missing".
+// "the file is cut short: 5000 bytes of 8192", "the table activity_log is missing" or "the
+// column is_undone of the table activity_log is missing".
 // A file that a write cut short left with a hot journal is looked at as it will be once the
 // journal is rolled back: a copy of both is rolled back in a temporary folder and looked at
 // there, so that a refused file keeps its journal too.

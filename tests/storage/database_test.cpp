@@ -407,6 +407,33 @@ TEST(InitDatabase, RefusesADamagedFileAndLeavesItAsItWas) {
     }
 }
 
+TEST(InitDatabase, RefusesAFileCutWhereQuickCheckDoesNotLook) {
+    // The last pages are free, so no table reaches into the part that is cut off.
+    TempFolder tmp;
+    const fs::path file = tmp.path() / "dovrel.db";
+    make_used_database(tmp.path());
+    {
+        auto connection = Connection::open(file);
+        ASSERT_TRUE(connection.has_value());
+        ASSERT_TRUE(connection
+                        ->execute_script("CREATE TABLE filler (b); INSERT INTO filler VALUES "
+                                         "(zeroblob(40000)); DROP TABLE filler")
+                        .has_value());
+        auto free_pages = connection->fetch_all("PRAGMA freelist_count");
+        ASSERT_TRUE(free_pages.has_value());
+        ASSERT_NE(free_pages->front().value_at(0), Value(std::int64_t{0}));
+    }
+    const auto size = fs::file_size(file);
+    fs::resize_file(file, size - 1000);
+    const std::string before = read_file(file);
+    auto pool = init_database(tmp.path());
+    ASSERT_FALSE(pool.has_value());
+    EXPECT_EQ(pool.error().message,
+              dovrel::util::quoted(file.native()) + " is damaged: the file is cut short: " +
+                  std::to_string(size - 1000) + " bytes of " + std::to_string(size));
+    EXPECT_EQ(read_file(file), before);
+}
+
 TEST(InitDatabase, AppliesThePendingMigrationsTogetherOrNotAtAll) {
     TempFolder tmp;
     const fs::path file = tmp.path() / "dovrel.db";
