@@ -9,6 +9,7 @@
 // are left out: their faded look says that they cannot be used.
 
 import { contrast, parseColour, rgbText, seen } from './colour.js';
+import { waitFor } from './harness.js';
 
 // The floors of each scheme. Large text is 24px and up, or 18.66px and up in bold. Faded rows
 // (the entries of an undone run) need only the lower floor in either scheme. A control's
@@ -23,7 +24,7 @@ export const FLOORS = {
 // or a control boundary, with the colours that matter and the faces and opacities of its
 // ancestors (outermost first), all as the browser's computed texts.
 function collect(rootSelector) {
-  // Measure at rest: transitions at their end, endless effects (pulsing, spinning) at their start.
+  // Measure at rest: transitions at their end, endless animations (a busy ring) at their start.
   for (const animation of document.getAnimations()) {
     if (animation.effect?.getComputedTiming().iterations === Infinity) {
       animation.pause();
@@ -227,5 +228,11 @@ export async function restPointer(app) {
 
 export async function measure(app, root = 'body') {
   await restPointer(app);
-  return app.execute(`return (${collect.toString()})(arguments[0]);`, root);
+  // The empty state's pulse is stepped by the page's own timer, not by an animation: it is
+  // measured at a step of full opacity, which no timer can change while the script runs.
+  return waitFor(() => app.execute(`
+    const disc = document.querySelector('[data-testid=select-folder-disc]');
+    if (disc !== null && getComputedStyle(disc).opacity !== '1') return null;
+    return (${collect.toString()})(arguments[0]);
+  `, root), { what: 'the pulse at full opacity' });
 }

@@ -70,8 +70,8 @@ e2eTest('the dark class recolours surfaces but not the default button', async (a
       'hover:bg-gray-900/90 h-9 px-4 py-2">Save</button></section>';
     document.querySelector('main').appendChild(host);
   `);
-  // Once every transition has ended, the faces as drawn. Endless animations (the folders
-  // view's pulsing empty state) never end and recolour nothing, so they are not waited for.
+  // Once every transition has ended, the faces as drawn. An endless animation (a busy ring)
+  // never ends and recolours nothing, so it is not waited for.
   const faces = () =>
     waitFor(() => app.execute(`
       const running = document.getAnimations()

@@ -1,10 +1,16 @@
 import { Folder } from "lucide-react";
+import { usePulse } from "../../lib/usePulse";
 
-// What the detail area shows while no folder is selected.
+// What the detail area shows while no folder is selected: a disc that pulses slowly.
 export function SelectFolderPrompt() {
+  const opacity = usePulse();
   return (
     <div className="flex h-full flex-col items-center justify-center p-8 text-center">
-      <div className="mb-4 flex h-24 w-24 animate-pulse items-center justify-center rounded-full bg-gray-50">
+      <div
+        data-testid="select-folder-disc"
+        className="mb-4 flex h-24 w-24 items-center justify-center rounded-full bg-gray-50"
+        style={{ opacity }}
+      >
         <Folder className="h-12 w-12 text-gray-500" />
       </div>
       <h2 className="text-xl font-semibold text-gray-900">Select a Folder</h2>
