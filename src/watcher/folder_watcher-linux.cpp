@@ -2,8 +2,10 @@
 //
 // inotify reports raw steps (created, written, closed, attributes, the two halves of a
 // rename); this file turns them into one report per change, keeping a little state per file
-// between the steps (see Pending). The state and the watch tables are guarded by one mutex,
-// taken by the reading thread for each buffer it handles and by watch/unwatch.
+// between the steps (see Pending). A file whose change is done waits for its quiet time in
+// `due_`, by the moment it ends; the reading thread's poll wakes for the first. The state and
+// the watch tables are guarded by one mutex, taken by the reading thread for each buffer it
+// handles and by watch/unwatch.
 //
 // Folders are walked by the reading thread alone, one folder per step (see WalkStep), with a
 // read of the system's queue between steps: however large a tree being added, the queue is
@@ -64,7 +66,9 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 // The two halves of a rename are queued by one system call, so the second follows the first
 // at once; a first half still alone after this long was a move out of the watched folders.
 constexpr int kMoveHalfWaitMs = 20;
-constexpr int kFoundCheckMs = 50;
+// A file due to be reported that waits for notifications still to be read is looked at again
+// after this long.
+constexpr int kUnsettledCheckMs = 50;
 // After lost changes, a file counts as changed since the last moment the queue was known to
 // be drained when its status-change time is no earlier than this before that moment: the
 // system stamps the time from a coarse clock, a little before the change's notification.
@@ -76,19 +80,21 @@ constexpr std::size_t kLongestEvent = sizeof(inotify_event) + NAME_MAX + 1;
 
 // What is known of a file between the steps that make one change.
 enum class Pending {
-    NewFile,  // created and not yet closed by its writer: reported as created at the close
-    Found,    // already there when its folder's watch began: reported as created once every
-              // notification queued before the folder was listed has been read and the file
-              // has been quiet for kFoundQuietTime, unless a notification shows that the file
-              // is new or still being written
-    Written,  // an existing file written to: reported as modified at the writer's close
+    Open,     // written to and its writer's close not seen yet: waits for the close
+    Quiet,    // closed by its writer, its attributes changed, or found already there when its
+              // folder's watch began: reported once it has been quiet until `quiet_until` and
+              // every notification queued before `settles_at` has been read; a write makes it
+              // Open again, a close or an attribute change starts its quiet time again
     Unnamed,  // an unnamed temporary (O_TMPFILE) seen in the folder: no file of the folder
               // until it is linked in under a name, which is then reported at once
 };
 
 struct FileState {
-    Pending pending = Pending::NewFile;
-    // Found: the count of bytes read, and the moment, from which on it is reported.
+    Pending pending = Pending::Open;
+    // Create for a file not reported yet (new, or found by a walk), Modify for one reported
+    // before.
+    ChangeKind kind = ChangeKind::Create;
+    // Quiet: the count of bytes read, and the moment, from which on it is reported.
     std::uint64_t settles_at = 0;
     Clock::time_point quiet_until{};
 };
@@ -383,7 +389,7 @@ class Notifier {
                 follow_mounts();
             if (read == Read::Nothing && held_ && Clock::now() >= held_due_)
                 flush_held();
-            settle_found();
+            report_quiet();
             walk_for_a_turn();
         }
     }
@@ -392,12 +398,18 @@ class Notifier {
         const std::lock_guard lock(mutex_);
         if (!walk_.empty() || loss_request_ != LossRequest::None)
             return 0;
-        if (held_) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(held_due_ - Clock::now());
+        const auto now = Clock::now();
+        const auto until = [&](Clock::time_point due) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - now);
             return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()) + 1);
+        };
+        int timeout = held_ ? until(held_due_) : -1;
+        if (!due_.empty()) {
+            const auto first = due_.begin()->first;
+            const int quiet = first <= now ? kUnsettledCheckMs : until(first);
+            timeout = timeout < 0 ? quiet : std::min(timeout, quiet);
         }
-        return found_ != 0 ? kFoundCheckMs : -1;
+        return timeout;
     }
 
     enum class Read { Nothing, Some, Failed };
@@ -425,7 +437,7 @@ class Notifier {
             return Read::Some;
         }
         noticed_ = Clock::now();
-        settle_found();  // what was due before these changes is reported before them
+        report_quiet();  // what was due before these changes is reported before them
         bytes_read_ += size;
         for (const auto& event : events)
             dispatch(event);
@@ -433,7 +445,7 @@ class Notifier {
         // counts only from now on.
         if (size + kLongestEvent <= buffer.size())
             drained_at_ = before;
-        settle_found();
+        report_quiet();
         return Read::Some;
     }
 
@@ -530,14 +542,14 @@ class Notifier {
             if ((event.mask & IN_MODIFY) != 0)
                 on_written(key);
             if ((event.mask & IN_ATTRIB) != 0)
-                on_attributes(key, path);
+                on_attributes(key);
             if ((event.mask & IN_CLOSE_WRITE) != 0)
-                on_closed(key, path);
+                on_closed(key);
         }
     }
 
     void on_created(const FileKey& key, const std::string& path, bool is_folder) {
-        take_state(key);  // a file found by a scan is now seen being made
+        take_state(key);  // a file found by a walk is now seen being made
         if (is_folder) {
             emit(ChangeKind::Create, {path});
             watch_new_folder(path);
@@ -546,14 +558,14 @@ class Notifier {
         struct stat status {};
         // A link, a second name of an existing file, an unnamed temporary given its name, or
         // anything but a regular file is complete as it appears; a new regular file is
-        // reported when its writer closes it.
+        // reported once it is quiet after its writer's close.
         if (::lstat(path.c_str(), &status) == 0 &&
             (!S_ISREG(status.st_mode) || status.st_nlink > 1 ||
              taken_unnamed(key.first, status.st_ino))) {
             emit(ChangeKind::Create, {path});
             return;
         }
-        set_state(key, FileState{Pending::NewFile});
+        set_state(key, FileState{Pending::Open, ChangeKind::Create});
     }
 
     // An unnamed temporary (O_TMPFILE) shows only through the attribute changes made on it,
@@ -564,7 +576,7 @@ class Notifier {
         if ((mask & IN_CLOSE_WRITE) != 0)
             taken_unnamed(key.first, key.second);
         else if (!files_.contains(key))
-            set_state(key, FileState{Pending::Unnamed});
+            set_state(key, FileState{Pending::Unnamed, ChangeKind::Create});
     }
 
     // Forgets the unnamed temporary of folder watch `wd` with this inode (or "#" name); true
@@ -589,35 +601,44 @@ class Notifier {
 
     void on_deleted(const FileKey& key, const std::string& path) {
         const auto state = take_state(key);
-        if (!state || state->pending == Pending::Written)
+        if (!state || state->kind == ChangeKind::Modify)
             emit(ChangeKind::Remove, {path});
         // A file that was never reported goes unreported. A folder's own watch ends with
         // its IN_IGNORED.
     }
 
+    // A write: the file is being written (again), and waits for its writer's close.
     void on_written(const FileKey& key) {
         const auto found = files_.find(key);
         if (found == files_.end())
-            set_state(key, FileState{Pending::Written});
-        else if (found->second.pending == Pending::Found)
-            set_state(key, FileState{Pending::NewFile});  // still being written: wait for close
+            set_state(key, FileState{Pending::Open, ChangeKind::Modify});
+        else if (found->second.pending == Pending::Quiet)
+            set_state(key, FileState{Pending::Open, found->second.kind});
     }
 
-    void on_attributes(const FileKey& key, const std::string& path) {
-        // Attributes set while a file is written or before it is reported are part of that
-        // change.
+    // Attributes set while a file is written, or before it is reported, are part of that
+    // change; on a file at rest they are a change of their own, reported once quiet too.
+    void on_attributes(const FileKey& key) {
         const auto found = files_.find(key);
         if (found == files_.end())
-            emit(ChangeKind::Modify, {path});
-        else if (found->second.pending == Pending::Found)
-            found->second.quiet_until = Clock::now() + kFoundQuietTime;
+            set_state(key, quiet_from_now(ChangeKind::Modify));
+        else if (found->second.pending == Pending::Quiet)
+            set_state(key, quiet_from_now(found->second.kind, found->second.settles_at));
     }
 
-    void on_closed(const FileKey& key, const std::string& path) {
-        const auto state = take_state(key);
-        if (!state)
+    // The writer's close: the file is reported once it has been quiet since. A writer that
+    // opens it again and writes makes it Open again, so a file appended to in several opens
+    // is reported once, after the last.
+    void on_closed(const FileKey& key) {
+        const auto found = files_.find(key);
+        if (found == files_.end())
             return;  // opened for writing, closed without a write
-        emit(state->pending == Pending::Written ? ChangeKind::Modify : ChangeKind::Create, {path});
+        if (found->second.pending != Pending::Unnamed)
+            set_state(key, quiet_from_now(found->second.kind, found->second.settles_at));
+    }
+
+    static FileState quiet_from_now(ChangeKind kind, std::uint64_t settles_at = 0) {
+        return FileState{Pending::Quiet, kind, settles_at, Clock::now() + kQuietTime};
     }
 
     void on_renamed(const RawEvent& from, const RawEvent& to) {
@@ -638,12 +659,19 @@ class Notifier {
         const std::string new_path = join(to_watch->second.path, to.name);
         const auto state = take_state(FileKey{from.wd, from.name});
         take_state(FileKey{to.wd, to.name});  // whatever the rename replaced
-        if (state)
+        // Still open for writing, it is reported under its new name once quiet; otherwise a
+        // rename ends a write (a file written under a temporary name and renamed when whole),
+        // and it is reported at once.
+        const bool open = state && state->pending == Pending::Open;
+        if (open)
             set_state(FileKey{to.wd, to.name}, *state);
         if (is_folder)
             rename_tree(old_path, new_path);
-        if (state && state->pending != Pending::Written)
-            return;  // not reported yet: it will be, under its new name
+        if (state && state->kind == ChangeKind::Create) {
+            if (!open)
+                emit(ChangeKind::Create, {new_path});
+            return;  // never reported under its old name
+        }
         if (from.wd == to.wd) {
             emit(ChangeKind::Modify, {old_path, new_path});
         } else {
@@ -658,7 +686,7 @@ class Notifier {
             return;
         const std::string path = join(watch->second.path, from.name);
         const auto state = take_state(FileKey{from.wd, from.name});
-        if (!state || state->pending == Pending::Written)
+        if (!state || state->kind == ChangeKind::Modify)
             emit(ChangeKind::Remove, {path});
         if ((from.mask & IN_ISDIR) != 0)
             remove_tree(path);
@@ -681,27 +709,29 @@ class Notifier {
         struct stat status {};
         // Removing the file changes its link count first; that is part of the removal.
         if ((mask & IN_ATTRIB) != 0 && ::lstat(path.c_str(), &status) == 0)
-            on_attributes(key, path);
+            on_attributes(key);
         if ((mask & IN_CLOSE_WRITE) != 0)
-            on_closed(key, path);
+            on_closed(key);
     }
 
-    // Reports the files found by scans that have settled.
-    void settle_found() {
-        if (found_ == 0)
-            return;
+    // Reports the files whose quiet time is over, in the order it ended; one that still waits
+    // for notifications queued before its folder was listed holds back those after it.
+    void report_quiet() {
         const auto now = Clock::now();
-        for (auto at = files_.begin(); at != files_.end();) {
-            if (at->second.pending != Pending::Found || at->second.settles_at > bytes_read_ ||
-                at->second.quiet_until > now) {
-                ++at;
+        while (!due_.empty()) {
+            const auto [due, key] = *due_.begin();
+            if (due > now)
+                return;
+            const auto state = files_.at(key);
+            if (state.settles_at > bytes_read_)
+                return;
+            take_state(key);
+            const auto watch = by_wd_.find(key.first);
+            if (watch == by_wd_.end())
                 continue;
-            }
-            const auto watch = by_wd_.find(at->first.first);
-            if (watch != by_wd_.end())
-                emit(ChangeKind::Create, {join(watch->second.path, at->first.second)});
-            --found_;
-            at = files_.erase(at);
+            // A file watched by itself has no name in its watch.
+            emit(state.kind, {watch->second.is_folder ? join(watch->second.path, key.second)
+                                                      : watch->second.path});
         }
     }
 
@@ -1034,8 +1064,7 @@ class Notifier {
                 }
                 const auto waiting = files_.find(FileKey{wd, std::string(name)});
                 const bool was_waiting =
-                    waiting != files_.end() && (waiting->second.pending == Pending::NewFile ||
-                                                waiting->second.pending == Pending::Written);
+                    waiting != files_.end() && waiting->second.pending != Pending::Unnamed;
                 const bool changed = have_status && status_changed(status) >= *step.since &&
                                      !reported_after(path, status_changed(status));
                 if (!was_waiting && !changed)
@@ -1061,8 +1090,8 @@ class Notifier {
             FileKey key{wd, std::move(name)};
             if (!files_.contains(key)) {
                 // A folder has no writer to wait for.
-                set_state(key, FileState{Pending::Found, settles_at,
-                                         is_folder ? now : now + kFoundQuietTime});
+                set_state(key, FileState{Pending::Quiet, ChangeKind::Create, settles_at,
+                                         is_folder ? now : now + kQuietTime});
             }
         }
     }
@@ -1132,8 +1161,8 @@ class Notifier {
         const auto first = files_.lower_bound(FileKey{wd, {}});
         auto last = first;
         while (last != files_.end() && last->first.first == wd) {
-            if (last->second.pending == Pending::Found)
-                --found_;
+            if (last->second.pending == Pending::Quiet)
+                due_.erase({last->second.quiet_until, last->first});
             ++last;
         }
         files_.erase(first, last);
@@ -1167,8 +1196,8 @@ class Notifier {
 
     void set_state(const FileKey& key, FileState state) {
         take_state(key);
-        if (state.pending == Pending::Found)
-            ++found_;
+        if (state.pending == Pending::Quiet)
+            due_.emplace(state.quiet_until, key);
         files_.insert_or_assign(key, state);
     }
 
@@ -1177,8 +1206,8 @@ class Notifier {
         if (found == files_.end())
             return std::nullopt;
         const FileState state = found->second;
-        if (state.pending == Pending::Found)
-            --found_;
+        if (state.pending == Pending::Quiet)
+            due_.erase({state.quiet_until, key});
         files_.erase(found);
         return state;
     }
@@ -1233,7 +1262,8 @@ class Notifier {
     std::map<std::string, int> by_path_;
     std::map<int, std::set<std::string>> ancestors_;  // watch above gone roots -> those roots
     std::map<FileKey, FileState> files_;
-    std::size_t found_ = 0;  // entries of files_ that are Found
+    // The entries of files_ that are Quiet, by the end of their quiet time.
+    std::set<std::pair<Clock::time_point, FileKey>> due_;
     std::deque<WalkStep> walk_;
     std::uint64_t bytes_read_ = 0;
     Clock::time_point noticed_ = Clock::now();
