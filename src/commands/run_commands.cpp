@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "commands/quiet_files.hpp"
 #include "engine/condition_eval.hpp"
 #include "engine/file_status.hpp"
 #include "model/rule_json.hpp"
@@ -53,12 +54,15 @@ std::expected<std::string, std::string> run_rules_on_folder(const std::string& f
                                                             const ProcessFile& process) {
     if (!engine::metadata_readable(folder))
         return std::unexpected(std::string(kFolderDoesNotExist));
-    const auto files = list_regular_files(folder);
+    auto files = list_regular_files(folder);
     if (!files)
         return std::unexpected(util::os_error_text(files.error()));
     std::int32_t count = 0;
-    for (const auto& file : *files) {
-        if (auto done = process(file); !done)
+    // A file still being written is handed on once it is quiet, after the others; one still
+    // changing at the end of the wait is left for the watcher or the next run.
+    QuietFiles in_turn(std::move(*files));
+    while (const auto file = in_turn.next()) {
+        if (auto done = process(*file); !done)
             return std::unexpected("Stopped after " + std::to_string(count) +
                                    " files: " + done.error());
         ++count;
