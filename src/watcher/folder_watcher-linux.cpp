@@ -2,10 +2,10 @@
 //
 // inotify reports raw steps (created, written, closed, attributes, the two halves of a
 // rename); this file turns them into one report per change, keeping a little state per file
-// between the steps (see Pending). A file whose change is done waits for its quiet time in
-// `due_`, by the moment it ends; the reading thread's poll wakes for the first. The state and
-// the watch tables are guarded by one mutex, taken by the reading thread for each buffer it
-// handles and by watch/unwatch.
+// between the steps (file_states.hpp), which says when each change is done; the reading
+// thread's poll wakes for the first quiet time to end. The state and the watch tables are
+// guarded by one mutex, taken by the reading thread for each buffer it handles and by
+// watch/unwatch.
 //
 // Folders are walked by the reading thread alone, one folder per step (see WalkStep), with a
 // read of the system's queue between steps: however large a tree being added, the queue is
@@ -43,7 +43,10 @@
 #include "util/os_error.hpp"
 #include "util/quoted.hpp"
 #include "util/unique_fd.hpp"
+#include "watcher/file_states.hpp"
+#include "watcher/inotify_events.hpp"
 #include "watcher/notifier.hpp"
+#include "watcher/reported.hpp"
 
 namespace dovrel::watcher::detail {
 namespace {
@@ -51,55 +54,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using WallClock = std::chrono::system_clock;  // the clock of the files' status-change times
 
-// The SELF events tell when a root's own folder goes.
-constexpr std::uint32_t kFolderMask = IN_CREATE | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE |
-                                      IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
-                                      IN_MOVE_SELF | IN_EXCL_UNLINK | IN_ONLYDIR;
-// On the nearest folder above a root that has gone: whatever may bring it back. Added to a
-// watch the folder may have already (IN_MASK_ADD); every bit is in kFolderMask too, so a
-// folder watch set over it later keeps them.
-constexpr std::uint32_t kAncestorMask =
-    IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-constexpr std::uint32_t kFileMask =
-    IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF;
-constexpr std::size_t kBufferSize = 64 * 1024;
-// The two halves of a rename are queued by one system call, so the second follows the first
-// at once; a first half still alone after this long was a move out of the watched folders.
-constexpr int kMoveHalfWaitMs = 20;
 // A file due to be reported that waits for notifications still to be read is looked at again
 // after this long.
 constexpr int kUnsettledCheckMs = 50;
-// After lost changes, a file counts as changed since the last moment the queue was known to
-// be drained when its status-change time is no earlier than this before that moment: the
-// system stamps the time from a coarse clock, a little before the change's notification.
-constexpr auto kLostChangesMargin = std::chrono::seconds(1);
 // One turn of the reading thread walks folders for at most this long before it reads again.
 constexpr auto kWalkTurn = std::chrono::milliseconds(2);
-// A read that leaves room for another event of the longest name emptied the queue.
-constexpr std::size_t kLongestEvent = sizeof(inotify_event) + NAME_MAX + 1;
-
-// What is known of a file between the steps that make one change.
-enum class Pending {
-    Open,     // written to and its writer's close not seen yet: waits for the close
-    Quiet,    // closed by its writer, its attributes changed, or found already there when its
-              // folder's watch began: reported once it has been quiet until `quiet_until` and
-              // every notification queued before `settles_at` has been read; a write makes it
-              // Open again, a close or an attribute change starts its quiet time again
-    Unnamed,  // an unnamed temporary (O_TMPFILE) seen in the folder: no file of the folder
-              // until it is linked in under a name, which is then reported at once
-};
-
-struct FileState {
-    Pending pending = Pending::Open;
-    // Create for a file not reported yet (new, or found by a walk), Modify for one reported
-    // before.
-    ChangeKind kind = ChangeKind::Create;
-    // Quiet: the count of bytes read, and the moment, from which on it is reported.
-    std::uint64_t settles_at = 0;
-    Clock::time_point quiet_until{};
-};
-
-using FileKey = std::pair<int, std::string>;  // the folder's watch and the name in it
 
 struct Watch {
     std::string path;
@@ -146,13 +105,6 @@ constexpr const char* kReaderEnded = "Error sending to internal channel";
 
 // A request of the test seam, answered by the reading thread between two reads.
 enum class LossRequest { None, Begin, End };
-
-struct RawEvent {
-    int wd = -1;
-    std::uint32_t mask = 0;
-    std::uint32_t cookie = 0;
-    std::string name;
-};
 
 std::string without_trailing_separators(std::string path) {
     while (path.size() > 1 && path.back() == '/')
@@ -230,24 +182,6 @@ WatchError watch_refused(int code, const std::filesystem::path& path) {
         default:
             return WatchError{WatchErrorKind::Io, util::os_error_text(code), {path}};
     }
-}
-
-// Splits a buffer that read() filled into events; the kernel writes only whole events.
-std::vector<RawEvent> parse_events(const char* data, std::size_t size) {
-    std::vector<RawEvent> events;
-    std::size_t at = 0;
-    while (size - at >= sizeof(inotify_event)) {
-        inotify_event header;
-        std::memcpy(&header, data + at, sizeof header);
-        const std::size_t name_at = at + sizeof header;
-        if (header.len > size - name_at)
-            break;
-        const char* name = data + name_at;
-        events.push_back(RawEvent{header.wd, header.mask, header.cookie,
-                                  std::string(name, ::strnlen(name, header.len))});
-        at = name_at + header.len;
-    }
-    return events;
 }
 
 }  // namespace
@@ -387,8 +321,10 @@ class Notifier {
             const std::lock_guard lock(mutex_);
             if (fds[2].revents != 0)
                 follow_mounts();
-            if (read == Read::Nothing && held_ && Clock::now() >= held_due_)
-                flush_held();
+            if (read == Read::Nothing) {
+                if (const auto out = pairing_.expire(Clock::now()))
+                    on_moved_out(out->from);
+            }
             report_quiet();
             walk_for_a_turn();
         }
@@ -403,10 +339,10 @@ class Notifier {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - now);
             return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()) + 1);
         };
-        int timeout = held_ ? until(held_due_) : -1;
-        if (!due_.empty()) {
-            const auto first = due_.begin()->first;
-            const int quiet = first <= now ? kUnsettledCheckMs : until(first);
+        const auto held = pairing_.due();
+        int timeout = held ? until(*held) : -1;
+        if (const auto next = files_.next_done()) {
+            const int quiet = *next <= now ? kUnsettledCheckMs : until(*next);
             timeout = timeout < 0 ? quiet : std::min(timeout, quiet);
         }
         return timeout;
@@ -422,7 +358,7 @@ class Notifier {
             if (errno == EAGAIN) {
                 const std::lock_guard lock(mutex_);
                 if (!losing_)
-                    drained_at_ = before;
+                    reported_.drained(before);
             }
             if (errno == EAGAIN || errno == EINTR)
                 return Read::Nothing;
@@ -444,7 +380,7 @@ class Notifier {
         // An overflow in this buffer is recovered from the moment before it, so this moment
         // counts only from now on.
         if (size + kLongestEvent <= buffer.size())
-            drained_at_ = before;
+            reported_.drained(before);
         report_quiet();
         return Read::Some;
     }
@@ -480,29 +416,14 @@ class Notifier {
     }
 
     void pair_or_handle(const RawEvent& event) {
-        if (held_) {
-            if ((event.mask & IN_MOVED_TO) != 0 && event.cookie == held_->cookie) {
-                const RawEvent from = std::move(*held_);
-                held_.reset();
-                on_renamed(from, event);
-                return;
-            }
-            flush_held();
+        for (const auto& paired : pairing_.take(event, Clock::now())) {
+            if (const auto* renamed = std::get_if<Renamed>(&paired))
+                on_renamed(renamed->from, renamed->to);
+            else if (const auto* out = std::get_if<MovedOut>(&paired))
+                on_moved_out(out->from);
+            else
+                handle(std::get<RawEvent>(paired));
         }
-        if ((event.mask & IN_MOVED_FROM) != 0) {
-            held_ = event;
-            held_due_ = Clock::now() + std::chrono::milliseconds(kMoveHalfWaitMs);
-            return;
-        }
-        handle(event);
-    }
-
-    void flush_held() {
-        if (!held_)
-            return;
-        const RawEvent from = std::move(*held_);
-        held_.reset();
-        on_moved_out(from);
     }
 
     void handle(const RawEvent& event) {
@@ -549,7 +470,7 @@ class Notifier {
     }
 
     void on_created(const FileKey& key, const std::string& path, bool is_folder) {
-        take_state(key);  // a file found by a walk is now seen being made
+        files_.arrived(key);  // a file found by a walk is now seen being made
         if (is_folder) {
             emit(ChangeKind::Create, {path});
             watch_new_folder(path);
@@ -561,11 +482,11 @@ class Notifier {
         // reported once it is quiet after its writer's close.
         if (::lstat(path.c_str(), &status) == 0 &&
             (!S_ISREG(status.st_mode) || status.st_nlink > 1 ||
-             taken_unnamed(key.first, status.st_ino))) {
+             files_.take_unnamed(FileKey{key.first, "#" + std::to_string(status.st_ino)}))) {
             emit(ChangeKind::Create, {path});
             return;
         }
-        set_state(key, FileState{Pending::Open, ChangeKind::Create});
+        files_.created(key);
     }
 
     // An unnamed temporary (O_TMPFILE) shows only through the attribute changes made on it,
@@ -573,73 +494,26 @@ class Notifier {
     // has no name. It is remembered, and once it is linked in under a name, that name is
     // reported at once, as for any file linked in.
     void on_unnamed(const FileKey& key, std::uint32_t mask) {
-        if ((mask & IN_CLOSE_WRITE) != 0)
-            taken_unnamed(key.first, key.second);
-        else if (!files_.contains(key))
-            set_state(key, FileState{Pending::Unnamed, ChangeKind::Create});
-    }
-
-    // Forgets the unnamed temporary of folder watch `wd` with this inode (or "#" name); true
-    // when there was one.
-    bool taken_unnamed(int wd, ino_t inode) {
-        return taken_unnamed(wd, "#" + std::to_string(inode));
-    }
-    bool taken_unnamed(int wd, const std::string& name) {
-        const auto found = files_.find(FileKey{wd, name});
-        if (found == files_.end() || found->second.pending != Pending::Unnamed)
-            return false;
-        files_.erase(found);
-        return true;
+        files_.unnamed(key, (mask & IN_CLOSE_WRITE) != 0);
     }
 
     void on_moved_in(const FileKey& key, const std::string& path, bool is_folder) {
-        take_state(key);
+        files_.arrived(key);
         emit(ChangeKind::Create, {path});
         if (is_folder)
             watch_new_folder(path);
     }
 
     void on_deleted(const FileKey& key, const std::string& path) {
-        const auto state = take_state(key);
-        if (!state || state->kind == ChangeKind::Modify)
+        if (files_.removed(key))
             emit(ChangeKind::Remove, {path});
         // A file that was never reported goes unreported. A folder's own watch ends with
         // its IN_IGNORED.
     }
 
-    // A write: the file is being written (again), and waits for its writer's close.
-    void on_written(const FileKey& key) {
-        const auto found = files_.find(key);
-        if (found == files_.end())
-            set_state(key, FileState{Pending::Open, ChangeKind::Modify});
-        else if (found->second.pending == Pending::Quiet)
-            set_state(key, FileState{Pending::Open, found->second.kind});
-    }
-
-    // Attributes set while a file is written, or before it is reported, are part of that
-    // change; on a file at rest they are a change of their own, reported once quiet too.
-    void on_attributes(const FileKey& key) {
-        const auto found = files_.find(key);
-        if (found == files_.end())
-            set_state(key, quiet_from_now(ChangeKind::Modify));
-        else if (found->second.pending == Pending::Quiet)
-            set_state(key, quiet_from_now(found->second.kind, found->second.settles_at));
-    }
-
-    // The writer's close: the file is reported once it has been quiet since. A writer that
-    // opens it again and writes makes it Open again, so a file appended to in several opens
-    // is reported once, after the last.
-    void on_closed(const FileKey& key) {
-        const auto found = files_.find(key);
-        if (found == files_.end())
-            return;  // opened for writing, closed without a write
-        if (found->second.pending != Pending::Unnamed)
-            set_state(key, quiet_from_now(found->second.kind, found->second.settles_at));
-    }
-
-    static FileState quiet_from_now(ChangeKind kind, std::uint64_t settles_at = 0) {
-        return FileState{Pending::Quiet, kind, settles_at, Clock::now() + kQuietTime};
-    }
+    void on_written(const FileKey& key) { files_.written(key); }
+    void on_attributes(const FileKey& key) { files_.attributes(key, Clock::now()); }
+    void on_closed(const FileKey& key) { files_.closed(key, Clock::now()); }
 
     void on_renamed(const RawEvent& from, const RawEvent& to) {
         const auto from_watch = by_wd_.find(from.wd);
@@ -657,20 +531,14 @@ class Notifier {
         }
         const std::string old_path = join(from_watch->second.path, from.name);
         const std::string new_path = join(to_watch->second.path, to.name);
-        const auto state = take_state(FileKey{from.wd, from.name});
-        take_state(FileKey{to.wd, to.name});  // whatever the rename replaced
-        // Still open for writing, it is reported under its new name once quiet; otherwise a
-        // rename ends a write (a file written under a temporary name and renamed when whole),
-        // and it is reported at once.
-        const bool open = state && state->pending == Pending::Open;
-        if (open)
-            set_state(FileKey{to.wd, to.name}, *state);
+        const auto report = files_.renamed(FileKey{from.wd, from.name}, FileKey{to.wd, to.name});
         if (is_folder)
             rename_tree(old_path, new_path);
-        if (state && state->kind == ChangeKind::Create) {
-            if (!open)
-                emit(ChangeKind::Create, {new_path});
-            return;  // never reported under its old name
+        if (report == RenameReport::Later)
+            return;
+        if (report == RenameReport::AsCreated) {
+            emit(ChangeKind::Create, {new_path});
+            return;
         }
         if (from.wd == to.wd) {
             emit(ChangeKind::Modify, {old_path, new_path});
@@ -685,8 +553,7 @@ class Notifier {
         if (watch == by_wd_.end())
             return;
         const std::string path = join(watch->second.path, from.name);
-        const auto state = take_state(FileKey{from.wd, from.name});
-        if (!state || state->kind == ChangeKind::Modify)
+        if (files_.removed(FileKey{from.wd, from.name}))
             emit(ChangeKind::Remove, {path});
         if ((from.mask & IN_ISDIR) != 0)
             remove_tree(path);
@@ -699,7 +566,7 @@ class Notifier {
             return;  // its folder's watch reports it already
         const FileKey key{wd, {}};
         if ((mask & (IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
-            take_state(key);
+            files_.forget(key);
             emit(ChangeKind::Remove, {path});
             drop_watch(wd);
             return;
@@ -717,21 +584,13 @@ class Notifier {
     // Reports the files whose quiet time is over, in the order it ended; one that still waits
     // for notifications queued before its folder was listed holds back those after it.
     void report_quiet() {
-        const auto now = Clock::now();
-        while (!due_.empty()) {
-            const auto [due, key] = *due_.begin();
-            if (due > now)
-                return;
-            const auto state = files_.at(key);
-            if (state.settles_at > bytes_read_)
-                return;
-            take_state(key);
+        for (const auto& [key, kind] : files_.take_done(Clock::now(), bytes_read_)) {
             const auto watch = by_wd_.find(key.first);
             if (watch == by_wd_.end())
                 continue;
             // A file watched by itself has no name in its watch.
-            emit(state.kind, {watch->second.is_folder ? join(watch->second.path, key.second)
-                                                      : watch->second.path});
+            emit(kind, {watch->second.is_folder ? join(watch->second.path, key.second)
+                                                : watch->second.path});
         }
     }
 
@@ -884,7 +743,7 @@ class Notifier {
     // changed since the queue was last drained is reported unless it was reported after its
     // last change. Each is reported once it is quiet, as a file found.
     void recover_lost_changes() {
-        const auto since = drained_at_ - kLostChangesMargin;
+        const auto since = reported_.changed_since();
         report(
             WatchWarning{"Changes were lost (the system's queue of changes overflowed); "
                          "the watched folders are looked through again"});
@@ -898,16 +757,10 @@ class Notifier {
             }
             struct stat status {};
             if (::stat(path.c_str(), &status) == 0 && status_changed(status) >= since &&
-                !reported_after(path, status_changed(status)))
+                !reported_.reported_after(path, status_changed(status)))
                 emit(ChangeKind::Create, {path});
         }
         look_for_gone_roots();  // one may have come back unseen
-    }
-
-    // True when `path` was reported at or after `changed`.
-    bool reported_after(const std::string& path, WallClock::time_point changed) const {
-        const auto found = reported_.find(path);
-        return found != reported_.end() && found->second >= changed;
     }
 
     // ---- walking folders (mutex held) ----
@@ -1062,17 +915,13 @@ class Notifier {
                     entries.emplace_back(name, true);
                     continue;
                 }
-                const auto waiting = files_.find(FileKey{wd, std::string(name)});
-                const bool was_waiting =
-                    waiting != files_.end() && waiting->second.pending != Pending::Unnamed;
+                const bool was_waiting = files_.take_waiting(FileKey{wd, std::string(name)});
                 const bool changed = have_status && status_changed(status) >= *step.since &&
-                                     !reported_after(path, status_changed(status));
+                                     !reported_.reported_after(path, status_changed(status));
                 if (!was_waiting && !changed)
                     continue;
-                if (was_waiting)
-                    take_state(waiting->first);
             } else if (step.since && !is_folder && have_status &&
-                       reported_after(path, status_changed(status))) {
+                       reported_.reported_after(path, status_changed(status))) {
                 continue;  // reported already, under this name, since its last change
             }
             entries.emplace_back(name, is_folder);
@@ -1087,12 +936,7 @@ class Notifier {
         const std::uint64_t settles_at = bytes_read_ + static_cast<std::uint64_t>(queued);
         const auto now = Clock::now();
         for (auto& [name, is_folder] : entries) {
-            FileKey key{wd, std::move(name)};
-            if (!files_.contains(key)) {
-                // A folder has no writer to wait for.
-                set_state(key, FileState{Pending::Quiet, ChangeKind::Create, settles_at,
-                                         is_folder ? now : now + kQuietTime});
-            }
+            files_.found(FileKey{wd, std::move(name)}, is_folder, settles_at, now);
         }
     }
 
@@ -1158,14 +1002,7 @@ class Notifier {
         if (named != by_path_.end() && named->second == wd)
             by_path_.erase(named);
         by_wd_.erase(watch);
-        const auto first = files_.lower_bound(FileKey{wd, {}});
-        auto last = first;
-        while (last != files_.end() && last->first.first == wd) {
-            if (last->second.pending == Pending::Quiet)
-                due_.erase({last->second.quiet_until, last->first});
-            ++last;
-        }
-        files_.erase(first, last);
+        files_.forget_watch(wd);
     }
 
     // True when a root that is there holds `path`.
@@ -1192,49 +1029,12 @@ class Notifier {
         });
     }
 
-    // ---- per-file state (mutex held) ----
-
-    void set_state(const FileKey& key, FileState state) {
-        take_state(key);
-        if (state.pending == Pending::Quiet)
-            due_.emplace(state.quiet_until, key);
-        files_.insert_or_assign(key, state);
-    }
-
-    std::optional<FileState> take_state(const FileKey& key) {
-        const auto found = files_.find(key);
-        if (found == files_.end())
-            return std::nullopt;
-        const FileState state = found->second;
-        if (state.pending == Pending::Quiet)
-            due_.erase({state.quiet_until, key});
-        files_.erase(found);
-        return state;
-    }
-
     // ---- reports ----
 
     void emit(ChangeKind kind, std::vector<std::filesystem::path> paths) {
         if (kind != ChangeKind::Remove)
-            remember_reported(paths);
+            reported_.remember(paths, WallClock::now());
         (void)reports_->push(ChangeReport{kind, std::move(paths), noticed_});
-    }
-
-    // What was reported when, for as long as a recovery from lost changes could ask.
-    void remember_reported(const std::vector<std::filesystem::path>& paths) {
-        const auto now = WallClock::now();
-        for (const auto& path : paths) {
-            reported_.insert_or_assign(path.native(), now);
-            reported_order_.emplace_back(now, path.native());
-        }
-        const auto oldest_asked = drained_at_ - kLostChangesMargin;
-        while (!reported_order_.empty() && reported_order_.front().first < oldest_asked) {
-            const auto& [at, path] = reported_order_.front();
-            const auto latest = reported_.find(path);
-            if (latest != reported_.end() && latest->second == at)
-                reported_.erase(latest);
-            reported_order_.pop_front();
-        }
     }
 
     void report(WatchError error) { (void)reports_->push(std::move(error)); }
@@ -1261,22 +1061,16 @@ class Notifier {
     std::unordered_map<int, Watch> by_wd_;
     std::map<std::string, int> by_path_;
     std::map<int, std::set<std::string>> ancestors_;  // watch above gone roots -> those roots
-    std::map<FileKey, FileState> files_;
-    // The entries of files_ that are Quiet, by the end of their quiet time.
-    std::set<std::pair<Clock::time_point, FileKey>> due_;
+    FileStates files_;
     std::deque<WalkStep> walk_;
     std::uint64_t bytes_read_ = 0;
     Clock::time_point noticed_ = Clock::now();
-    // The last moment the system's queue was seen empty: every change before it was read.
-    WallClock::time_point drained_at_ = WallClock::now();
-    std::unordered_map<std::string, WallClock::time_point> reported_;  // path -> last report
-    std::deque<std::pair<WallClock::time_point, std::string>> reported_order_;  // oldest first
+    Reported reported_{WallClock::now()};
     std::set<std::string> warned_;
     LossRequest loss_request_ = LossRequest::None;
     bool losing_ = false;
     bool reader_ended_ = false;
-    std::optional<RawEvent> held_;  // the first half of a rename, waiting for its second
-    Clock::time_point held_due_{};
+    RenamePairing pairing_;
 
     std::jthread thread_;
 };
