@@ -47,6 +47,7 @@
 #include "watcher/inotify_events.hpp"
 #include "watcher/notifier.hpp"
 #include "watcher/reported.hpp"
+#include "watcher/watch_table.hpp"
 
 namespace dovrel::watcher::detail {
 namespace {
@@ -59,11 +60,6 @@ using WallClock = std::chrono::system_clock;  // the clock of the files' status-
 constexpr int kUnsettledCheckMs = 50;
 // One turn of the reading thread walks folders for at most this long before it reads again.
 constexpr auto kWalkTurn = std::chrono::milliseconds(2);
-
-struct Watch {
-    std::string path;
-    bool is_folder = true;
-};
 
 // A watched root, held once however often it is asked for.
 struct Root {
@@ -109,21 +105,6 @@ enum class LossRequest { None, Begin, End };
 std::string without_trailing_separators(std::string path) {
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
-    return path;
-}
-
-// True when `path` is `root` or lies below it, compared by whole components.
-bool within(std::string_view path, std::string_view root) {
-    if (!path.starts_with(root))
-        return false;
-    return path.size() == root.size() || root.ends_with('/') || path[root.size()] == '/';
-}
-
-std::string join(std::string_view folder, std::string_view name) {
-    std::string path(folder);
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    path += name;
     return path;
 }
 
@@ -227,8 +208,7 @@ class Notifier {
             const int wd = ::inotify_add_watch(inotify_.get(), root.c_str(), kFileMask);
             if (wd < 0)
                 return std::unexpected(watch_refused(errno, given));
-            by_wd_.try_emplace(wd, Watch{root, false});
-            by_path_.try_emplace(root, wd);
+            watches_.record_file(wd, root, false);
             roots_.emplace(root, Root{generation, false, wd});
             return {};
         }
@@ -431,14 +411,14 @@ class Notifier {
             recover_lost_changes();
             return;
         }
-        const auto found = by_wd_.find(event.wd);
-        if (found == by_wd_.end())
+        const Watch* found = watches_.find(event.wd);
+        if (found == nullptr)
             return;
         if ((event.mask & IN_IGNORED) != 0) {
             forget_watch(event.wd);
             return;
         }
-        const Watch watch = found->second;
+        const Watch watch = *found;
         if (!watch.is_folder) {
             on_file_root(event.wd, watch.path, event.mask);
             return;
@@ -516,21 +496,20 @@ class Notifier {
     void on_closed(const FileKey& key) { files_.closed(key, Clock::now()); }
 
     void on_renamed(const RawEvent& from, const RawEvent& to) {
-        const auto from_watch = by_wd_.find(from.wd);
-        const auto to_watch = by_wd_.find(to.wd);
+        const Watch* from_watch = watches_.find(from.wd);
+        const Watch* to_watch = watches_.find(to.wd);
         const bool is_folder = (from.mask & IN_ISDIR) != 0;
-        if (from_watch == by_wd_.end()) {
-            if (to_watch != by_wd_.end())
-                on_moved_in(FileKey{to.wd, to.name}, join(to_watch->second.path, to.name),
-                            is_folder);
+        if (from_watch == nullptr) {
+            if (to_watch != nullptr)
+                on_moved_in(FileKey{to.wd, to.name}, join(to_watch->path, to.name), is_folder);
             return;
         }
-        if (to_watch == by_wd_.end()) {
+        if (to_watch == nullptr) {
             on_moved_out(from);
             return;
         }
-        const std::string old_path = join(from_watch->second.path, from.name);
-        const std::string new_path = join(to_watch->second.path, to.name);
+        const std::string old_path = join(from_watch->path, from.name);
+        const std::string new_path = join(to_watch->path, to.name);
         const auto report = files_.renamed(FileKey{from.wd, from.name}, FileKey{to.wd, to.name});
         if (is_folder)
             rename_tree(old_path, new_path);
@@ -549,10 +528,10 @@ class Notifier {
     }
 
     void on_moved_out(const RawEvent& from) {
-        const auto watch = by_wd_.find(from.wd);
-        if (watch == by_wd_.end())
+        const Watch* watch = watches_.find(from.wd);
+        if (watch == nullptr)
             return;
-        const std::string path = join(watch->second.path, from.name);
+        const std::string path = join(watch->path, from.name);
         if (files_.removed(FileKey{from.wd, from.name}))
             emit(ChangeKind::Remove, {path});
         if ((from.mask & IN_ISDIR) != 0)
@@ -561,8 +540,8 @@ class Notifier {
 
     // A file watched by itself: its events carry no name.
     void on_file_root(int wd, const std::string& path, std::uint32_t mask) {
-        const auto parent = by_path_.find(parent_of(path));
-        if (parent != by_path_.end() && by_wd_.at(parent->second).is_folder)
+        const auto parent = watches_.find(parent_of(path));
+        if (parent && watches_.find(*parent)->is_folder)
             return;  // its folder's watch reports it already
         const FileKey key{wd, {}};
         if ((mask & (IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
@@ -585,12 +564,11 @@ class Notifier {
     // for notifications queued before its folder was listed holds back those after it.
     void report_quiet() {
         for (const auto& [key, kind] : files_.take_done(Clock::now(), bytes_read_)) {
-            const auto watch = by_wd_.find(key.first);
-            if (watch == by_wd_.end())
+            const Watch* watch = watches_.find(key.first);
+            if (watch == nullptr)
                 continue;
             // A file watched by itself has no name in its watch.
-            emit(kind, {watch->second.is_folder ? join(watch->second.path, key.second)
-                                                : watch->second.path});
+            emit(kind, {watch->is_folder ? join(watch->path, key.second) : watch->path});
         }
     }
 
@@ -632,7 +610,7 @@ class Notifier {
         Root& root = roots_.at(path);
         root.gone = true;
         root.top_wd = -1;
-        for (const auto& [below, wd] : watches_within(path)) {
+        for (const auto& [below, wd] : watches_.within(path)) {
             if (!covered(below))
                 drop_watch(wd);
         }
@@ -688,8 +666,7 @@ class Notifier {
             root.gone = true;
             return;
         }
-        by_wd_.insert_or_assign(wd, Watch{path, false});
-        by_path_[path] = wd;
+        watches_.record_file(wd, path, true);
         root.top_wd = wd;
         emit(ChangeKind::Create, {path});
     }
@@ -705,7 +682,7 @@ class Notifier {
         if (!ancestor->second.empty())
             return;
         ancestors_.erase(ancestor);
-        if (!by_wd_.contains(wd))
+        if (!watches_.contains(wd))
             ::inotify_rm_watch(inotify_.get(), wd);
     }
 
@@ -842,7 +819,7 @@ class Notifier {
             if (step.mode != WalkMode::Recover)
                 return;
             // (A root's own folder may be a link, or a folder known by another name.)
-            const std::string known = by_wd_.at(wd).path;
+            const std::string known = watches_.find(wd)->path;
             if (known != step.folder && !step.top)
                 rename_tree(known, step.folder);
         } else if (step.mode == WalkMode::Recover) {
@@ -910,7 +887,7 @@ class Notifier {
                 // since the lost changes or left waiting for a notification that may have been
                 // lost.
                 if (is_folder) {
-                    if (by_path_.contains(path))
+                    if (watches_.contains(path))
                         continue;
                     entries.emplace_back(name, true);
                     continue;
@@ -945,35 +922,15 @@ class Notifier {
     // False when the folder was watched already (under this name or, through a link or a
     // second mount, another: the first name stays).
     bool record_watch(int wd, const std::string& path) {
-        if (by_wd_.contains(wd))
-            return false;
-        const auto stale = by_path_.find(path);
-        if (stale != by_path_.end())  // a folder that was at this name before
-            drop_watch(stale->second);
-        by_wd_.emplace(wd, Watch{path, true});
-        by_path_[path] = wd;
-        return true;
-    }
-
-    // The watches at `top` and below it, by path.
-    std::vector<std::pair<std::string, int>> watches_within(const std::string& top) const {
-        std::vector<std::pair<std::string, int>> found;
-        for (auto at = by_path_.lower_bound(top); at != by_path_.end(); ++at) {
-            if (!at->first.starts_with(top))
-                break;
-            if (within(at->first, top))
-                found.emplace_back(*at);
-        }
-        return found;
+        std::optional<int> replaced;
+        const bool recorded = watches_.record_folder(wd, path, replaced);
+        if (replaced)  // a folder that was at this name before
+            drop_watch(*replaced);
+        return recorded;
     }
 
     void rename_tree(const std::string& old_top, const std::string& new_top) {
-        for (const auto& [path, wd] : watches_within(old_top)) {
-            by_path_.erase(path);
-            std::string renamed = new_top + path.substr(old_top.size());
-            by_wd_[wd].path = renamed;
-            by_path_[std::move(renamed)] = wd;
-        }
+        watches_.rename_tree(old_top, new_top);
         for (auto& step : walk_) {
             if (!step.top && within(step.folder, old_top))
                 step.folder = new_top + step.folder.substr(old_top.size());
@@ -981,7 +938,7 @@ class Notifier {
     }
 
     void remove_tree(const std::string& top) {
-        for (const auto& [path, wd] : watches_within(top))
+        for (const auto& [path, wd] : watches_.within(top))
             drop_watch(wd);
         drop_steps([&](const WalkStep& step) { return !step.top && within(step.folder, top); });
     }
@@ -995,14 +952,8 @@ class Notifier {
     }
 
     void forget_watch(int wd) {
-        const auto watch = by_wd_.find(wd);
-        if (watch == by_wd_.end())
-            return;
-        const auto named = by_path_.find(watch->second.path);
-        if (named != by_path_.end() && named->second == wd)
-            by_path_.erase(named);
-        by_wd_.erase(watch);
-        files_.forget_watch(wd);
+        if (watches_.forget(wd))
+            files_.forget_watch(wd);
     }
 
     // True when a root that is there holds `path`.
@@ -1020,7 +971,7 @@ class Notifier {
         const auto root = roots_.find(path);
         drop_ancestor(path, root->second);
         roots_.erase(root);
-        for (const auto& [below, wd] : watches_within(path)) {
+        for (const auto& [below, wd] : watches_.within(path)) {
             if (!covered(below))
                 drop_watch(wd);
         }
@@ -1058,8 +1009,7 @@ class Notifier {
     // Guarded by `mutex_`:
     std::map<std::string, Root> roots_;
     std::uint64_t generations_ = 0;
-    std::unordered_map<int, Watch> by_wd_;
-    std::map<std::string, int> by_path_;
+    WatchTable watches_;
     std::map<int, std::set<std::string>> ancestors_;  // watch above gone roots -> those roots
     FileStates files_;
     std::deque<WalkStep> walk_;
