@@ -44,6 +44,7 @@
 #include "util/quoted.hpp"
 #include "util/unique_fd.hpp"
 #include "watcher/file_states.hpp"
+#include "watcher/folder_walk.hpp"
 #include "watcher/inotify_events.hpp"
 #include "watcher/notifier.hpp"
 #include "watcher/reported.hpp"
@@ -68,32 +69,6 @@ struct Root {
     int top_wd = -1;       // the watch of the root's own folder (or file), once set
     bool gone = false;     // not there any more: waiting for it to come back
     int ancestor_wd = -1;  // gone: the watch on the nearest folder above it
-};
-
-// A caller of watch() waiting for its root's walk.
-struct WalkJob {
-    std::size_t steps = 0;  // steps of the walk still queued or running
-    bool done = false;
-    std::optional<WatchError> failed{};
-};
-
-enum class WalkMode {
-    Quiet,    // a root the user asked for: only later changes are reported
-    Found,    // a folder that appeared: what it holds is reported as found
-    Recover,  // after lost changes, a folder already watched: what changed since is reported
-};
-
-// One folder to watch and list; its sub-folders become steps of their own.
-struct WalkStep {
-    std::string folder{};
-    WalkMode mode = WalkMode::Quiet;
-    std::string root{};  // the root whose own folder this is, when `top`
-    bool top = false;    // followed when a link; its watch becomes the root's top_wd
-    std::uint64_t generation = 0;
-    std::shared_ptr<WalkJob> job{};
-    // In a recovery from lost changes: a file whose status changed before this moment,
-    // or that was reported after its last change, was seen already.
-    std::optional<WallClock::time_point> since{};
 };
 
 // What a walk asked for after the reading thread has ended fails with.
@@ -263,11 +238,8 @@ class Notifier {
         // Whoever still waits for the thread is answered: nothing more will be walked.
         const std::lock_guard lock(mutex_);
         reader_ended_ = true;
-        for (const auto& step : walk_) {
-            if (step.job && !step.job->failed)
-                step.job->failed = WatchError{WatchErrorKind::Generic, kReaderEnded, {}};
-        }
-        drop_steps([](const WalkStep&) { return true; });
+        if (walk_.fail_all(WatchError{WatchErrorKind::Generic, kReaderEnded, {}}))
+            walked_.notify_all();
         loss_request_ = LossRequest::None;
         loss_answered_.notify_all();
     }
@@ -742,53 +714,30 @@ class Notifier {
 
     // ---- walking folders (mutex held) ----
 
-    // A root's own folder goes last, so walks of roots follow one another in the order asked
-    // for (a watch() returns once the walks asked for before it are done too); any other
-    // folder goes first, so that a folder that appears is watched at once, and a walk goes
-    // depth first.
-    void queue_step(WalkStep step) {
-        if (step.job)
-            ++step.job->steps;
-        if (step.top)
-            walk_.push_back(std::move(step));
-        else
-            walk_.push_front(std::move(step));
-    }
+    void queue_step(WalkStep step) { walk_.push(std::move(step)); }
 
     void walk_for_a_turn() {
         const auto until = Clock::now() + kWalkTurn;
-        while (!walk_.empty() && Clock::now() < until) {
-            WalkStep step = std::move(walk_.front());
-            walk_.pop_front();
-            walk(step);
-            finish(step);
+        while (Clock::now() < until) {
+            auto step = walk_.pop();
+            if (!step)
+                return;
+            walk(*step);
+            if (walk_.finish(*step))
+                walked_.notify_all();
         }
     }
 
-    void finish(const WalkStep& step) {
-        if (step.job && --step.job->steps == 0) {
-            step.job->done = true;
-            walked_.notify_all();
-        }
-    }
-
-    // Drops the queued steps for which `drop` holds, finishing their jobs' accounts.
+    // Drops the queued steps for which `drop` holds, waking the callers whose walk is done.
     template <class Predicate>
     void drop_steps(Predicate drop) {
-        for (auto at = walk_.begin(); at != walk_.end();) {
-            if (!drop(*at)) {
-                ++at;
-                continue;
-            }
-            const WalkStep step = std::move(*at);
-            at = walk_.erase(at);
-            finish(step);
-        }
+        if (walk_.drop_if(drop))
+            walked_.notify_all();
     }
 
     void fail(const std::shared_ptr<WalkJob>& job, WatchError error) {
-        job->failed = std::move(error);
-        drop_steps([&](const WalkStep& step) { return step.job == job; });
+        if (walk_.fail(job, std::move(error)))
+            walked_.notify_all();
     }
 
     // Watches one folder and lists it: its sub-folders become steps; what it holds is
@@ -848,35 +797,15 @@ class Notifier {
 
     void list_folder(int wd, const WalkStep& step, WalkMode contents) {
         const std::string& folder = step.folder;
-        util::UniqueFd fd(
-            ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY));
-        if (!fd && errno == ELOOP)  // the top of a watch may be a link to a folder
-            fd.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
-        if (!fd) {
-            if (errno != ENOENT && errno != ENOTDIR)
-                warn_once(folder, errno);
+        const auto listed = list_folder_entries(folder, step.since.has_value());
+        if (!listed) {
+            if (listed.error() != ENOENT && listed.error() != ENOTDIR)
+                warn_once(folder, listed.error());
             return;
         }
-        DIR* dir = ::fdopendir(fd.get());
-        if (dir == nullptr) {
-            warn_once(folder, errno);
-            return;
-        }
-        (void)fd.release();  // closedir closes it
         const WalkMode below = contents == WalkMode::Found ? WalkMode::Found : step.mode;
         std::vector<std::pair<std::string, bool>> entries;  // name, is a folder
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string_view name = entry->d_name;
-            if (name == "." || name == "..")
-                continue;
-            struct stat status {};
-            const bool need_status =
-                entry->d_type == DT_UNKNOWN || (step.since && entry->d_type != DT_DIR);
-            const bool have_status = need_status && ::fstatat(::dirfd(dir), entry->d_name, &status,
-                                                              AT_SYMLINK_NOFOLLOW) == 0;
-            const bool is_folder =
-                entry->d_type == DT_DIR ||
-                (entry->d_type == DT_UNKNOWN && have_status && S_ISDIR(status.st_mode));
+        for (const auto& [name, is_folder, changed_at] : *listed) {
             const std::string path = join(folder, name);
             if (is_folder)
                 queue_step(WalkStep{path, below, {}, false, 0, step.job, step.since});
@@ -892,18 +821,17 @@ class Notifier {
                     entries.emplace_back(name, true);
                     continue;
                 }
-                const bool was_waiting = files_.take_waiting(FileKey{wd, std::string(name)});
-                const bool changed = have_status && status_changed(status) >= *step.since &&
-                                     !reported_.reported_after(path, status_changed(status));
+                const bool was_waiting = files_.take_waiting(FileKey{wd, name});
+                const bool changed = changed_at && *changed_at >= *step.since &&
+                                     !reported_.reported_after(path, *changed_at);
                 if (!was_waiting && !changed)
                     continue;
-            } else if (step.since && !is_folder && have_status &&
-                       reported_.reported_after(path, status_changed(status))) {
+            } else if (step.since && !is_folder && changed_at &&
+                       reported_.reported_after(path, *changed_at)) {
                 continue;  // reported already, under this name, since its last change
             }
             entries.emplace_back(name, is_folder);
         }
-        ::closedir(dir);
         if (entries.empty())
             return;
         // Whatever the system queued before the listing ended is read by then.
@@ -931,10 +859,7 @@ class Notifier {
 
     void rename_tree(const std::string& old_top, const std::string& new_top) {
         watches_.rename_tree(old_top, new_top);
-        for (auto& step : walk_) {
-            if (!step.top && within(step.folder, old_top))
-                step.folder = new_top + step.folder.substr(old_top.size());
-        }
+        walk_.rename(old_top, new_top);
     }
 
     void remove_tree(const std::string& top) {
@@ -1012,7 +937,7 @@ class Notifier {
     WatchTable watches_;
     std::map<int, std::set<std::string>> ancestors_;  // watch above gone roots -> those roots
     FileStates files_;
-    std::deque<WalkStep> walk_;
+    WalkQueue walk_;
     std::uint64_t bytes_read_ = 0;
     Clock::time_point noticed_ = Clock::now();
     Reported reported_{WallClock::now()};
