@@ -1,18 +1,24 @@
 // The change notifier over inotify: one watch per folder, sub-folders watched as they appear.
 //
-// inotify reports raw steps (created, written, closed, attributes, the two halves of a
-// rename); this file turns them into one report per change, keeping a little state per file
-// between the steps (file_states.hpp), which says when each change is done; the reading
-// thread's poll wakes for the first quiet time to end. The state and the watch tables are
-// guarded by one mutex, taken by the reading thread for each buffer it handles and by
-// watch/unwatch.
+// The notifier is the thread, the poll, the lock, watch/unwatch and the test seam, and the one
+// that reports and queues. What it keeps between events lives in pieces, each of which
+// returns its decision and reports nothing:
+//   - inotify_events: the masks, the events of a buffer, the pairing of a rename's halves;
+//   - watch_table: each watch with its path and back, subtrees renamed or listed as one;
+//   - file_states: what is known of a file between the steps of one change (created,
+//     written, closed, attributes, renamed), and when the change is done, after its quiet
+//     time; the reading thread's poll wakes for the first quiet time to end;
+//   - root_keeper: the roots, those that have gone, the watch above each, the mounts;
+//   - folder_walk: the queue of folders to walk and the listing of one;
+//   - reported: what a recovery after lost changes remembers.
+// All of them are guarded by the one mutex, taken by the reading thread for each buffer it
+// handles and by watch/unwatch.
 //
 // Folders are walked by the reading thread alone, one folder per step (see WalkStep), with a
 // read of the system's queue between steps: however large a tree being added, the queue is
 // drained while it is walked, and every change to the tables happens on that one thread.
 // watch() queues its root's walk and waits until the walk is done.
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -26,9 +32,6 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
-#include <cstring>
-#include <deque>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -36,7 +39,6 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -48,6 +50,7 @@
 #include "watcher/inotify_events.hpp"
 #include "watcher/notifier.hpp"
 #include "watcher/reported.hpp"
+#include "watcher/root_keeper.hpp"
 #include "watcher/watch_table.hpp"
 
 namespace dovrel::watcher::detail {
@@ -61,15 +64,6 @@ using WallClock = std::chrono::system_clock;  // the clock of the files' status-
 constexpr int kUnsettledCheckMs = 50;
 // One turn of the reading thread walks folders for at most this long before it reads again.
 constexpr auto kWalkTurn = std::chrono::milliseconds(2);
-
-// A watched root, held once however often it is asked for.
-struct Root {
-    std::uint64_t generation = 0;  // tells a root's walk from the walk of an earlier watch
-    bool is_folder = true;
-    int top_wd = -1;       // the watch of the root's own folder (or file), once set
-    bool gone = false;     // not there any more: waiting for it to come back
-    int ancestor_wd = -1;  // gone: the watch on the nearest folder above it
-};
 
 // What a walk asked for after the reading thread has ended fails with.
 constexpr const char* kReaderEnded = "Error sending to internal channel";
@@ -91,32 +85,6 @@ bool names_unnamed_temporary(std::string_view name, const std::string& path) {
         return false;
     struct stat status {};
     return ::lstat(path.c_str(), &status) != 0 && errno == ENOENT;
-}
-
-std::string parent_of(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos || path == "/")
-        return {};
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-// The path of the component of `path` just below `above` (one of its ancestors).
-std::string next_below(const std::string& above, const std::string& path) {
-    const std::size_t from = above == "/" ? 1 : above.size() + 1;
-    const auto slash = path.find('/', from);
-    return slash == std::string::npos ? path : path.substr(0, slash);
-}
-
-bool is_folder_at(const std::string& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-// True when something a root can be is at `path`: a folder, or a file for a file root.
-bool root_there(const std::string& path, bool is_folder) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 &&
-           (is_folder ? S_ISDIR(status.st_mode) : S_ISREG(status.st_mode));
 }
 
 WallClock::time_point status_changed(const struct stat& status) {
@@ -176,20 +144,19 @@ class Notifier {
         std::unique_lock lock(mutex_);
         // A root is watched once however often it is asked for, so one unwatch always stops
         // it: a folder resumed twice and paused once must not go on being processed.
-        if (roots_.contains(root))
+        if (roots_.holds(root))
             return {};
-        const std::uint64_t generation = ++generations_;
         if (S_ISREG(status.st_mode)) {
             const int wd = ::inotify_add_watch(inotify_.get(), root.c_str(), kFileMask);
             if (wd < 0)
                 return std::unexpected(watch_refused(errno, given));
             watches_.record_file(wd, root, false);
-            roots_.emplace(root, Root{generation, false, wd});
+            roots_.add(root, false, wd);
             return {};
         }
         if (reader_ended_)
             return std::unexpected(WatchError{WatchErrorKind::Generic, kReaderEnded, {given}});
-        roots_.emplace(root, Root{generation, true});
+        const std::uint64_t generation = roots_.add(root, true);
         auto job = std::make_shared<WalkJob>();
         queue_step(WalkStep{.folder = root,
                             .mode = WalkMode::Quiet,
@@ -210,7 +177,7 @@ class Notifier {
     [[nodiscard]] std::expected<void, WatchError> unwatch(const std::filesystem::path& given) {
         const std::string root = without_trailing_separators(given.native());
         const std::lock_guard lock(mutex_);
-        if (roots_.contains(root))
+        if (roots_.holds(root))
             release_root(root);
         return {};
     }
@@ -553,77 +520,34 @@ class Notifier {
     // A root's own folder (or file) was removed, renamed, moved away or unmounted; or a
     // folder above a gone root changed.
     void follow_roots(const RawEvent& event) {
-        constexpr std::uint32_t kGoneMask = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT;
-        if ((event.mask & kGoneMask) != 0) {
-            std::vector<std::string> gone;
-            for (const auto& [path, root] : roots_) {
-                if (!root.gone && root.top_wd == event.wd)
-                    gone.push_back(path);
-            }
-            for (const auto& path : gone)
-                root_gone(path);
-        }
-        const auto ancestor = ancestors_.find(event.wd);
-        if (ancestor == ancestors_.end() || (event.mask & (kAncestorMask | IN_IGNORED)) == 0)
-            return;
-        const std::set<std::string> waiting = ancestor->second;
-        if ((event.mask & IN_IGNORED) != 0) {
-            ancestors_.erase(ancestor);
-            for (const auto& path : waiting)
-                roots_.at(path).ancestor_wd = -1;
-        }
-        for (const auto& path : waiting)
+        for (const auto& path : roots_.gone_with(event))
+            root_gone(path);
+        for (const auto& path : roots_.brought_back_by(event))
             seek_root(path);
     }
 
     // The root stays in the set; its watches go (but those another root still needs), and
     // the nearest folder above it is watched for its return.
     void root_gone(const std::string& path) {
-        Root& root = roots_.at(path);
-        root.gone = true;
-        root.top_wd = -1;
+        roots_.mark_gone(path);
         for (const auto& [below, wd] : watches_.within(path)) {
-            if (!covered(below))
+            if (!roots_.covered(below))
                 drop_watch(wd);
         }
         seek_root(path);
     }
 
-    // Watches a gone root again if it is back; else watches the nearest folder above it.
+    // Watches a gone root again if it is back; else the nearest folder above it is watched.
     void seek_root(const std::string& path) {
-        Root& root = roots_.at(path);
-        // Each round comes one folder nearer; the bound only guards against a tree that keeps
-        // changing under the search.
-        for (int round = 0; round < 256 && root.gone; ++round) {
-            drop_ancestor(path, root);
-            if (root_there(path, root.is_folder)) {
-                root_back(path, root);
-                return;
-            }
-            std::string above = parent_of(path);
-            while (!above.empty() && !is_folder_at(above))
-                above = parent_of(above);
-            if (above.empty())
-                return;  // only a change of the mounts can bring it back now
-            const int wd =
-                ::inotify_add_watch(inotify_.get(), above.c_str(), kAncestorMask | IN_MASK_ADD);
-            if (wd < 0) {
-                warn_once(above, errno);
-                return;
-            }
-            ancestors_[wd].insert(path);
-            root.ancestor_wd = wd;
-            // What came back while the watch was being set up is not reported by it.
-            const std::string next = next_below(above, path);
-            if (next == path ? !root_there(path, root.is_folder) : !is_folder_at(next))
-                return;
-        }
+        const auto sought = roots_.seek(path);
+        if (sought.unwatchable)
+            warn_once(sought.unwatchable->first, sought.unwatchable->second);
+        if (sought.back)
+            root_back(path, *roots_.find(path));
     }
 
     // A gone root is there again: watched and walked as a folder that appeared.
     void root_back(const std::string& path, Root& root) {
-        root.gone = false;
-        root.generation = ++generations_;
         if (root.is_folder) {
             queue_step(WalkStep{.folder = path,
                                 .mode = WalkMode::Found,
@@ -643,45 +567,16 @@ class Notifier {
         emit(ChangeKind::Create, {path});
     }
 
-    void drop_ancestor(const std::string& path, Root& root) {
-        if (root.ancestor_wd < 0)
-            return;
-        const int wd = std::exchange(root.ancestor_wd, -1);
-        const auto ancestor = ancestors_.find(wd);
-        if (ancestor == ancestors_.end())
-            return;
-        ancestor->second.erase(path);
-        if (!ancestor->second.empty())
-            return;
-        ancestors_.erase(ancestor);
-        if (!watches_.contains(wd))
-            ::inotify_rm_watch(inotify_.get(), wd);
-    }
-
     // A file system came or went: a root on one that was unmounted may be back, and a root
-    // whose path now leads to another folder (a mount over it, or the end of one) has gone
-    // from under its watches.
+    // whose path now leads to another folder has gone from under its watches.
     void follow_mounts() {
-        std::vector<std::string> moved;
-        for (const auto& [path, root] : roots_) {
-            if (root.gone || !root.is_folder || root.top_wd < 0)
-                continue;  // a root whose walk is still to come looks at its path then
-            const int wd = ::inotify_add_watch(inotify_.get(), path.c_str(), kFolderMask);
-            if (wd != root.top_wd)
-                moved.push_back(path);
-        }
-        for (const auto& path : moved)
+        for (const auto& path : roots_.moved_by_mounts())
             root_gone(path);  // and back at once when the path leads to a folder
         look_for_gone_roots();
     }
 
     void look_for_gone_roots() {
-        std::vector<std::string> gone;
-        for (const auto& [path, root] : roots_) {
-            if (root.gone)
-                gone.push_back(path);
-        }
-        for (const auto& path : gone)
+        for (const auto& path : roots_.gone())
             seek_root(path);
     }
 
@@ -696,7 +591,7 @@ class Notifier {
         report(
             WatchWarning{"Changes were lost (the system's queue of changes overflowed); "
                          "the watched folders are looked through again"});
-        for (auto& [path, root] : roots_) {
+        for (const auto& [path, root] : roots_.roots()) {
             if (root.gone)
                 continue;
             if (root.is_folder) {
@@ -746,11 +641,10 @@ class Notifier {
     // is passed over with a warning.
     void walk(WalkStep& step) {
         if (step.top) {
-            const auto root = roots_.find(step.root);
-            if (root == roots_.end() || root->second.generation != step.generation ||
-                root->second.gone)
+            const Root* root = roots_.find(step.root);
+            if (root == nullptr || root->generation != step.generation || root->gone)
                 return;  // unwatched, or gone, since the step was queued
-        } else if (!covered(step.folder)) {
+        } else if (!roots_.covered(step.folder)) {
             return;
         }
         const std::uint32_t mask = kFolderMask | (step.top ? 0u : IN_DONT_FOLLOW);
@@ -760,7 +654,7 @@ class Notifier {
             return;
         }
         if (step.top)
-            roots_.at(step.root).top_wd = wd;
+            roots_.find(step.root)->top_wd = wd;
         WalkMode contents = step.mode;
         if (!record_watch(wd, step.folder)) {
             // Watched already: what is below it is known, unless changes were lost, when it
@@ -872,7 +766,7 @@ class Notifier {
     // still waits on it.
     void drop_watch(int wd) {
         forget_watch(wd);
-        if (!ancestors_.contains(wd))
+        if (!roots_.above_gone_root(wd))
             ::inotify_rm_watch(inotify_.get(), wd);
     }
 
@@ -881,27 +775,16 @@ class Notifier {
             files_.forget_watch(wd);
     }
 
-    // True when a root that is there holds `path`.
-    bool covered(const std::string& path) const {
-        for (const auto& [root, state] : roots_) {
-            if (!state.gone && within(path, root))
-                return true;
-        }
-        return false;
-    }
-
     // Drops `root` and every folder watch that no remaining root covers; a gone root stops
     // waiting for its return.
     void release_root(const std::string& path) {
-        const auto root = roots_.find(path);
-        drop_ancestor(path, root->second);
-        roots_.erase(root);
+        roots_.release(path);
         for (const auto& [below, wd] : watches_.within(path)) {
-            if (!covered(below))
+            if (!roots_.covered(below))
                 drop_watch(wd);
         }
         drop_steps([&](const WalkStep& step) {
-            return (step.top && step.root == path) || (!step.top && !covered(step.folder));
+            return (step.top && step.root == path) || (!step.top && !roots_.covered(step.folder));
         });
     }
 
@@ -932,10 +815,8 @@ class Notifier {
     std::condition_variable walked_;         // a WalkJob is done
     std::condition_variable loss_answered_;  // the test seam's request was answered
     // Guarded by `mutex_`:
-    std::map<std::string, Root> roots_;
-    std::uint64_t generations_ = 0;
     WatchTable watches_;
-    std::map<int, std::set<std::string>> ancestors_;  // watch above gone roots -> those roots
+    RootKeeper roots_{inotify_.get(), watches_};
     FileStates files_;
     WalkQueue walk_;
     std::uint64_t bytes_read_ = 0;

@@ -16,6 +16,13 @@ std::string join(std::string_view folder, std::string_view name) {
     return path;
 }
 
+std::string parent_of(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos || path == "/")
+        return {};
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
 bool WatchTable::record_folder(int wd, const std::string& path, std::optional<int>& replaced) {
     replaced.reset();
     if (by_wd_.contains(wd))

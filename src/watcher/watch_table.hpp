@@ -21,6 +21,8 @@ namespace dovrel::watcher::detail {
 [[nodiscard]] bool within(std::string_view path, std::string_view root);
 // `folder` and `name` with one separator between them.
 [[nodiscard]] std::string join(std::string_view folder, std::string_view name);
+// The folder that holds `path`; empty for the top of the tree or a path without a separator.
+[[nodiscard]] std::string parent_of(const std::string& path);
 
 struct Watch {
     std::string path;
