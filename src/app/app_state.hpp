@@ -16,14 +16,18 @@
 //   - `rule_cache`: the folders and rules that the engine keeps from one file to the next
 //     until they change (engine/rule_cache.hpp); thread-safe, and fed by
 //     process_file_guarded, which every file of the event loop and of a manual run goes
-//     through. Whoever changes the tables need not tell it.
+//     through. Whoever changes the tables need not tell it;
+//   - `undo_turn`: held by an undo of a run for the whole of its work, so that undos are
+//     carried out one at a time and each reads the log as the one before left it. Take no
+//     other lock while holding it.
 //
 // Threading contract: AppState is shared by reference between threads; each member states
 // its own rules (the pool, OwnResults and the RuleCache are thread-safe, the watcher is reached
-// only through its lock, the log may be used from any thread).
+// only through its lock, the log may be used from any thread, `undo_turn` is a mutex).
 
 #include <expected>
 #include <filesystem>
+#include <mutex>
 
 #include "app/own_results.hpp"
 #include "engine/rule_cache.hpp"
@@ -46,6 +50,7 @@ struct AppState {
     util::Log log;
     OwnResults own_results;
     engine::RuleCache rule_cache;
+    std::mutex undo_turn;
 };
 
 // engine::process_file on `path` with the state's pool and log, remembering in

@@ -8,6 +8,7 @@
 #include "storage/database.hpp"
 #include "storage/folders_table.hpp"
 #include "util/os_error.hpp"
+#include "util/quoted.hpp"
 #include "watcher/folder_watcher.hpp"
 
 namespace dovrel::app {
@@ -27,7 +28,22 @@ void watch_enabled_folders(const storage::DbPool& pool, watcher::FolderWatcher& 
     }
 }
 
+// The data folder of the start: the options' or, when they name none, the environment's;
+// nullopt when neither gives one (init_database then says why).
+std::optional<std::filesystem::path> data_folder(const AppOptions& options) {
+    if (options.data_dir)
+        return options.data_dir;
+    auto found = storage::app_data_dir(storage::process_data_dir_environment());
+    if (!found)
+        return std::nullopt;
+    return *found;
+}
+
 }  // namespace
+
+std::string already_running_message(const std::filesystem::path& data_dir) {
+    return "Dovrel is already running with the data folder " + util::quoted(data_dir.native());
+}
 
 App::~App() {
     stop();
@@ -54,15 +70,33 @@ std::expected<App, StartupError> start_app(AppOptions options) {
     auto folder_watcher = watcher::create_folder_watcher(events, options.log);
     if (!folder_watcher)
         return std::unexpected(StartupError{watcher_start_failure(folder_watcher.error())});
-    auto pool = options.data_dir ? storage::init_database(*options.data_dir, options.pool)
-                                 : storage::init_database(options.pool);
+    const auto data_dir = data_folder(options);
+    std::optional<std::error_code> unlocked;
+    if (!options.data_lock && data_dir) {
+        auto lock = storage::lock_data_folder(*data_dir);
+        if (lock)
+            options.data_lock = std::move(*lock);
+        else if (std::holds_alternative<storage::LockHeld>(lock.error()))
+            return std::unexpected(StartupError{already_running_message(*data_dir)});
+        else
+            unlocked = std::get<storage::LockUnavailable>(lock.error()).error;
+    }
+    // A folder that cannot take the lock file can hardly take the database; its own error
+    // says more.
+    auto pool = data_dir ? storage::init_database(*data_dir, options.pool)
+                         : storage::init_database(options.pool);
     if (!pool)
         return std::unexpected(
             StartupError{"Failed to initialize database: " + pool.error().message});
+    if (unlocked)
+        return std::unexpected(StartupError{"Failed to lock the data folder " +
+                                            util::quoted(data_dir->native()) + ": " +
+                                            util::os_error_text(*unlocked)});
     watch_enabled_folders(*pool, *folder_watcher);
 
-    App app(events, std::make_unique<AppState>(std::move(*pool), std::move(*folder_watcher),
-                                               std::move(options.log)));
+    App app(std::move(options.data_lock), events,
+            std::make_unique<AppState>(std::move(*pool), std::move(*folder_watcher),
+                                       std::move(options.log)));
     try {
         app.loop_ = std::jthread([&state = *app.state_, events](std::stop_token stop) {
             file_event_loop(state, *events, stop);

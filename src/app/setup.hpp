@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "app/app_state.hpp"
+#include "storage/data_folder_lock.hpp"
 #include "storage/pool.hpp"
 #include "util/log.hpp"
 #include "watcher/file_event.hpp"
@@ -37,12 +38,21 @@ struct AppOptions {
     util::Log log;
     // The limits of the database's connection pool.
     storage::PoolOptions pool{};
+    // The lock on the data folder, when the caller has taken it already (the shell does, to
+    // know before it opens a window whether a back end runs there); else start_app takes it.
+    std::optional<storage::DataFolderLock> data_lock{};
 };
+
+// The one line of a start that finds a back end running on its data folder already:
+// "Dovrel is already running with the data folder " + the folder quoted.
+[[nodiscard]] std::string already_running_message(const std::filesystem::path& data_dir);
 
 // The message of a failed start, the whole line that goes to the standard error stream:
 // "Failed to initialize watcher: " + the watcher error's debug text, "failed to spawn
 // thread: " + the system's error when a thread of the watcher or the event loop cannot
-// start, or "Failed to initialize database: " + the database error's text.
+// start, already_running_message when another back end holds the data folder's lock,
+// "Failed to initialize database: " + the database error's text, or "Failed to lock the
+// data folder " + the folder quoted + ": " + the system's error.
 struct StartupError {
     std::string message;
 };
@@ -52,7 +62,8 @@ struct StartupError {
 // notifier error's debug text.
 [[nodiscard]] std::string watcher_start_failure(const watcher::WatcherStartError& error);
 
-// The running back end: the shared state and the event loop's thread.
+// The running back end: the lock on its data folder, the shared state and the event loop's
+// thread.
 class App {
   public:
     App(App&&) noexcept = default;
@@ -68,9 +79,11 @@ class App {
 
   private:
     friend std::expected<App, StartupError> start_app(AppOptions options);
-    App(std::shared_ptr<watcher::EventChannel> events, std::unique_ptr<AppState> state)
-        : events_(std::move(events)), state_(std::move(state)) {}
+    App(std::optional<storage::DataFolderLock> data_lock,
+        std::shared_ptr<watcher::EventChannel> events, std::unique_ptr<AppState> state)
+        : data_lock_(std::move(data_lock)), events_(std::move(events)), state_(std::move(state)) {}
 
+    std::optional<storage::DataFolderLock> data_lock_;  // first: released after all else
     std::shared_ptr<watcher::EventChannel> events_;
     std::unique_ptr<AppState> state_;
     std::jthread loop_;  // last: joined before the state goes
@@ -81,12 +94,16 @@ class App {
 //   2. the folder watcher, sending into it; else "Failed to initialize watcher: ..." (or
 //      "failed to spawn thread: ..." for one of its threads), and the database is not
 //      touched;
-//   3. storage::init_database, blocking; else "Failed to initialize database: ...";
-//   4. "SELECT path FROM watched_folders WHERE enabled = 1": each listed path that exists is
+//   3. the data folder's lock (storage/data_folder_lock.hpp), unless the options bring it;
+//      when another back end holds it, already_running_message and nothing is written. A
+//      folder that cannot take the lock file is left to step 4 to report, and a database
+//      that opens there all the same is closed again with "Failed to lock the data folder";
+//   4. storage::init_database, blocking; else "Failed to initialize database: ...";
+//   5. "SELECT path FROM watched_folders WHERE enabled = 1": each listed path that exists is
 //      watched, in row order; a failed query, an unreadable row, a missing path and a
 //      refused watch are each passed over without a word;
-//   5. the AppState;
-//   6. file_event_loop on its own thread. Changes seen since step 4 wait in the channel.
+//   6. the AppState;
+//   7. file_event_loop on its own thread. Changes seen since step 5 wait in the channel.
 // Files that were already in the folders are not looked at: only changes are.
 [[nodiscard]] std::expected<App, StartupError> start_app(AppOptions options = {});
 

@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 
@@ -14,13 +15,13 @@ namespace {
 
 // Decodes and runs one command; an exception from the handler becomes an error text, so
 // the caller always has something to answer.
-CommandResult run_command(const CommandSpec& spec, std::string_view args_json,
-                          app::AppState& state) noexcept {
+CommandResult run_command(const CommandSpec& spec, std::string_view args_json, app::AppState& state,
+                          std::stop_token stop) noexcept {
     try {
         auto args = ArgsObject::read(args_json);
         if (!args)
             return std::unexpected(std::move(args.error()));
-        return spec.handler(state, spec.name, *args);
+        return spec.handler(state, spec.name, *args, std::move(stop));
     } catch (...) {
         return std::unexpected(std::string(kTaskFailed));
     }
@@ -46,14 +47,15 @@ struct CommandSurface::Core {
             return;
         }
         if (spec->runs == Runs::AtOnce) {
-            answer(reply, run_command(*spec, args_json, state));
+            answer(reply, run_command(*spec, args_json, state, closing.get_token()));
             return;
         }
         auto pending =
             std::make_unique<Pending>(Pending{spec, std::move(args_json), std::move(reply)});
         Pending& call = *pending;
         const auto refused = workers.submit([this, pending = std::move(pending)] {
-            answer(pending->reply, run_command(*pending->spec, pending->args_json, state));
+            answer(pending->reply,
+                   run_command(*pending->spec, pending->args_json, state, closing.get_token()));
         });
         // A task given back was not run; it still owns the call, so the call is answered
         // here, before the task is destroyed.
@@ -69,6 +71,8 @@ struct CommandSurface::Core {
     };
 
     app::AppState& state;
+    // Requested when the surface shuts down: a task over many files ends between two.
+    std::stop_source closing;
     util::ThreadPool workers;
 };
 
@@ -86,6 +90,7 @@ Dispatch CommandSurface::invoke_dispatch() const {
 }
 
 void CommandSurface::shutdown() {
+    core_->closing.request_stop();
     core_->workers.shutdown();
 }
 

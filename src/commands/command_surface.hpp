@@ -17,10 +17,11 @@
 // concurrently with each other and with the file event loop; they share only the AppState.
 //
 // Lifetime: the AppState must outlive every task, that is until shutdown() has returned.
-// shutdown() takes no further task, waits until every task already started has answered,
-// and joins the workers; it must not be called from a reply or a task. A Dispatch may
-// outlive the surface: once the surface has shut down, a call of a task command is answered
-// at once with "the program is shutting down" and never reaches the state.
+// shutdown() takes no further task, asks the tasks under way to end early where they can (a
+// manual run stops between two files, the file in hand finished with its rows), waits until
+// every task already started has answered, and joins the workers; it must not be called from a
+// reply or a task. A Dispatch may outlive the surface: once the surface has shut down, a call of a
+// task command is answered at once with "the program is shutting down" and never reaches the state.
 
 #include <cstddef>
 #include <memory>

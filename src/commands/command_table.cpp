@@ -162,15 +162,27 @@ template <class Record, class T>
 struct HandlerTraits<std::expected<T, std::string> (*)(app::AppState&, const Record&)> {
     using Args = Record;
     using Answer = T;
+    static constexpr bool kStops = false;
+};
+template <class Record, class T>
+struct HandlerTraits<std::expected<T, std::string> (*)(app::AppState&, const Record&,
+                                                       std::stop_token)> {
+    using Args = Record;
+    using Answer = T;
+    static constexpr bool kStops = true;
 };
 
 template <auto Typed>
-CommandResult handle(app::AppState& state, std::string_view command, const ArgsObject& args) {
+CommandResult handle(app::AppState& state, std::string_view command, const ArgsObject& args,
+                     std::stop_token stop) {
     using Traits = HandlerTraits<decltype(Typed)>;
     auto record = decode_record<typename Traits::Args>(command, args);
     if (!record)
         return std::unexpected(std::move(record.error()));
-    return write_answer(Typed(state, *record));
+    if constexpr (Traits::kStops)
+        return write_answer(Typed(state, *record, std::move(stop)));
+    else
+        return write_answer(Typed(state, *record));
 }
 
 template <auto Typed>
@@ -224,14 +236,16 @@ std::expected<std::vector<std::string>, std::string> test_rule_command(app::AppS
     return test_rule(args.rule_json);
 }
 
-Text run_rules_on_folder_command(app::AppState& state, const FolderPathArgs& args) {
+Text run_rules_on_folder_command(app::AppState& state, const FolderPathArgs& args,
+                                 std::stop_token stop) {
     auto answer = run_rules_on_folder(
         args.folder_path,
         [&](const std::filesystem::path& file) -> std::expected<void, std::string> {
             if (auto done = app::process_file_guarded(state, file); !done)
                 return std::unexpected(std::move(done.error().message));
             return {};
-        });
+        },
+        std::move(stop));
     // A run over many files leaves the allocator holding what it freed; the event loop gives
     // it back only after events of a watched folder, and a paused folder's run makes none.
     util::give_back_free_memory();
@@ -253,8 +267,7 @@ Nothing clear_activity_logs_command(app::AppState& state, const NoArgs&) {
 }
 
 Text undo_run_command(app::AppState& state, const RunIdArgs& args) {
-    return undo_run(state.db, args.run_id,
-                    [&state](const std::filesystem::path& p) { state.own_results.remember(p); });
+    return undo_run(state, args.run_id);
 }
 
 // ---- the table ----

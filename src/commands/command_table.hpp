@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <expected>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -77,8 +78,10 @@ enum class Runs {
 
 // Decodes the command's arguments from `args` (the argument error names `command`), runs
 // it and writes its answer.
+// A handler that works through many files looks at `stop` between them and ends early once
+// the program is closing.
 using Handler = CommandResult (*)(app::AppState& state, std::string_view command,
-                                  const ArgsObject& args);
+                                  const ArgsObject& args, std::stop_token stop);
 
 struct CommandSpec {
     std::string_view name;

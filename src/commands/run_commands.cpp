@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "commands/command_surface.hpp"
 #include "commands/quiet_files.hpp"
 #include "engine/condition_eval.hpp"
 #include "engine/file_status.hpp"
@@ -51,7 +52,8 @@ std::expected<std::vector<std::string>, std::string> test_rule(std::string_view 
 }
 
 std::expected<std::string, std::string> run_rules_on_folder(const std::string& folder,
-                                                            const ProcessFile& process) {
+                                                            const ProcessFile& process,
+                                                            std::stop_token stop) {
     if (!engine::metadata_readable(folder))
         return std::unexpected(std::string(kFolderDoesNotExist));
     auto files = list_regular_files(folder);
@@ -59,14 +61,23 @@ std::expected<std::string, std::string> run_rules_on_folder(const std::string& f
         return std::unexpected(util::os_error_text(files.error()));
     std::int32_t count = 0;
     // A file still being written is handed on once it is quiet, after the others; one still
-    // changing at the end of the wait is left for the watcher or the next run.
+    // changing at the end of the wait is left for the watcher or the next run. A stop ends
+    // the wait as well.
+    const auto shutting_down = [&] {
+        return std::unexpected("Stopped after " + std::to_string(count) +
+                               " files: " + std::string(kShuttingDown));
+    };
     QuietFiles in_turn(std::move(*files));
-    while (const auto file = in_turn.next()) {
+    while (const auto file = in_turn.next(stop)) {
+        if (stop.stop_requested())
+            return shutting_down();
         if (auto done = process(*file); !done)
             return std::unexpected("Stopped after " + std::to_string(count) +
                                    " files: " + done.error());
         ++count;
     }
+    if (stop.stop_requested() && in_turn.passed_over() > 0)
+        return shutting_down();  // it ended the wait for files still being written
     return "Processed " + std::to_string(count) + " files in " + folder;
 }
 

@@ -9,6 +9,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -38,10 +39,12 @@ inline constexpr std::string_view kFolderDoesNotExist = "Folder does not exist";
 // when it cannot be listed; the engine's failed actions are its log rows, never the answer. When
 // `process` fails (the database could not be read, or a row could not be written), the run
 // stops there and fails with "Stopped after N files: " and `process`'s text, N the files
-// handled before that one: a file passed over so is never counted.
+// handled before that one: a file passed over so is never counted. Once `stop` is requested
+// (the program is closing), no further file is begun, and the wait for files still being
+// written ends: the run fails with "Stopped after N files: the program is shutting down".
 using ProcessFile = std::function<std::expected<void, std::string>(const std::filesystem::path&)>;
 [[nodiscard]] std::expected<std::string, std::string> run_rules_on_folder(
-    const std::string& folder, const ProcessFile& process);
+    const std::string& folder, const ProcessFile& process, std::stop_token stop = {});
 
 // The paths of the regular files at the top of `folder` (links followed), in listing order;
 // an entry that cannot be read ends the listing there. Fails with the system's error when

@@ -1,23 +1,21 @@
 #pragma once
-// Undoing one run of the activity log: moved and grouped files go back where they were,
-// copies are removed, renames reversed; deletions are beyond undo. Answers a summary text;
-// what fails for one entry is listed in it and never stops the others.
-//
-// Never destroys a file: files are put back with a rename that refuses an occupied name, a
-// copy is removed only when it is a regular file other than the original, the original is
-// still there and the copy still holds its bytes, and entries already undone are not selected
-// again. Nothing runs in a transaction: each entry's file step and its mark stand alone.
+// The command that undoes one run of the activity log: it takes the run id apart, keeps
+// undos one at a time and answers a summary text. Moved and grouped files go back where they
+// were, copies are removed, renames reversed; deletions are beyond undo (engine/undo.hpp
+// does the work, and never destroys a file). What fails for one entry is listed in the
+// summary and never stops the others.
 //
 // Blocking: statements on the pool and file operations on the calling thread (a command's
-// worker). It takes no lock and does not pause the watcher.
+// worker). Undos are carried out one at a time (AppState::undo_turn): a second undo waits for
+// the one under way and then reads the log as it left it. It does not pause the watcher.
 
 #include <expected>
-#include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
 
-#include "storage/pool.hpp"
+namespace dovrel::app {
+struct AppState;
+}
 
 namespace dovrel::commands {
 
@@ -37,35 +35,16 @@ struct RunId {
 // part, and may be empty.
 [[nodiscard]] std::expected<RunId, std::string> split_run_id(std::string_view run_id);
 
-// Told each path that the undo is about to put a file back at, just before it does.
-using RestoringPath = std::function<void(const std::filesystem::path&)>;
-
-// Undoes the entries of the run `run_id` that are not yet undone, highest id first, and marks
-// each one undone that it reversed (a failed mark is ignored; the entry still counts). The
-// run is the whole chain of its rule's rows as the Activity Log view groups them
-// (run_chain.hpp), read from the whole log, however long the run went on.
-//   move, groupby  the file at `details` goes back to `file_path` (its missing folders made
-//                  first) when `details` exists and `file_path` does not; else "Cannot undo
-//                  move: files not in expected state for FILE_PATH"; a failed rename,
-//                  an occupied name included, "Failed to undo move FILE_PATH: OS TEXT";
-//   copy           the copy at `details` is removed (remove_copy); gone already counts as
-//                  undone; a failure "Failed to undo copy DETAILS: OS TEXT"; a copy that
-//                  is the original is left alone and not counted; a copy whose original
-//                  is gone is the file's last copy and stays, and so does a copy that is
-//                  no longer byte for byte the file at `file_path` (edited, or replaced):
-//                  "Cannot undo copy: files not in expected state for FILE_PATH";
-//   rename         the file at `details` goes back to `file_path` (no folder made) when
-//                  `details` exists and `file_path` does not; else "Cannot undo rename:
-//                  files not in expected state for FILE_PATH"; a failed rename "Failed to
-//                  undo rename FILE_PATH: OS TEXT";
-//   delete         "Cannot undo delete: FILE_PATH".
-// Entries that did not succeed, that have no or empty `details` (but deletions), or of any
-// other kind are passed over. Answers "Successfully undid N operations" without errors, else
-// "Undid N operations with E errors. Errors: " and the errors in order, joined by "; ".
-// Fails with "Invalid run ID format" or the SQL layer's text of the selection (nothing
-// changed then).
-[[nodiscard]] std::expected<std::string, std::string> undo_run(const storage::DbPool& pool,
-                                                               std::string_view run_id,
-                                                               const RestoringPath& restoring);
+// Undoes the entries of the run `run_id` that are not yet undone, highest id first: exactly
+// the run the Activity Log view groups under that id, however long it went on
+// (engine::read_run), each entry as engine::undo_entry says, and marks each one undone that
+// it reversed, in batches (engine::UndoneMarks; a mark that cannot be committed is tried
+// again with the next batch and at the end ignored; the entry still counts). Each path a
+// file is put back at is remembered in `state.own_results` just before. Answers
+// "Successfully undid N operations" without errors, else "Undid N operations with E errors.
+// Errors: " and the errors in order, joined by "; ". Fails with "Invalid run ID format" or
+// the SQL layer's text of the reading of the run (nothing changed then).
+[[nodiscard]] std::expected<std::string, std::string> undo_run(app::AppState& state,
+                                                               std::string_view run_id);
 
 }  // namespace dovrel::commands

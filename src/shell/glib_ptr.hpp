@@ -38,6 +38,10 @@ struct Free {
 template <>
 struct GlibRelease<GObject> : glib_detail::ObjectUnref {};
 template <>
+struct GlibRelease<GApplication> : glib_detail::ObjectUnref {};
+template <>
+struct GlibRelease<GDBusConnection> : glib_detail::ObjectUnref {};
+template <>
 struct GlibRelease<GdkPixbuf> : glib_detail::ObjectUnref {};
 template <>
 struct GlibRelease<GInputStream> : glib_detail::ObjectUnref {};
@@ -70,6 +74,10 @@ struct GlibRelease<GError> {
 template <>
 struct GlibRelease<GBytes> {
     void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
+};
+template <>
+struct GlibRelease<GVariant> {
+    void operator()(GVariant* value) const { g_variant_unref(value); }
 };
 template <>
 struct GlibRelease<GList> {  // the list's cells; the elements stay

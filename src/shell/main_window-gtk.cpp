@@ -177,4 +177,14 @@ Bridge& MainWindow::bridge() {
     return *parts_->bridge;
 }
 
+void MainWindow::present() {
+    if (!parts_->closed && parts_->window)
+        gtk_window_present(parts_->window);
+}
+
+void MainWindow::close() {
+    if (!parts_->closed && parts_->window)
+        gtk_widget_destroy(GTK_WIDGET(parts_->window));
+}
+
 }  // namespace dovrel::shell

@@ -44,6 +44,13 @@ class MainWindow {
 
     Bridge& bridge();
 
+    // Raises the window and gives it the focus, as a second start on the same data folder
+    // asks. Nothing once the window is closed.
+    void present();
+
+    // Closes the window as its close button does (on_closed follows). Nothing once closed.
+    void close();
+
     struct Parts;
 
   private:

@@ -1,24 +1,30 @@
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 
 #include "app/setup.hpp"
 #include "commands/command_surface.hpp"
 #include "config/app_config.hpp"
 #include "shell/app_context.hpp"
 #include "shell/autostart_plugin.hpp"
+#include "shell/close_signals-gtk.hpp"
 #include "shell/dialog_plugin.hpp"
 #include "shell/dialog_seam.hpp"
+#include "shell/instance_bus-gtk.hpp"
+#include "shell/instance_id.hpp"
 #include "shell/launch.hpp"
 #include "shell/main_window-gtk.hpp"
 #include "shell/opener_plugin.hpp"
 #include "shell/run.hpp"
 #include "shell/stack_thread.hpp"
 #include "shell/web_rendering.hpp"
+#include "storage/data_folder_lock.hpp"
 #include "storage/database.hpp"
 #include "util/os_error.hpp"
 
@@ -37,14 +43,17 @@ void print_line(const std::string& line) {
     std::fflush(stderr);
 }
 
-// The folder beside the database that keeps the page's website data, in the data folder of
-// the application the context names.
-std::optional<std::filesystem::path> website_data_folder(const AppContext& context) {
-    auto data =
-        storage::app_data_dir(storage::process_data_dir_environment(), context.config.identifier);
+// How long a second start waits for the running program to appear on the session bus: it
+// takes its name once its window is up.
+constexpr auto kPresentPatience = std::chrono::seconds(3);
+
+// The data folder of the application `identifier`; nullopt when the environment gives
+// none (the back end's start then says why).
+std::optional<std::filesystem::path> data_folder(std::string_view identifier) {
+    auto data = storage::app_data_dir(storage::process_data_dir_environment(), identifier);
     if (!data)
         return std::nullopt;
-    return *data / "webview";
+    return *data;
 }
 
 }  // namespace
@@ -61,6 +70,25 @@ int run(int argc, char** argv) {
     const WebRendering rendering = choose_web_rendering(probe_graphics());
     if (rendering.paint_on_cpu)
         ::setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+    // One back end per data folder. A start that finds one running there opens no window and
+    // needs no toolkit: it asks the running one to show its own, where a session bus lets it,
+    // and else says which folder is in use.
+    const auto data = data_folder(config::kIdentifier);
+    std::optional<storage::DataFolderLock> data_lock;
+    if (data) {
+        auto lock = storage::lock_data_folder(*data);
+        if (lock) {
+            data_lock = std::move(*lock);
+        } else if (std::holds_alternative<storage::LockHeld>(lock.error())) {
+            if (present_running_instance(instance_application_id(config::kIdentifier, *data),
+                                         kPresentPatience))
+                return 0;
+            print_line(app::already_running_message(*data));
+            return app::kFatalExitCode;
+        }
+        // A folder that cannot take the lock file is the back end's start to report.
+    }
+
     if (!gtk_init_check(&argc, &argv)) {
         const char* display = std::getenv("DISPLAY");
         print_line("Dovrel could not open the display" +
@@ -97,19 +125,30 @@ int run(int argc, char** argv) {
     }
     const AppContext& context = **built;
 
-    MainWindow window(context, context.config.windows.front(),
-                      MainWindowOptions{.automation = options.automation,
-                                        .website_data = website_data_folder(context),
-                                        .memory = rendering.memory},
-                      std::move(plugins), [] { gtk_main_quit(); });
+    MainWindow window(
+        context, context.config.windows.front(),
+        MainWindowOptions{.automation = options.automation,
+                          .website_data = data ? std::optional(*data / "webview") : std::nullopt,
+                          .memory = rendering.memory},
+        std::move(plugins), [] { gtk_main_quit(); });
+    std::optional<InstanceName> instance_name;
+    if (data_lock)
+        instance_name.emplace(instance_application_id(config::kIdentifier, *data),
+                              [&window] { window.present(); });
+    // A signal that asks the program to end closes the window, as its close button does.
+    const CloseOnSignals close_on_signals([&window] { window.close(); });
     // The window is open and its page loading; the back end starts before the loop handles
     // the page's first call. A failure here ends the process with its message.
-    app::App back_end = app::setup_app();
+    app::App back_end = app::setup_app(
+        app::AppOptions{.data_dir = data, .log = {}, .data_lock = std::move(data_lock)});
     commands::CommandSurface surface(back_end.state());
     window.bridge().accept_commands(surface.invoke_dispatch());
     gtk_main();
+    // The name on the bus goes before the folder's lock, so the next start there can take both.
+    instance_name.reset();
     // The window is gone and the bridge takes no calls (answers still to come are dropped).
-    // The event loop finishes the file in hand and takes no other; commands under way end.
+    // The event loop finishes the file in hand and takes no other; a manual run stops
+    // between two files; other commands under way end.
     back_end.stop();
     surface.shutdown();
     return 0;

@@ -18,7 +18,7 @@ std::string_view stored_result(ActivityResult result) {
 
 namespace {
 
-// The five columns of the run selection, by position.
+// The first five columns of the walk back, by position.
 [[nodiscard]] std::expected<RunEntry, DbError> read_run_entry(const Row& row) {
     RunEntry entry;
     std::optional<DbError> failure;
@@ -32,22 +32,18 @@ namespace {
     return entry;
 }
 
-// The rule part as the statements bind it first: NULL for "manual", else the id text.
-std::optional<std::string> rule_of(std::string_view rule_part) {
-    if (rule_part == kManualRulePart)
-        return std::nullopt;
-    return std::string(rule_part);
-}
-
-[[nodiscard]] std::expected<EntryTime, DbError> read_entry_time(const Row& row) {
-    EntryTime entry;
+[[nodiscard]] std::expected<WalkedRow, DbError> read_walked_row(const Row& row) {
+    auto entry = read_run_entry(row);
+    if (!entry)
+        return std::unexpected(std::move(entry.error()));
+    WalkedRow walked{std::move(*entry), {}, {}, false};
     std::optional<DbError> failure;
-    read_column_at(row, 0, entry.id, failure);
-    read_column_at(row, 1, entry.timestamp, failure);
-    read_column_at(row, 2, entry.is_undone, failure);
+    read_column_at(row, 5, walked.rule_id, failure);
+    read_column_at(row, 6, walked.timestamp, failure);
+    read_column_at(row, 7, walked.is_undone, failure);
     if (failure)
         return std::unexpected(std::move(*failure));
-    return entry;
+    return walked;
 }
 
 }  // namespace
@@ -69,19 +65,28 @@ std::expected<std::int64_t, DbError> clear_activity(const DbPool& pool) {
     return rows_affected(pool.execute(kClearActivity));
 }
 
-std::expected<std::vector<EntryTime>, DbError> list_entry_times(const DbPool& pool,
-                                                                std::string_view rule_part) {
-    return read_rows(pool.fetch_all(kSelectRuleEntryTimes, rule_of(rule_part), rule_part),
-                     read_entry_time);
-}
-
-std::expected<std::vector<RunEntry>, DbError> select_entries_between(const DbPool& pool,
-                                                                     std::string_view rule_part,
-                                                                     std::int64_t first_id,
-                                                                     std::int64_t last_id) {
-    return read_rows(
-        pool.fetch_all(kSelectRuleEntriesBetween, rule_of(rule_part), rule_part, first_id, last_id),
-        read_run_entry);
+std::expected<void, DbError> walk_log_back(const DbPool& pool, std::string_view newest,
+                                           const TakeRow& take) {
+    auto connection = pool.acquire();
+    if (!connection)
+        return std::unexpected(std::move(connection.error()));
+    auto walk = (*connection)->prepare(kWalkLogBack);
+    if (!walk)
+        return std::unexpected(std::move(walk.error()));
+    if (auto bound = walk->bind_all(newest); !bound)
+        return std::unexpected(std::move(bound.error()));
+    for (;;) {
+        auto row = walk->next_row();
+        if (!row)
+            return std::unexpected(std::move(row.error()));
+        if (!*row)
+            return {};
+        auto walked = read_walked_row(**row);
+        if (!walked)
+            return std::unexpected(std::move(walked.error()));
+        if (!take(std::move(*walked)))
+            return {};
+    }
 }
 
 std::expected<std::int64_t, DbError> count_processed_between(const DbPool& pool,
@@ -109,6 +114,29 @@ std::expected<std::int64_t, DbError> count_processed_between(const DbPool& pool,
 
 std::expected<std::int64_t, DbError> mark_undone(const DbPool& pool, std::int64_t id) {
     return rows_affected(pool.execute(kMarkActivityUndone, id));
+}
+
+std::expected<void, DbError> mark_all_undone(const DbPool& pool,
+                                             std::span<const std::int64_t> ids) {
+    if (ids.empty())
+        return {};
+    auto connection = pool.acquire();
+    if (!connection)
+        return std::unexpected(std::move(connection.error()));
+    Connection& db = **connection;
+    if (auto begun = db.execute(kBeginWrite); !begun)
+        return std::unexpected(std::move(begun.error()));
+    const auto undo_all = [&]() -> std::expected<void, DbError> {
+        for (const std::int64_t id : ids) {
+            if (auto marked = db.execute(kMarkActivityUndone, id); !marked)
+                return std::unexpected(std::move(marked.error()));
+        }
+        return done_or_error(db.execute(kCommitWrite));
+    };
+    auto done = undo_all();
+    if (!done && db.in_transaction())
+        (void)db.execute(kRollback);
+    return done;
 }
 
 }  // namespace dovrel::storage

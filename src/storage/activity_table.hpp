@@ -1,16 +1,19 @@
 #pragma once
 // The `activity_log` table in model types: appending one action's row, the newest rows for
-// the page, clearing, and the selection and marking of one run's rows for its undo. The
+// the page, clearing, and the walk back through the log and the marking of rows for an undo. The
 // statements and their bind orders live here and nowhere else.
 //
 // Blocking: each function runs one statement on a connection borrowed from `pool` for that
 // statement alone, on the calling thread (never the window's thread), outside any
-// transaction. Any thread; nothing is kept between calls.
+// transaction, but mark_all_undone, which runs its updates in one. Any thread; nothing is
+// kept between calls.
 
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,25 +77,29 @@ struct RunEntry {
     friend bool operator==(const RunEntry&, const RunEntry&) = default;
 };
 
-// When one row of a rule was written, as a run is chained from the rows.
-struct EntryTime {
-    std::int64_t id = 0;
-    std::string timestamp;  // the stored text
+// A row of the log as the walk back through it reads it.
+struct WalkedRow {
+    RunEntry entry;
+    std::optional<std::string> rule_id;  // nullopt: a row without a rule
+    std::string timestamp;               // the stored text
     bool is_undone = false;
-    friend bool operator==(const EntryTime&, const EntryTime&) = default;
+    friend bool operator==(const WalkedRow&, const WalkedRow&) = default;
 };
 
-// Every row of the rule whose id text is `rule_part`, or, when `rule_part` is "manual", every
-// row without a rule, the whole log through, in no defined order. Fails with the statement's
-// error or the first row that cannot be read.
-[[nodiscard]] std::expected<std::vector<EntryTime>, DbError> list_entry_times(
-    const DbPool& pool, std::string_view rule_part);
+// Answers whether the walk goes on to the next row.
+using TakeRow = std::function<bool(WalkedRow&&)>;
 
-// The rows of that rule (or of none, for "manual") not yet undone whose id lies from
-// `first_id` to `last_id`, both included, highest id first. Fails with the statement's error
-// or the first row that cannot be read.
-[[nodiscard]] std::expected<std::vector<RunEntry>, DbError> select_entries_between(
-    const DbPool& pool, std::string_view rule_part, std::int64_t first_id, std::int64_t last_id);
+// Walks the log back in time from `newest` (a timestamp text): each row whose timestamp text
+// is at most `newest` goes to `take`, the greatest text first and, among equal texts, the
+// highest id first, the order in which recent_activity gives them (for the stored form, time
+// order). The walk ends when `take` answers false or the log does; it reads one row at a
+// time on the timestamp index, so what it costs follows the rows taken, not the log. It holds
+// one connection and its read of the database meanwhile, so `take` must be quick. Fails with
+// the statement's error or the first row that cannot be read; the rows taken before stay
+// taken.
+[[nodiscard]] std::expected<void, DbError> walk_log_back(const DbPool& pool,
+                                                         std::string_view newest,
+                                                         const TakeRow& take);
 
 // The number of rows with result "success", not undone, whose file_path lies in the folder
 // `folder_path` (its text followed by "/" begins the stored text, so "/a/b" does not take
@@ -105,5 +112,11 @@ struct EntryTime {
 
 // Sets is_undone of the row `id`. Gives the number of rows changed.
 [[nodiscard]] std::expected<std::int64_t, DbError> mark_undone(const DbPool& pool, std::int64_t id);
+
+// Sets is_undone of every row of `ids` in one write transaction, with one commit: all of them
+// or, on a failure, none. Fails with the pool's error or SQLite's (is_busy() while another
+// connection holds the database past the busy time-out).
+[[nodiscard]] std::expected<void, DbError> mark_all_undone(const DbPool& pool,
+                                                           std::span<const std::int64_t> ids);
 
 }  // namespace dovrel::storage

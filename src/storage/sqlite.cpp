@@ -108,13 +108,15 @@ Statement::Statement(sqlite3_stmt* stmt, detail::ConnectionState* owner, std::st
 Statement::Statement(Statement&& other) noexcept
     : stmt_(std::exchange(other.stmt_, nullptr)),
       owner_(std::exchange(other.owner_, nullptr)),
-      sql_(std::move(other.sql_)) {}
+      sql_(std::move(other.sql_)),
+      columns_(std::move(other.columns_)) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
         std::swap(stmt_, other.stmt_);
         std::swap(owner_, other.owner_);
         std::swap(sql_, other.sql_);
+        std::swap(columns_, other.columns_);
     }
     return *this;
 }
@@ -171,6 +173,30 @@ std::expected<void, DbError> Statement::bind(int index, std::span<const std::uin
                        sqlite3_bind_blob64(stmt_, index, data, bytes.size(), SQLITE_TRANSIENT));
 }
 
+namespace {
+
+std::shared_ptr<const std::vector<std::string>> column_names(sqlite3_stmt* stmt) {
+    auto names = std::make_shared<std::vector<std::string>>();
+    const int count = sqlite3_column_count(stmt);
+    for (int i = 0; i < count; ++i) {
+        const char* name = sqlite3_column_name(stmt, i);
+        names->emplace_back(name != nullptr ? name : "");
+    }
+    return names;
+}
+
+// The row the statement stands on.
+Row current_row(sqlite3_stmt* stmt, std::shared_ptr<const std::vector<std::string>> columns) {
+    const int count = sqlite3_column_count(stmt);
+    std::vector<Value> values;
+    values.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        values.push_back(column_value(stmt, i));
+    return Row(std::move(columns), std::move(values));
+}
+
+}  // namespace
+
 std::expected<std::vector<Row>, DbError> Statement::fetch_all() {
     sqlite3_reset(stmt_);
     std::vector<Row> rows;
@@ -184,23 +210,28 @@ std::expected<std::vector<Row>, DbError> Statement::fetch_all() {
             sqlite3_reset(stmt_);
             return std::unexpected(std::move(error));
         }
-        const int count = sqlite3_column_count(stmt_);
-        if (!columns) {
-            auto names = std::make_shared<std::vector<std::string>>();
-            for (int i = 0; i < count; ++i) {
-                const char* name = sqlite3_column_name(stmt_, i);
-                names->emplace_back(name != nullptr ? name : "");
-            }
-            columns = std::move(names);
-        }
-        std::vector<Value> values;
-        values.reserve(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i)
-            values.push_back(column_value(stmt_, i));
-        rows.emplace_back(columns, std::move(values));
+        if (!columns)
+            columns = column_names(stmt_);
+        rows.push_back(current_row(stmt_, columns));
     }
     sqlite3_reset(stmt_);
     return rows;
+}
+
+std::expected<std::optional<Row>, DbError> Statement::next_row() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_DONE) {
+        sqlite3_reset(stmt_);
+        return std::nullopt;
+    }
+    if (rc != SQLITE_ROW) {
+        DbError error = error_of(sqlite3_db_handle(stmt_));
+        sqlite3_reset(stmt_);
+        return std::unexpected(std::move(error));
+    }
+    if (!columns_)
+        columns_ = column_names(stmt_);
+    return current_row(stmt_, columns_);
 }
 
 std::expected<ExecuteResult, DbError> Statement::execute() {

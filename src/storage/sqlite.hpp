@@ -98,6 +98,12 @@ class Statement {
 
     // Runs the statement to its end and copies every row out.
     [[nodiscard]] std::expected<std::vector<Row>, DbError> fetch_all();
+    // Steps the statement once and copies that row out; nullopt once it has no more. Rows
+    // are read one at a time, so a reader that stops early reads nothing beyond. The first
+    // call starts the statement with the values bound before; it then stays at its row, and
+    // holds its read of the database, until the next call, fetch_all, execute, or its return
+    // to the cache. After nullopt or a failure it is reset: a further call starts it anew.
+    [[nodiscard]] std::expected<std::optional<Row>, DbError> next_row();
     // Runs the statement to its end, discarding rows; reports the changes it made.
     [[nodiscard]] std::expected<ExecuteResult, DbError> execute();
 
@@ -108,6 +114,8 @@ class Statement {
     sqlite3_stmt* stmt_ = nullptr;
     detail::ConnectionState* owner_ = nullptr;
     std::string sql_;  // the cache key
+    // The column names, shared by the rows that next_row copies out.
+    std::shared_ptr<const std::vector<std::string>> columns_;
 };
 
 class Connection {

@@ -81,22 +81,16 @@ inline constexpr std::string_view kSelectRecentActivity =
 // Ids keep counting up after this (AUTOINCREMENT).
 inline constexpr std::string_view kClearActivity = "DELETE FROM activity_log";
 
-// Every row of one rule, or of no rule, as a run is chained from them; read by position: id,
-// timestamp, is_undone. Binds: the rule part as optional text (NULL for "manual"), the rule
-// part as text. In no defined order: the chain orders them by their instants.
-inline constexpr std::string_view kSelectRuleEntryTimes =
-    "SELECT id, timestamp, is_undone FROM activity_log "
-    "WHERE (rule_id = ? OR (rule_id IS NULL AND ? = 'manual'))";
-
-// The rows of one rule, or of no rule, not yet undone, with ids from the first id to the last
-// (both included), highest id first; read by position: id, file_path, action_type, result,
-// details. Binds: the rule part as optional text, the rule part as text, the first id, the
-// last id. Rows already undone stay out, so a second undo of a run cannot act on what now
-// stands at their paths.
-inline constexpr std::string_view kSelectRuleEntriesBetween =
-    "SELECT id, file_path, action_type, result, details FROM activity_log "
-    "WHERE (rule_id = ? OR (rule_id IS NULL AND ? = 'manual')) "
-    "AND id BETWEEN ? AND ? AND is_undone = 0 ORDER BY id DESC";
+// The log walked back in time from a moment: the rows whose timestamp text is at most the
+// bound, the greatest text first and, among equal texts, the highest id first. That is the
+// order in which kSelectRecentActivity walks the index of storage/read_indexes.hpp back, so
+// rows of one time come as the page received them. On that index a reader that stops early
+// reads no row beyond the one it stopped at; without it the whole log is read and sorted,
+// with the same answer. Read by position: id, file_path, action_type, result, details,
+// rule_id, timestamp, is_undone. Binds: the bound as text.
+inline constexpr std::string_view kWalkLogBack =
+    "SELECT id, file_path, action_type, result, details, rule_id, timestamp, is_undone "
+    "FROM activity_log WHERE timestamp <= ? ORDER BY timestamp DESC, id DESC";
 
 // The successful, not undone rows of files under one folder, written at or after a moment
 // and before another. Binds: the start as stored text, the end as stored text, the folder's

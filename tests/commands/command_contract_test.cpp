@@ -11,7 +11,7 @@
 
 #include "commands/command_table.hpp"
 #include "commands/commands_fixture.hpp"
-#include "commands/run_chain.hpp"
+#include "engine/run_chain.hpp"
 #include "support/json_value.hpp"
 
 namespace dovrel::commands::testing {
@@ -110,7 +110,7 @@ class RunContract : public CommandsFixture {
 TEST_F(RunContract, UndoTakesTheRowsChainedWithinTheGap) {
     const std::int64_t gap = run.integer("gapSeconds");
     ASSERT_GT(gap, 0);
-    EXPECT_EQ(kRunGap, std::chrono::seconds(gap));
+    EXPECT_EQ(engine::kRunGap, std::chrono::seconds(gap));
     const std::int64_t t = k20240506T102030;
     fs::create_directories(temp / "in");
     fs::create_directories(temp / "out");

@@ -2,6 +2,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <future>
+#include <set>
+#include <stop_token>
 
 #include "commands/commands_fixture.hpp"
 #include "commands/quiet_files.hpp"
@@ -152,6 +155,96 @@ TEST_F(RunCommands, AManualRunHandlesAFileBeingWrittenOnceItIsWhole) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].file_path, (downloads / "old.txt").native()) << "the quiet file first";
     EXPECT_EQ(rows[1].file_path, (downloads / "big.bin").native());
+}
+
+TEST_F(RunCommands, AStopEndsTheWaitForAFileStillBeingWritten) {
+    const auto downloads = temp / "downloads";
+    fs::create_directories(downloads);
+    dovrel::testing::AppendingWriter writer(downloads / "big.bin", 0,
+                                            std::chrono::milliseconds(50));  // until stopped
+    ASSERT_TRUE(eventually([&] { return writer.steps_done() > 0; }));
+    std::stop_source closing;
+    std::jthread closer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        closing.request_stop();
+    });
+    std::vector<fs::path> handed;
+    const auto stopped = run_rules_on_folder(
+        downloads.native(),
+        [&](const fs::path& file) -> std::expected<void, std::string> {
+            handed.push_back(file);
+            return {};
+        },
+        closing.get_token());
+    EXPECT_EQ(stopped,
+              std::unexpected(std::string("Stopped after 0 files: the program is shutting down")));
+    EXPECT_TRUE(handed.empty());
+    EXPECT_TRUE(writer.finish());
+}
+
+TEST_F(RunCommands, AManualRunBeginsNoFileOnceAStopIsRequested) {
+    // The stop comes while the second file is in hand: that file is finished and counted,
+    // no other is begun.
+    std::stop_source closing;
+    std::vector<fs::path> handed;
+    const auto stopped = run_rules_on_folder(
+        folder.native(),
+        [&](const fs::path& file) -> std::expected<void, std::string> {
+            handed.push_back(file);
+            if (handed.size() == 2)
+                closing.request_stop();
+            return {};
+        },
+        closing.get_token());
+    EXPECT_EQ(stopped,
+              std::unexpected(std::string("Stopped after 2 files: the program is shutting down")));
+    EXPECT_EQ(handed.size(), 2u);
+}
+
+TEST_F(RunCommands, ShuttingDownEndsAManualRunBetweenFilesWithEveryRowWritten) {
+    // A run far longer than the test: the surface's shutdown ends it between two files, and
+    // every file it moved has its row, every other file is still where it was.
+    const fs::path many = temp / "many";
+    const fs::path out = temp / "out";
+    fs::create_directories(many);
+    constexpr int kFiles = 5'000;
+    for (int i = 0; i < kFiles; ++i)
+        write_file(many / ("f" + std::to_string(i) + ".txt"), std::to_string(i));
+    // Watched after the files are there: only the run handles them.
+    watch(many);
+    save(make_rule("Out", many, {model::Move{out.native()}}));
+    std::promise<CommandResult> answered;
+    auto answer_of_run = answered.get_future();
+    dispatch("run_rules_on_folder", text_args({{"folderPath", many.native()}}),
+             [&answered](CommandResult result) { answered.set_value(std::move(result)); });
+    ASSERT_TRUE(eventually([&] {
+        std::error_code ec;
+        return fs::exists(out, ec) && !fs::is_empty(out, ec);
+    }));
+    surface->shutdown();
+    ASSERT_EQ(answer_of_run.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    const auto result = answer_of_run.get();
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().starts_with("Stopped after ")) << result.error();
+    EXPECT_TRUE(result.error().ends_with(" files: the program is shutting down")) << result.error();
+
+    std::set<std::string> moved;
+    for (const auto& entry : fs::directory_iterator(out))
+        moved.insert(entry.path().native());
+    std::set<std::string> logged;
+    for (const auto& row : log_rows()) {
+        EXPECT_EQ(row.result, "success") << row.file_path;
+        if (row.details)
+            logged.insert(*row.details);
+    }
+    EXPECT_EQ(moved, logged);
+    EXPECT_LT(moved.size(), static_cast<std::size_t>(kFiles));
+    EXPECT_EQ(result.error(), "Stopped after " + std::to_string(moved.size()) +
+                                  " files: the program is shutting down");
+    std::size_t left = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(many))
+        ++left;
+    EXPECT_EQ(left + moved.size(), static_cast<std::size_t>(kFiles));
 }
 
 TEST_F(RunCommands, AManualRunNeedsAFolder) {

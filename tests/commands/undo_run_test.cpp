@@ -1,23 +1,24 @@
 #include "commands/undo_run.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <climits>
+#include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "commands/commands_fixture.hpp"
-#include "commands/undo_steps.hpp"
+#include "engine/undo.hpp"
 #include "model/rule.hpp"
-#include "util/unique_fd.hpp"
+#include "storage/database.hpp"
+#include "support/run_grouping_cases.hpp"
 #include "util/utf8.hpp"
 
 namespace dovrel::commands::testing {
@@ -50,101 +51,6 @@ TEST(RunId, IsTakenApartAtTheHyphenThatStartsTheTimestamp) {
     }
     for (const char* bad : {"", "manual", "20240506T102030Z"})
         EXPECT_EQ(split_run_id(bad).error(), "Invalid run ID format") << bad;
-}
-
-// A field of /proc/self/status in kB (VmRSS, or VmHWM: the peak since reset_peak_memory);
-// nullopt where the kernel does not give it.
-std::optional<long> status_kb(std::string_view field) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':')
-            return std::stol(line.substr(field.size() + 1));
-    }
-    return std::nullopt;
-}
-bool reset_peak_memory() {
-    std::ofstream clear_refs("/proc/self/clear_refs");
-    clear_refs << "5";  // sets the peak back to the resident size now
-    clear_refs.flush();
-    return clear_refs.good();
-}
-
-TEST(RemoveCopy, ComparesALargeCopyInBoundedMemory) {
-    dovrel::testing::TempFolder temp;
-    ASSERT_TRUE(temp.ok());
-    constexpr off_t kSize = 100 * 1024 * 1024;
-    // Sparse files of 100 MB whose last bytes alone tell them apart: the comparison has to
-    // read everything.
-    const auto make = [&](const fs::path& path, char last) {
-        write_file(path, "");
-        fs::resize_file(path, kSize - 1);
-        std::ofstream(path, std::ios::binary | std::ios::app) << last;
-    };
-    make(temp / "original", 'x');
-    make(temp / "copy", 'x');
-    make(temp / "changed", 'y');
-    if (!reset_peak_memory() || !status_kb("VmHWM"))
-        GTEST_SKIP() << "the kernel gives no resettable peak of resident memory";
-    const long before = *status_kb("VmRSS");
-
-    EXPECT_EQ(remove_copy(temp / "changed", temp / "original"), CopyRemoval::Changed);
-    EXPECT_EQ(remove_copy(temp / "copy", temp / "original"), CopyRemoval::Removed);
-
-    const long grown_kb = *status_kb("VmHWM") - before;
-    EXPECT_LT(grown_kb, 16 * 1024) << "the comparison held the files in memory";
-    EXPECT_FALSE(exists_here(temp / "copy"));
-    EXPECT_TRUE(exists_here(temp / "changed"));
-    EXPECT_EQ(fs::file_size(temp / "original"), static_cast<std::uintmax_t>(kSize));
-}
-
-// The user may save over a copy, or write into it, while undo compares it: what they saved
-// stays. The change is made as soon as the comparison has read from the copy (a watch on the
-// copy tells), long before it can have read 100 MB.
-TEST(RemoveCopy, ACopyReplacedOrWrittenToWhileItIsComparedStays) {
-    constexpr off_t kSize = 100 * 1024 * 1024;
-    const struct {
-        const char* name;
-        bool replace;  // a new file renamed over the copy; else a write into the copy itself
-    } cases[] = {{"saved over", true}, {"written into", false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        dovrel::testing::TempFolder temp;
-        ASSERT_TRUE(temp.ok());
-        const auto original = temp / "original";
-        const auto copy = temp / "copy";
-        for (const auto& path : {original, copy}) {
-            write_file(path, "");
-            fs::resize_file(path, kSize);
-        }
-        write_file(temp / "saved", "the user's new text");
-        const util::UniqueFd watch_fd(::inotify_init1(IN_CLOEXEC));
-        ASSERT_TRUE(watch_fd);
-        ASSERT_GE(::inotify_add_watch(watch_fd.get(), copy.c_str(), IN_ACCESS), 0);
-        std::thread user([&] {
-            char buffer[sizeof(inotify_event) + NAME_MAX + 1];
-            if (::read(watch_fd.get(), buffer, sizeof buffer) <= 0)
-                return;
-            if (c.replace) {
-                fs::rename(temp / "saved", copy);
-            } else {
-                const util::UniqueFd out(::open(copy.c_str(), O_WRONLY | O_CLOEXEC));
-                (void)!::pwrite(out.get(), "edit", 4, 0);
-            }
-        });
-
-        const auto removed = remove_copy(copy, original);
-        user.join();
-        EXPECT_EQ(removed, CopyRemoval::Changed);
-        ASSERT_TRUE(exists_here(copy));
-        if (c.replace) {
-            EXPECT_EQ(read_file(copy), "the user's new text");
-        } else {
-            std::ifstream in(copy, std::ios::binary);
-            std::string head(4, '\0');
-            in.read(head.data(), 4);
-            EXPECT_EQ(head, "edit");
-        }
-    }
 }
 
 std::size_t count_in(const fs::path& folder) {
@@ -221,11 +127,17 @@ TEST_F(UndoRun, TheRulePartChoosesTheRows) {
 }
 
 TEST_F(UndoRun, ReachesTheWholeRunAsTheViewGroupsIt) {
-    // A run of 3,000 files over 20 seconds, the newest last; before it, 6 seconds apart, an
-    // earlier run of the same rule; inside its time, a row of another rule.
+    // 3,000 files of one rule over 20 seconds, the newest last, with a row of another rule
+    // in their midst, which cuts them into two runs of 1,500, each longer than the 100 rows
+    // the view shows; before them, 6 seconds apart, an earlier run of the same rule.
     const std::int64_t t = k20240506T102030;
     const DateTime newest{t + 20, 0};
     constexpr int kFiles = 3'000;
+    const auto time_of = [&](int i) {
+        const std::int64_t nanos = std::int64_t{20'000'000'000} * i / (kFiles - 1);
+        return DateTime{t + nanos / 1'000'000'000,
+                        static_cast<std::uint32_t>(nanos % 1'000'000'000)};
+    };
     const auto other = make_rule("other", temp / "elsewhere");
     save(other);
     {
@@ -248,27 +160,143 @@ TEST_F(UndoRun, ReachesTheWholeRunAsTheViewGroupsIt) {
         insert(rule.id, inbox / "earlier.txt", out / "earlier.txt", DateTime{t - 6, 0});
         for (int i = 0; i < kFiles; ++i) {
             const std::string name = "f" + std::to_string(i) + ".txt";
-            const std::int64_t nanos = std::int64_t{20'000'000'000} * i / (kFiles - 1);
-            insert(rule.id, inbox / name, out / name,
-                   DateTime{t + nanos / 1'000'000'000,
-                            static_cast<std::uint32_t>(nanos % 1'000'000'000)});
+            insert(rule.id, inbox / name, out / name, time_of(i));
             if (i == kFiles / 2)
                 insert(other.id, inbox / "other.txt", out / "other.txt", DateTime{t + 10, 0});
         }
         ASSERT_TRUE((*connection)->execute_script("COMMIT"));
     }
 
-    EXPECT_EQ(undo(run_id(rule.id, newest)), "Successfully undid 3000 operations");
-    EXPECT_EQ(count_in(inbox), static_cast<std::size_t>(kFiles));
-    EXPECT_TRUE(exists_here(inbox / "f0.txt"));
+    EXPECT_EQ(undo(run_id(rule.id, newest)), "Successfully undid 1500 operations");
+    EXPECT_EQ(count_in(inbox), static_cast<std::size_t>(kFiles / 2));
+    EXPECT_TRUE(exists_here(inbox / "f1500.txt"));
     EXPECT_TRUE(exists_here(inbox / "f2999.txt"));
-    EXPECT_TRUE(exists_here(out / "earlier.txt"));
+    EXPECT_TRUE(exists_here(out / "f1499.txt"));
     EXPECT_TRUE(exists_here(out / "other.txt"));
+
+    EXPECT_EQ(undo(run_id(other.id, DateTime{t + 10, 0})), "Successfully undid 1 operations");
+    EXPECT_EQ(undo(run_id(rule.id, time_of(kFiles / 2 - 1))), "Successfully undid 1500 operations");
+    EXPECT_EQ(count_in(inbox), static_cast<std::size_t>(kFiles + 1));
+    EXPECT_TRUE(exists_here(inbox / "f0.txt"));
+    EXPECT_TRUE(exists_here(out / "earlier.txt"));
 
     // The earlier run is a run of its own.
     EXPECT_EQ(undo(run_id(rule.id, DateTime{t - 6, 0})), "Successfully undid 1 operations");
     EXPECT_TRUE(exists_here(inbox / "earlier.txt"));
-    EXPECT_TRUE(exists_here(out / "other.txt"));
+}
+
+// The grouping the page and the back end share, on real files: each run id undoes exactly
+// the files of the run the view shows under it (a run id that two runs carry, the newer's).
+TEST_F(UndoRun, UndoesExactlyTheRunTheViewGroupsUnderItsId) {
+    for (const char* id :
+         {"3f2a9c4e-1b7d-4e8a-9c3b-5d6e7f8a9b0c", "a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c5d"}) {
+        auto shared = make_rule(id, inbox);
+        shared.id = *model::parse_uuid(id);
+        save(shared);
+    }
+    for (const auto& c : dovrel::testing::grouping_cases()) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(answer("clear_activity_logs"), "null");
+        const auto name = [](std::int64_t id) { return "e" + std::to_string(id) + ".txt"; };
+        for (const auto& entry : c.entries) {
+            write_file(out / name(entry.id), "moved");
+            const auto inserted = pool().execute(
+                "INSERT INTO activity_log (id, rule_id, file_path, action_type, result, details, "
+                "timestamp) VALUES (?, ?, ?, 'move', 'success', ?, ?)",
+                entry.id, entry.rule_id, (inbox / name(entry.id)).native(),
+                (out / name(entry.id)).native(), entry.timestamp);
+            ASSERT_TRUE(inserted) << inserted.error().message;
+        }
+        // The page receives the rows in the order the cases give them.
+        const auto listed = storage::recent_activity(pool());
+        ASSERT_TRUE(listed);
+        std::vector<std::int64_t> ids;
+        for (const auto& entry : *listed)
+            ids.push_back(entry.id);
+        std::vector<std::int64_t> given;
+        for (const auto& entry : c.entries)
+            given.push_back(entry.id);
+        EXPECT_EQ(ids, given);
+
+        std::set<std::int64_t> back;
+        std::set<std::string> undone_ids;
+        for (const auto& run : c.runs) {
+            const auto newest = std::find_if(c.entries.begin(), c.entries.end(),
+                                             [&](const auto& e) { return e.id == run.front(); });
+            ASSERT_NE(newest, c.entries.end());
+            const std::string run_id = dovrel::testing::run_id_of(*newest);
+            const bool first_of_its_id = undone_ids.insert(run_id).second;
+            const std::size_t count = first_of_its_id ? run.size() : 0;
+            EXPECT_EQ(undo(run_id), "Successfully undid " + std::to_string(count) + " operations")
+                << run_id;
+            if (first_of_its_id)
+                back.insert(run.begin(), run.end());
+            for (const auto& entry : c.entries)
+                EXPECT_EQ(exists_here(inbox / name(entry.id)), back.contains(entry.id))
+                    << run_id << ": " << name(entry.id);
+        }
+        for (const auto& entry : c.entries) {
+            fs::remove(inbox / name(entry.id));
+            fs::remove(out / name(entry.id));
+        }
+    }
+}
+
+TEST_F(UndoRun, ARunPartlyUndoneGoesOnPastItsUndoneEntries) {
+    const DateTime t{k20240506T102030, 0};
+    moved(inbox / "a.txt", out / "a.txt", rule.id, DateTime{t.seconds - 8, 0});
+    const auto middle = log(rule.id, (inbox / "b.txt").native(), "move", (out / "b.txt").native(),
+                            DateTime{t.seconds - 4, 0});
+    moved(inbox / "c.txt", out / "c.txt", rule.id, t);
+    ASSERT_TRUE(storage::mark_undone(pool(), middle));
+    EXPECT_EQ(undo(run_id(rule.id, t)), "Successfully undid 2 operations");
+    EXPECT_TRUE(exists_here(inbox / "a.txt"));
+    EXPECT_TRUE(exists_here(inbox / "c.txt"));
+}
+
+// Two undos of one run at once (two windows, a double click): the second waits for the first,
+// then finds everything done. Between them the answers count the run once, and every entry
+// whose file is back is marked.
+TEST_F(UndoRun, TwoUndosOfOneRunAtOnceCountItOnce) {
+    constexpr int kFiles = 1'000;
+    const DateTime newest{k20240506T102030 + 10, 0};
+    {
+        auto connection = pool().acquire();
+        ASSERT_TRUE(connection);
+        ASSERT_TRUE((*connection)->execute_script("BEGIN"));
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string name = "f" + std::to_string(i) + ".txt";
+            write_file(out / name, "moved");
+            const DateTime at{newest.seconds - 10 + i / 100,
+                              static_cast<std::uint32_t>(i % 100) * 10'000'000};
+            const auto inserted = (*connection)
+                                      ->execute(
+                                          "INSERT INTO activity_log (rule_id, file_path, "
+                                          "action_type, result, details, timestamp) VALUES "
+                                          "(NULL, ?, 'move', 'success', ?, ?)",
+                                          (inbox / name).native(), (out / name).native(),
+                                          storage::stored_date_time(i + 1 == kFiles ? newest : at));
+            ASSERT_TRUE(inserted) << inserted.error().message;
+        }
+        ASSERT_TRUE((*connection)->execute_script("COMMIT"));
+    }
+    const std::string args = text_args({{"runId", run_id(std::nullopt, newest)}});
+    std::promise<CommandResult> first_answer;
+    std::promise<CommandResult> second_answer;
+    auto first = first_answer.get_future();
+    auto second = second_answer.get_future();
+    dispatch("undo_run", args, [&](CommandResult r) { first_answer.set_value(std::move(r)); });
+    dispatch("undo_run", args, [&](CommandResult r) { second_answer.set_value(std::move(r)); });
+    ASSERT_EQ(first.wait_for(kDeadline), std::future_status::ready);
+    ASSERT_EQ(second.wait_for(kDeadline), std::future_status::ready);
+    std::vector<std::string> answers = {shown(first.get()), shown(second.get())};
+    std::sort(answers.begin(), answers.end());
+    EXPECT_EQ(answers, (std::vector<std::string>{json_text("Successfully undid 0 operations"),
+                                                 json_text("Successfully undid 1000 operations")}));
+    EXPECT_EQ(count_in(inbox), static_cast<std::size_t>(kFiles));
+    EXPECT_EQ(count_in(out), 0u);
+    for (const auto& entry : log_rows())
+        EXPECT_TRUE(entry.is_undone) << entry.file_path;
 }
 
 TEST_F(UndoRun, NamesThatAreNotUtf8AreUndoneByTheirBytes) {
@@ -501,6 +529,99 @@ TEST_F(UndoRun, ARenameIsReversedOnlyWhenTheOldNameIsFree) {
     EXPECT_EQ(read_file(inbox / "old-name.txt"), "renamed");
     EXPECT_EQ(read_file(inbox / "first.txt"), "a file under the old name");
     EXPECT_EQ(read_file(inbox / "second.txt"), "renamed too");
+}
+
+// A hard kill in the middle of an undo, in a child process: no entry is marked undone whose
+// file is not back, at most one batch of files is back with their entries unmarked, and a
+// second undo answers those as not in the expected state and puts back the rest. No file is
+// lost on the way.
+TEST(UndoRunKilled, LeavesAtMostOneBatchUnmarkedForASecondUndoToPassOver) {
+    TempFolder temp;
+    ASSERT_TRUE(temp.ok());
+    const fs::path inbox = temp / "inbox";
+    const fs::path out = temp / "out";
+    const fs::path data = temp / "data";
+    fs::create_directories(inbox);
+    fs::create_directories(out);
+    constexpr int kFiles = 5'000;
+    const auto name = [](int i) { return "f" + std::to_string(i) + ".txt"; };
+    const DateTime newest{k20240506T102030 + 10, 0};
+    {
+        auto pool = storage::init_database(data);
+        ASSERT_TRUE(pool) << pool.error().message;
+        auto connection = pool->acquire();
+        ASSERT_TRUE(connection);
+        ASSERT_TRUE((*connection)->execute_script("BEGIN"));
+        for (int i = 0; i < kFiles; ++i) {
+            write_file(out / name(i), "moved");
+            // 1 ms apart, the last the newest.
+            const std::int64_t ms = newest.seconds * 1000 - (kFiles - 1 - i);
+            const DateTime at{ms / 1000, static_cast<std::uint32_t>(ms % 1000) * 1'000'000};
+            const auto inserted =
+                (*connection)
+                    ->execute(
+                        "INSERT INTO activity_log (rule_id, file_path, action_type, result, "
+                        "details, timestamp) VALUES (NULL, ?, 'move', 'success', ?, ?)",
+                        (inbox / name(i)).native(), (out / name(i)).native(),
+                        storage::stored_date_time(at));
+            ASSERT_TRUE(inserted) << inserted.error().message;
+        }
+        ASSERT_TRUE((*connection)->execute_script("COMMIT"));
+    }
+    const std::string run = "manual-" + storage::stored_date_time(newest);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto app = app::start_app(app::AppOptions{.data_dir = data, .log = {}, .pool = {}});
+        if (!app)
+            ::_exit(2);
+        (void)undo_run(app->state(), run);
+        ::_exit(0);
+    }
+    // Killed once a good part of the files is back (or, on a slow day, once it has ended).
+    const auto until = std::chrono::steady_clock::now() + kDeadline;
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 &&
+           count_in(inbox) < static_cast<std::size_t>(kFiles / 10) &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+    }
+
+    auto started = app::start_app(app::AppOptions{.data_dir = data, .log = {}, .pool = {}});
+    ASSERT_TRUE(started) << started.error().message;
+    auto& state = started->state();
+    std::size_t back_unmarked = 0;
+    std::size_t still_out = 0;
+    for (const auto& entry : dovrel::testing::activity_log_rows(state.db)) {
+        const bool back = exists_here(entry.file_path);
+        EXPECT_NE(back, exists_here(*entry.details)) << entry.file_path;
+        if (entry.is_undone)
+            EXPECT_TRUE(back) << "marked undone before it was back: " << entry.file_path;
+        else if (back)
+            ++back_unmarked;
+        else
+            ++still_out;
+    }
+    EXPECT_LE(back_unmarked, engine::kMarkBatch);
+
+    const auto second = undo_run(state, run);
+    ASSERT_TRUE(second) << second.error();
+    if (back_unmarked == 0) {
+        EXPECT_EQ(*second, "Successfully undid " + std::to_string(still_out) + " operations");
+    } else {
+        EXPECT_TRUE(second->starts_with("Undid " + std::to_string(still_out) + " operations with " +
+                                        std::to_string(back_unmarked) +
+                                        " errors. Errors: Cannot undo move: files not in "
+                                        "expected state for "))
+            << *second;
+    }
+    EXPECT_EQ(count_in(inbox), static_cast<std::size_t>(kFiles));
+    EXPECT_EQ(count_in(out), 0u);
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ async function portOpen(port) {
 }
 
 // The processes whose parent is `pid`, read from /proc.
-function childPids(pid) {
+export function childPids(pid) {
   const children = [];
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
@@ -97,16 +97,21 @@ function freshFolders(root) {
 }
 
 // One running program with its own driver and folders.
+//
+// `App.start(options)` takes `env`, variables added to the program's environment (a session
+// bus address, say), and `launcher(root)`, which gives the program the driver starts in place
+// of the binary (a script around it, made in the test's folder).
 export class App {
-  constructor(root, folders, port, driver) {
+  constructor(root, folders, port, driver, launched = binary) {
     this.root = root;
     this.folders = folders;
     this.port = port;
     this.driver = driver;
+    this.launched = launched;
     this.session = null;
   }
 
-  static async start() {
+  static async start({ env: extraEnv = {}, launcher } = {}) {
     if (!binary) throw new Error('DOVREL_E2E_BINARY must name the automation build of dovrel');
     const root = await mkdtemp(path.join(os.tmpdir(), 'dovrel-e2e-'));
     const folders = freshFolders(root);
@@ -114,6 +119,8 @@ export class App {
     const port = await freePort();
     const env = { ...process.env, ...folders };
     delete env.DBUS_SESSION_BUS_ADDRESS;
+    Object.assign(env, extraEnv);
+    const launched = launcher ? await launcher(root) : binary;
     const driver = spawn(driverProgram, [`--port=${port}`], {
       env,
       detached: true,
@@ -123,7 +130,7 @@ export class App {
     driver.stderr.on('data', (chunk) => {
       driver.stderrText += chunk;
     });
-    const app = new App(root, folders, port, driver);
+    const app = new App(root, folders, port, driver, launched);
     try {
       await waitFor(() => portOpen(port), { what: 'WebKitWebDriver to listen' });
       await app.open();
@@ -144,7 +151,7 @@ export class App {
       connectionRetryCount: 0,
       connectionRetryTimeout: 60000,
       capabilities: {
-        'webkitgtk:browserOptions': { binary, args: ['--automation'] },
+        'webkitgtk:browserOptions': { binary: this.launched, args: ['--automation'] },
         'wdio:enforceWebDriverClassic': true,
       },
     });
@@ -240,9 +247,11 @@ export class App {
 }
 
 // A test with its own program; a failure leaves a screenshot of the window in outputDir.
+// `options.app` is handed to App.start.
 export function e2eTest(name, body, options = {}) {
-  test(name, { timeout: 120000, ...options }, async (t) => {
-    const app = await App.start();
+  const { app: appOptions, ...testOptions } = options;
+  test(name, { timeout: 120000, ...testOptions }, async (t) => {
+    const app = await App.start(appOptions);
     try {
       await body(app, t);
     } catch (error) {

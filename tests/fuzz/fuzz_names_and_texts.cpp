@@ -12,15 +12,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "commands/run_chain.hpp"
 #include "engine/date_pattern.hpp"
 #include "engine/group_name.hpp"
 #include "engine/local_time.hpp"
 #include "engine/path_pieces.hpp"
+#include "engine/run_chain.hpp"
 #include "engine/text_case.hpp"
 #include "engine/transfer.hpp"
 #include "model/date_time.hpp"
@@ -233,29 +234,38 @@ void check_date_time(std::string_view text) {
     }
 }
 
-// Stored timestamps as a run is chained from them: the text as the run id's time and as the
-// time of some rows. The chain holds only ids it was given, once each, highest first, and the
-// row written at the run's own time always belongs to it.
+// Stored timestamps and run ids as a run is followed back from them: the text as the run id's
+// time and as the time and rule of some rows. The run takes its newest row only at exactly
+// the run id's time, never a row of another rule, and once ended takes nothing more.
 void check_run_chain(std::string_view text) {
     const std::string own(text);
-    const std::vector<storage::EntryTime> rows = {
-        {1, own, false},
-        {2, "2024-05-06T10:20:30+00:00", false},
-        {3, own + "x", true},
-        {4, "2024-05-06T10:20:26.5+00:00", false},
+    const std::optional<std::string> rule = std::string("3f2a9c4e-1b7d-4e8a-9c3b-5d6e7f8a9b0c");
+    struct Row {
+        std::optional<std::string> rule_id;
+        std::string timestamp;
     };
-    const auto chain = commands::run_chain(rows, text);
-    require(std::is_sorted(chain.begin(), chain.end(), std::greater<>()));
-    require(std::adjacent_find(chain.begin(), chain.end()) == chain.end());
-    for (const auto id : chain)
-        require(id >= 1 && id <= 4);
-    if (model::parse_date_time_lenient(text))
-        require(std::find(chain.begin(), chain.end(), 1) != chain.end());
-    else
-        require(chain.empty());
-    const auto fixed = commands::run_chain(rows, "2024-05-06T10:20:30+00:00");
-    require(std::find(fixed.begin(), fixed.end(), 2) != fixed.end());
-    require(std::find(fixed.begin(), fixed.end(), 4) != fixed.end());
+    const Row rows[] = {
+        {own, own},          {rule, own},
+        {std::nullopt, own}, {rule, "2024-05-06T10:20:30+00:00"},
+        {rule, own + "x"},   {rule, "2024-05-06T10:20:26.5+00:00"},
+    };
+    for (const std::string& rule_part : {*rule, std::string("manual"), own}) {
+        engine::RunChain chain(rule_part, text);
+        require(chain.open() == engine::millis_of(text).has_value());
+        bool joined = false;
+        bool ended = !chain.open();
+        for (const auto& row : rows) {
+            const auto verdict = chain.next(row.rule_id, row.timestamp);
+            require(!ended || verdict == engine::RunChain::Verdict::Ends);
+            if (verdict == engine::RunChain::Verdict::Joins) {
+                require(row.rule_id ? *row.rule_id == rule_part : rule_part == "manual");
+                require(joined || row.timestamp == own);
+                joined = true;
+            }
+            ended = ended || verdict == engine::RunChain::Verdict::Ends;
+            require(chain.open() == !ended);
+        }
+    }
 }
 
 // The date from the bytes after the pattern: every field as it comes, out of range or not.

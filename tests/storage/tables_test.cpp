@@ -114,8 +114,8 @@ TEST_F(Tables, EveryStatementCompilesOnTheSchema) {
         kInsertWatchedFolder, kSelectWatchedFolders, kSelectEnabledFolderPaths,
         kSelectFolderPaths,   kSelectFolderByPath,   kSetFolderEnabled,
         kDeleteWatchedFolder, kInsertActivity,       kSelectRecentActivity,
-        kClearActivity,       kSelectRuleEntryTimes, kSelectRuleEntriesBetween,
-        kMarkActivityUndone,  kCountProcessedSince,
+        kClearActivity,       kWalkLogBack,          kMarkActivityUndone,
+        kCountProcessedSince,
     };
     auto connection = pool().acquire();
     ASSERT_TRUE(connection.has_value());
@@ -269,38 +269,87 @@ TEST_F(Tables, RecentActivityIsNewestFirstByTimestampTextAndAtMostAHundred) {
     EXPECT_EQ(kRecentActivityLimit, 100u);
 }
 
-TEST_F(Tables, ReadsTheRowsOfOneRuleForItsRunsAndMarksThemUndone) {
+TEST_F(Tables, WalksTheLogBackInTheOrderTheRecentRowsComeIn) {
     save(kRule1, "one");
-    save(kRule2, "two");
     const DateTime at{k20240506T102030, 500'000'000};
-    ASSERT_TRUE(log(std::nullopt, "/m-1", at).has_value());              // 1
-    ASSERT_TRUE(log(kRule1, "/r-2", at).has_value());                    // 2
-    ASSERT_TRUE(log(std::nullopt, "/m-3", DateTime{1, 0}).has_value());  // 3
-    ASSERT_TRUE(log(kRule2, "/other-4", at).has_value());                // 4
-    ASSERT_TRUE(log(kRule1, "/r-5", at).has_value());                    // 5
+    const DateTime later{k20240506T102030 + 1, 0};
+    const DateTime earlier{k20240506T102030 - 1, 0};
+    ASSERT_TRUE(log(std::nullopt, "/1", at).has_value());
+    ASSERT_TRUE(log(kRule1, "/2", earlier).has_value());
+    ASSERT_TRUE(log(std::nullopt, "/3", later).has_value());
+    ASSERT_TRUE(log(kRule1, "/4", at).has_value());
+    ASSERT_TRUE(log(std::nullopt, "/5", DateTime{1, 0}).has_value());
+    ASSERT_TRUE(log(std::nullopt, "/6", at).has_value());
 
-    auto manual = list_entry_times(pool(), "manual");
-    ASSERT_TRUE(manual.has_value()) << manual.error().message;
-    std::sort(manual->begin(), manual->end(), [](auto& a, auto& b) { return a.id < b.id; });
-    EXPECT_EQ(*manual, (std::vector<EntryTime>{{1, "2024-05-06T10:20:30.500+00:00", false},
-                                               {3, "1970-01-01T00:00:01+00:00", false}}));
-    EXPECT_EQ(list_entry_times(pool(), stored_id(kRule1))->size(), 2u);
+    // From `at` back: the rows of that text highest id first, then the older ones; the
+    // newer row is not reached. The Activity Log's read gives the same order.
+    std::vector<WalkedRow> walked;
+    const auto all = walk_log_back(pool(), stored_date_time(at), [&](WalkedRow&& row) {
+        walked.push_back(std::move(row));
+        return true;
+    });
+    ASSERT_TRUE(all.has_value()) << all.error().message;
+    std::vector<std::string> files;
+    for (const auto& row : walked)
+        files.push_back(row.entry.file_path);
+    EXPECT_EQ(files, (std::vector<std::string>{"/6", "/4", "/1", "/2", "/5"}));
+    auto recent = recent_files();
+    recent.erase(recent.begin());  // "/3", newer than `at`
+    EXPECT_EQ(recent, files);
+    EXPECT_EQ(walked[1], (WalkedRow{{4, "/4", "move", "success", "/dest"},
+                                    stored_id(kRule1),
+                                    "2024-05-06T10:20:30.500+00:00",
+                                    false}));
+    EXPECT_EQ(walked[0].rule_id, std::nullopt);
 
-    ASSERT_TRUE(mark_undone(pool(), 5).has_value());
-    auto between = select_entries_between(pool(), stored_id(kRule1), 1, 5);
-    ASSERT_TRUE(between.has_value()) << between.error().message;
-    // Row 5 is undone now, rows 1, 3 and 4 are another rule's or none's.
-    EXPECT_EQ(*between, (std::vector<RunEntry>{{2, "/r-2", "move", "success", "/dest"}}));
-    auto times = list_entry_times(pool(), stored_id(kRule1));
-    ASSERT_TRUE(times.has_value());
-    std::sort(times->begin(), times->end(), [](auto& a, auto& b) { return a.id < b.id; });
-    EXPECT_EQ((std::vector<bool>{times->at(0).is_undone, times->at(1).is_undone}),
-              (std::vector<bool>{false, true}));
-    auto none = select_entries_between(pool(), "manual", 2, 2);
-    ASSERT_TRUE(none.has_value());
-    EXPECT_TRUE(none->empty());
-    EXPECT_EQ(select_entries_between(pool(), "manual", 1, 3)->size(), 2u);
-    EXPECT_TRUE(log_entries().at(4).is_undone);
+    // A walk that is told to stop reads nothing more.
+    int taken = 0;
+    const auto two =
+        walk_log_back(pool(), stored_date_time(at), [&](WalkedRow&&) { return ++taken < 2; });
+    ASSERT_TRUE(two.has_value());
+    EXPECT_EQ(taken, 2);
+    EXPECT_TRUE(walk_log_back(pool(), "", [&](WalkedRow&&) { return ++taken > 0; }));
+    EXPECT_EQ(taken, 2);  // no stored text sorts at or below the empty one
+
+    // The walk follows the timestamp index back, with no sort of its own, so what it reads
+    // is what it is given, not the log.
+    auto connection = pool().acquire();
+    ASSERT_TRUE(connection.has_value());
+    auto plan = (*connection)->fetch_all("EXPLAIN QUERY PLAN " + std::string(kWalkLogBack), "x");
+    ASSERT_TRUE(plan.has_value()) << plan.error().message;
+    std::string details;
+    for (const auto& row : *plan)
+        details += row.get<std::string>("detail").value_or("?") + "\n";
+    EXPECT_NE(details.find("USING INDEX activity_log_by_timestamp"), std::string::npos) << details;
+    EXPECT_EQ(details.find("TEMP B-TREE"), std::string::npos) << details;
+}
+
+TEST_F(Tables, MarksRowsUndoneTogetherOrNotAtAll) {
+    for (int i = 1; i <= 4; ++i)
+        ASSERT_TRUE(log(std::nullopt, "/" + std::to_string(i)).has_value());
+    const std::int64_t first[] = {1, 3};
+    ASSERT_TRUE(mark_all_undone(pool(), first).has_value());
+    const auto undone = [&] {
+        std::vector<bool> flags;
+        for (const auto& entry : log_entries())
+            flags.push_back(entry.is_undone);
+        return flags;
+    };
+    EXPECT_EQ(undone(), (std::vector<bool>{true, false, true, false}));
+
+    // A row that refuses its mark takes the whole batch with it.
+    auto connection = pool().acquire();
+    ASSERT_TRUE(connection.has_value());
+    ASSERT_TRUE((*connection)
+                    ->execute_script("CREATE TRIGGER refuse_four BEFORE UPDATE ON activity_log "
+                                     "WHEN OLD.id = 4 BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    const std::int64_t second[] = {2, 4};
+    const auto refused = mark_all_undone(pool(), second);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_NE(refused.error().message.find("refused"), std::string::npos)
+        << refused.error().message;
+    EXPECT_EQ(undone(), (std::vector<bool>{true, false, true, false}));
+    EXPECT_TRUE(mark_all_undone(pool(), {}).has_value());
 }
 
 TEST_F(Tables, StoresARuleInItsColumnFormsAndReadsItBack) {

@@ -1,7 +1,15 @@
 import { describe, expect, it } from "vitest";
+import casesText from "../../../tests/contract/run_grouping.json?raw";
 import type { ActivityLogEntry } from "../types";
-import { canUndoRun, groupRuns, isRunUndone } from "./groupRuns";
+import { canUndoRun, groupRuns, isRunUndone, runIdOf } from "./groupRuns";
 import { instantOf } from "./instant";
+
+interface GroupingCase {
+  name: string;
+  entries: { id: number; rule_id: string | null; timestamp: string }[];
+  runs: number[][];
+}
+const groupingCases = (JSON.parse(casesText) as { cases: GroupingCase[] }).cases;
 
 const RULE_A = "3f2a9c4e-1b7d-4e8a-9c3b-5d6e7f8a9b0c";
 const RULE_B = "a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c5d";
@@ -135,6 +143,17 @@ describe("groupRuns", () => {
     const before = [...logs];
     groupRuns(logs);
     expect(logs).toEqual(before);
+  });
+});
+
+// The cases the back end's undo is held to as well (tests/contract/run_grouping.json): the
+// entries come in the order get_activity_log answers them.
+describe("the grouping shared with undo_run", () => {
+  it.each(groupingCases.map((c) => [c.name, c] as const))("%s", (_, c) => {
+    const logs = c.entries.map((e) => ({ ...entry(e.rule_id, e.timestamp), id: e.id }));
+    const runs = groupRuns(logs);
+    expect(runs.map((run) => run.entries.map((e) => e.id))).toEqual(c.runs);
+    for (const run of runs) expect(run.id).toBe(runIdOf(run.entries[0]));
   });
 });
 

@@ -1,4 +1,4 @@
-#include "commands/undo_steps.hpp"
+#include "engine/undo_steps.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 
 #include "util/unique_fd.hpp"
 
-namespace dovrel::commands {
+namespace dovrel::engine {
 namespace {
 
 bool has_nul(const std::filesystem::path& path) {
@@ -129,4 +129,4 @@ std::expected<CopyRemoval, std::error_code> remove_copy(const std::filesystem::p
     return CopyRemoval::Removed;
 }
 
-}  // namespace dovrel::commands
+}  // namespace dovrel::engine

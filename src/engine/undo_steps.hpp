@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace dovrel::commands {
+namespace dovrel::engine {
 
 enum class CopyRemoval {
     Gone,     // nothing can be found at the copy's path (a dangling link included)
@@ -38,4 +38,4 @@ inline constexpr std::size_t kCompareBlockSize = 64 * 1024;
 [[nodiscard]] std::expected<CopyRemoval, std::error_code> remove_copy(
     const std::filesystem::path& copy, const std::filesystem::path& original);
 
-}  // namespace dovrel::commands
+}  // namespace dovrel::engine
