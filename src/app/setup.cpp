@@ -2,29 +2,49 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "app/file_event_loop.hpp"
 #include "storage/database.hpp"
 #include "storage/folders_table.hpp"
+#include "util/log_lines.hpp"
 #include "util/os_error.hpp"
 #include "util/quoted.hpp"
 #include "watcher/folder_watcher.hpp"
+#include "watcher/forwarding.hpp"
 
 namespace dovrel::app {
 namespace {
 
-// Watches every enabled folder that exists; passes over whatever fails.
-void watch_enabled_folders(const storage::DbPool& pool, watcher::FolderWatcher& folder_watcher) {
+std::string cannot_watch(const std::filesystem::path& path, std::string_view cause) {
+    return "Cannot watch " + util::quoted(path.native()) + ": " + std::string(cause);
+}
+
+// Watches every enabled folder that exists. A folder that cannot be watched is passed over
+// with a warning that names it and the cause; the others are watched all the same.
+void watch_enabled_folders(const storage::DbPool& pool, watcher::FolderWatcher& folder_watcher,
+                           const util::Log& log) {
     const auto paths = storage::list_enabled_folder_paths(pool);
-    if (!paths)
+    if (!paths) {
+        log.warn(watcher::kWatcherTarget,
+                 "Cannot read the watched folders: " + paths.error().message);
         return;
+    }
     for (const auto& path : *paths) {
         std::error_code missing;
         (void)std::filesystem::status(path, missing);
-        if (missing)
+        if (missing) {
+            log.warn(watcher::kWatcherTarget, cannot_watch(path, util::os_error_text(missing)));
             continue;
-        (void)watcher::watch_folder(folder_watcher, path);
+        }
+        const auto watched = watcher::watch_folder(folder_watcher, path);
+        if (!watched) {
+            // The error's own text, without the list of paths that repeats the folder.
+            const watcher::WatchError cause{watched.error().kind, watched.error().detail, {}};
+            log.warn(watcher::kWatcherTarget, cannot_watch(path, watcher::display_text(cause)));
+        }
     }
 }
 
@@ -92,7 +112,7 @@ std::expected<App, StartupError> start_app(AppOptions options) {
         return std::unexpected(StartupError{"Failed to lock the data folder " +
                                             util::quoted(data_dir->native()) + ": " +
                                             util::os_error_text(*unlocked)});
-    watch_enabled_folders(*pool, *folder_watcher);
+    watch_enabled_folders(*pool, *folder_watcher, options.log);
 
     App app(std::move(options.data_lock), events,
             std::make_unique<AppState>(std::move(*pool), std::move(*folder_watcher),
@@ -109,6 +129,8 @@ std::expected<App, StartupError> start_app(AppOptions options) {
 }
 
 App setup_app(AppOptions options) {
+    if (!options.log.enabled())
+        options.log = util::standard_error_log();
     auto app = start_app(std::move(options));
     if (!app) {
         std::fprintf(stderr, "%s\n", app.error().message.c_str());

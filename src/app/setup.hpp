@@ -5,8 +5,10 @@
 //
 //   start_app   the steps, with their failures as values, so that a test can start the back
 //               end with a data folder of its own and look at what went wrong;
-//   setup_app   the same for the program: on failure it writes the message to the standard
-//               error stream and ends the process with exit code 101.
+//   setup_app   the same for the program: its log events of level WARN and ERROR go to the
+//               standard error stream (util/log_lines.hpp) unless a collector is given, and
+//               on failure it writes the message there and ends the process with exit code
+//               101.
 //
 // Threading contract: call either from one thread (the main thread in the program). The App
 // they give owns the state and the event loop's thread; its members may be called from the
@@ -34,7 +36,9 @@ struct AppOptions {
     // Where "dovrel.db" lives; when unset, the application-data folder that the process
     // environment gives (storage::app_data_dir).
     std::optional<std::filesystem::path> data_dir;
-    // Receives the diagnostic events of the watcher and the engine; drops them by default.
+    // Receives the diagnostic events of the watcher, the event loop and the engine. When it
+    // has no collector, start_app drops them and setup_app sends WARN and ERROR to the
+    // standard error stream.
     util::Log log;
     // The limits of the database's connection pool.
     storage::PoolOptions pool{};
@@ -100,15 +104,19 @@ class App {
 //      that opens there all the same is closed again with "Failed to lock the data folder";
 //   4. storage::init_database, blocking; else "Failed to initialize database: ...";
 //   5. "SELECT path FROM watched_folders WHERE enabled = 1": each listed path that exists is
-//      watched, in row order; a failed query, an unreadable row, a missing path and a
-//      refused watch are each passed over without a word;
+//      watched, in row order. An unreadable row is passed over. A path that is missing or
+//      whose watch is refused (the watch limit, no permission) is passed over with the WARN
+//      "Cannot watch \"<path>\": " + the cause (the system's text, or the watch error's
+//      text without its paths, e.g. "OS file watch limit reached."), and the rest are
+//      watched all the same; a failed query gives the WARN "Cannot read the watched
+//      folders: " + the database's error, and no folder is watched;
 //   6. the AppState;
 //   7. file_event_loop on its own thread. Changes seen since step 5 wait in the channel.
 // Files that were already in the folders are not looked at: only changes are.
 [[nodiscard]] std::expected<App, StartupError> start_app(AppOptions options = {});
 
-// start_app, or the message on the standard error stream and the end of the process with
-// kFatalExitCode.
+// start_app with the program's log (util::standard_error_log) when `options` gives none, or
+// the message on the standard error stream and the end of the process with kFatalExitCode.
 App setup_app(AppOptions options = {});
 
 }  // namespace dovrel::app

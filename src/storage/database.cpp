@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "storage/database_check.hpp"
 #include "storage/migrations.hpp"
 #include "storage/read_indexes.hpp"
 #include "storage/statements_internal.hpp"
@@ -61,7 +62,10 @@ std::expected<DbPool, DbError> init_database(const std::filesystem::path& data_d
             return std::unexpected(plain_error(util::os_error_text(create_ec)));
     }
 
-    auto pool = DbPool::open(data_dir / kDatabaseFileName, options);
+    const auto file = data_dir / kDatabaseFileName;
+    if (auto sound = check_database_file(file); !sound)
+        return std::unexpected(std::move(sound.error()));
+    auto pool = DbPool::open(file, options);
     if (!pool)
         return std::unexpected(std::move(pool.error()));
     {
@@ -70,7 +74,7 @@ std::expected<DbPool, DbError> init_database(const std::filesystem::path& data_d
             return std::unexpected(std::move(connection.error()));
         if (auto migrated = run_migrations(**connection); !migrated)
             return std::unexpected(std::move(migrated.error()));
-        if (auto writable = check_writable(**connection, data_dir / kDatabaseFileName); !writable)
+        if (auto writable = check_writable(**connection, file); !writable)
             return std::unexpected(std::move(writable.error()));
         // Only a schema that the migrations accepted gets the indexes, so a refused database
         // stays as it was. An index that cannot be made costs speed, not answers: the

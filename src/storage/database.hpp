@@ -38,15 +38,19 @@ DataDirEnvironment process_data_dir_environment();
 //   1. when nothing can be found at `data_dir`, it is created with its missing parents
 //      (failing with the system's text, e.g. "Permission denied (os error 13)"); something
 //      that exists there is left as it is, even when it is not a folder;
-//   2. the pool is opened, which opens the first connection and creates the file when
+//   2. an existing file is looked at before anything is written to it, and a damaged one
+//      refused with the file as it was: "\"<file>\" is damaged: " + the cause
+//      (storage/database_check.hpp);
+//   3. the pool is opened, which opens the first connection and creates the file when
 //      missing (failing with SQLite's error, e.g. code 14 "unable to open database file");
-//   3. the migrations run on one borrowed connection (failing with the runner's texts, see
-//      storage/migrations.hpp); on failure the pool is closed again;
-//   4. on the same connection, a write that is rolled back at once shows that the database
+//   4. the migrations run on one borrowed connection, all pending ones in one transaction
+//      (failing with the runner's texts, see storage/migrations.hpp); on failure the pool is
+//      closed again and the file is as it was;
+//   5. on the same connection, a write that is rolled back at once shows that the database
 //      can be written (no action may happen that its row cannot record): else
 //      "cannot write to " + the file's path quoted + ": " + SQLite's error, e.g. "(code: 8)
 //      attempt to write a readonly database" for a read-only folder or file.
-//   5. the indexes of storage/read_indexes.hpp are made when missing; failing to make one
+//   6. the indexes of storage/read_indexes.hpp are made when missing; failing to make one
 //      does not fail the start.
 // Never deletes, moves or repairs an existing file. Blocks the calling thread until done.
 [[nodiscard]] std::expected<DbPool, DbError> init_database(const std::filesystem::path& data_dir,

@@ -49,6 +49,20 @@ constexpr std::string_view kInitSql =
 constexpr std::string_view kAddUndoneSql =
     "ALTER TABLE activity_log ADD COLUMN is_undone BOOLEAN DEFAULT 0;\r\n";
 
+constexpr std::string_view kRulesColumns[] = {"id",      "folder_id",  "name",
+                                              "enabled", "priority",   "conditions",
+                                              "actions", "created_at", "modified_at"};
+constexpr std::string_view kWatchedFoldersColumns[] = {
+    "id", "path", "mode", "schedule_interval", "enabled", "created_at"};
+constexpr std::string_view kActivityLogColumns[] = {"id",     "rule_id", "file_path", "action_type",
+                                                    "result", "details", "timestamp"};
+constexpr SchemaPart kInitMakes[] = {{"rules", kRulesColumns},
+                                     {"watched_folders", kWatchedFoldersColumns},
+                                     {"activity_log", kActivityLogColumns}};
+
+constexpr std::string_view kUndoneColumns[] = {"is_undone"};
+constexpr SchemaPart kAddUndoneMakes[] = {{"activity_log", kUndoneColumns}};
+
 constexpr std::string_view kCreateBookkeeping =
     "CREATE TABLE IF NOT EXISTS schema_migrations (\n"
     "    version BIGINT PRIMARY KEY,\n"
@@ -83,66 +97,16 @@ struct AppliedMigration {
     Blob checksum;
 };
 
-// Runs one migration and its record in a transaction; rolls back on any failure.
-[[nodiscard]] std::expected<void, DbError> apply(Connection& connection,
-                                                 const Migration& migration) {
-    if (auto begun = connection.execute("BEGIN"); !begun)
-        return bookkeeping_failure(std::move(begun.error()));
-    const auto start = std::chrono::steady_clock::now();
-    const auto roll_back = [&connection] {
-        if (connection.in_transaction())
-            (void)connection.execute_script("ROLLBACK");
-    };
-    if (auto ran = connection.execute_script(migration.sql); !ran) {
-        roll_back();
-        return std::unexpected(
-            with_prefix("while executing migration " + std::to_string(migration.version) + ": ",
-                        std::move(ran.error())));
-    }
-    const auto recorded =
-        connection.execute(kInsertRecord, migration.version, migration.description,
-                           std::span<const std::uint8_t>(migration.checksum));
-    if (!recorded) {
-        roll_back();
-        return bookkeeping_failure(std::move(recorded.error()));
-    }
-    if (auto committed = connection.execute("COMMIT"); !committed) {
-        roll_back();
-        return bookkeeping_failure(std::move(committed.error()));
-    }
-    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::steady_clock::now() - start);
-    if (auto timed = connection.execute(kUpdateTiming, static_cast<std::int64_t>(elapsed.count()),
-                                        migration.version);
-        !timed)
-        return bookkeeping_failure(std::move(timed.error()));
-    return {};
-}
+// A migration applied in the run's transaction, and when its script began.
+struct Applied {
+    std::int64_t version;
+    std::chrono::steady_clock::time_point start;
+};
 
-}  // namespace
-
-constinit const std::array<Migration, 2> MIGRATIONS = {{
-    {20241213000000,
-     "init",
-     kInitSql,
-     {
-         0xc2, 0x64, 0x99, 0xb6, 0x6b, 0xcc, 0xde, 0xc5, 0x45, 0x10, 0x56, 0x6a,
-         0x31, 0x53, 0xdb, 0x1b, 0xc0, 0x62, 0x85, 0x22, 0x1a, 0xb8, 0xe6, 0xe8,
-         0xa8, 0xbe, 0x2a, 0x26, 0xac, 0x33, 0xc9, 0x5f, 0xc8, 0xfc, 0x69, 0x02,
-         0x47, 0xae, 0x6a, 0xc1, 0x31, 0x89, 0x1c, 0x74, 0x02, 0xc5, 0xdf, 0x2f,
-     }},
-    {20241213000001,
-     "add undone",
-     kAddUndoneSql,
-     {
-         0x81, 0x76, 0xf1, 0x01, 0x27, 0x00, 0x54, 0xcd, 0xb4, 0x08, 0x02, 0x04,
-         0xb8, 0x8a, 0x30, 0x31, 0x4e, 0x00, 0xc6, 0x15, 0xc1, 0xe3, 0xd4, 0x8f,
-         0x3e, 0x2b, 0x47, 0xf5, 0x66, 0x52, 0x41, 0x6e, 0xc4, 0xe7, 0xcf, 0x5e,
-         0xd4, 0xde, 0x91, 0x46, 0xc4, 0xdd, 0x8b, 0x35, 0x83, 0x61, 0xd2, 0xbb,
-     }},
-}};
-
-std::expected<void, DbError> run_migrations(Connection& connection) {
+// The bookkeeping checks, then every pending migration with its record, on a transaction
+// that the caller opened; the migrations applied are added to `applied`.
+[[nodiscard]] std::expected<void, DbError> check_and_apply(Connection& connection,
+                                                           std::vector<Applied>& applied) {
     if (auto created = connection.execute(kCreateBookkeeping); !created)
         return bookkeeping_failure(std::move(created.error()));
 
@@ -160,7 +124,7 @@ std::expected<void, DbError> run_migrations(Connection& connection) {
     auto rows = connection.fetch_all(kSelectApplied);
     if (!rows)
         return bookkeeping_failure(std::move(rows.error()));
-    std::vector<AppliedMigration> applied;
+    std::vector<AppliedMigration> recorded;
     for (const Row& row : *rows) {
         auto version = row.get<std::int64_t>("version");
         if (!version)
@@ -168,9 +132,9 @@ std::expected<void, DbError> run_migrations(Connection& connection) {
         auto checksum = row.get<Blob>("checksum");
         if (!checksum)
             return bookkeeping_failure(std::move(checksum.error()));
-        applied.push_back({*version, std::move(*checksum)});
+        recorded.push_back({*version, std::move(*checksum)});
     }
-    for (const AppliedMigration& record : applied) {
+    for (const AppliedMigration& record : recorded) {
         bool known = false;
         for (const Migration& migration : MIGRATIONS)
             known = known || migration.version == record.version;
@@ -182,7 +146,7 @@ std::expected<void, DbError> run_migrations(Connection& connection) {
 
     for (const Migration& migration : MIGRATIONS) {
         const AppliedMigration* record = nullptr;
-        for (const AppliedMigration& candidate : applied) {
+        for (const AppliedMigration& candidate : recorded) {
             if (candidate.version == migration.version)
                 record = &candidate;
         }
@@ -193,8 +157,68 @@ std::expected<void, DbError> run_migrations(Connection& connection) {
                                          " was previously applied but has been modified");
             continue;
         }
-        if (auto done = apply(connection, migration); !done)
-            return done;
+        const auto start = std::chrono::steady_clock::now();
+        if (auto ran = connection.execute_script(migration.sql); !ran)
+            return std::unexpected(
+                with_prefix("while executing migration " + std::to_string(migration.version) + ": ",
+                            std::move(ran.error())));
+        if (auto inserted =
+                connection.execute(kInsertRecord, migration.version, migration.description,
+                                   std::span<const std::uint8_t>(migration.checksum));
+            !inserted)
+            return bookkeeping_failure(std::move(inserted.error()));
+        applied.push_back({migration.version, start});
+    }
+    return {};
+}
+
+}  // namespace
+
+constinit const std::array<Migration, 2> MIGRATIONS = {{
+    {20241213000000,
+     "init",
+     kInitSql,
+     {
+         0xc2, 0x64, 0x99, 0xb6, 0x6b, 0xcc, 0xde, 0xc5, 0x45, 0x10, 0x56, 0x6a,
+         0x31, 0x53, 0xdb, 0x1b, 0xc0, 0x62, 0x85, 0x22, 0x1a, 0xb8, 0xe6, 0xe8,
+         0xa8, 0xbe, 0x2a, 0x26, 0xac, 0x33, 0xc9, 0x5f, 0xc8, 0xfc, 0x69, 0x02,
+         0x47, 0xae, 0x6a, 0xc1, 0x31, 0x89, 0x1c, 0x74, 0x02, 0xc5, 0xdf, 0x2f,
+     },
+     kInitMakes},
+    {20241213000001,
+     "add undone",
+     kAddUndoneSql,
+     {
+         0x81, 0x76, 0xf1, 0x01, 0x27, 0x00, 0x54, 0xcd, 0xb4, 0x08, 0x02, 0x04,
+         0xb8, 0x8a, 0x30, 0x31, 0x4e, 0x00, 0xc6, 0x15, 0xc1, 0xe3, 0xd4, 0x8f,
+         0x3e, 0x2b, 0x47, 0xf5, 0x66, 0x52, 0x41, 0x6e, 0xc4, 0xe7, 0xcf, 0x5e,
+         0xd4, 0xde, 0x91, 0x46, 0xc4, 0xdd, 0x8b, 0x35, 0x83, 0x61, 0xd2, 0xbb,
+     },
+     kAddUndoneMakes},
+}};
+
+std::expected<void, DbError> run_migrations(Connection& connection) {
+    if (auto begun = connection.execute("BEGIN"); !begun)
+        return bookkeeping_failure(std::move(begun.error()));
+    std::vector<Applied> applied;
+    auto done = check_and_apply(connection, applied);
+    if (done) {
+        if (auto committed = connection.execute("COMMIT"); !committed)
+            done = bookkeeping_failure(std::move(committed.error()));
+    }
+    if (!done) {
+        if (connection.in_transaction())
+            (void)connection.execute_script("ROLLBACK");
+        return done;
+    }
+    const auto committed_at = std::chrono::steady_clock::now();
+    for (const Applied& migration : applied) {
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(committed_at - migration.start);
+        if (auto timed = connection.execute(
+                kUpdateTiming, static_cast<std::int64_t>(elapsed.count()), migration.version);
+            !timed)
+            return bookkeeping_failure(std::move(timed.error()));
     }
     return {};
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string_view>
 
 #include "storage/db_error.hpp"
@@ -13,11 +14,21 @@
 
 namespace dovrel::storage {
 
+// Columns that a migration's script makes in one table: the table with these columns, or
+// these columns added to a table that an earlier migration made.
+struct SchemaPart {
+    std::string_view table;
+    std::span<const std::string_view> columns;
+};
+
 struct Migration {
     std::int64_t version;  // yyyymmddhhmmss; applied in ascending order
     std::string_view description;
     std::string_view sql;         // one script, run as a unit; CR LF line ends
     util::Sha384Digest checksum;  // SHA-384 of exactly the bytes of `sql`
+    // What `sql` makes, which a database that records the migration as applied must hold
+    // (storage/database_check.hpp); not stored.
+    std::span<const SchemaPart> makes;
 };
 
 // The scripts' canonical copies are src/storage/migrations/*.sql; the bytes here must stay
@@ -33,11 +44,14 @@ extern const std::array<Migration, 2> MIGRATIONS;
 //      "migration V was previously applied but is missing in the resolved migrations";
 //   4. for each built-in migration: a recorded one must have the same checksum, else
 //      "migration V was previously applied but has been modified"; an unrecorded one is run
-//      in its own transaction together with the insert of its record, and its execution
-//      time (nanoseconds) is recorded after the commit.
+//      and its record inserted;
+//   5. after the commit, each applied migration's execution time (nanoseconds from the start
+//      of its script to the end of the commit) is recorded.
+// Steps 1 to 4 are one transaction: a failure anywhere leaves the database as it was, with
+// none of the pending migrations applied or recorded, and a database with nothing pending is
+// only read.
 // A failing script gives "while executing migration V: " and the database error; a failing
 // bookkeeping statement, begin or commit gives "while executing migrations: " and the error.
-// A failed migration leaves nothing of itself behind; those before it stay applied.
 // Runs on the caller's thread; takes no lock beyond SQLite's own.
 [[nodiscard]] std::expected<void, DbError> run_migrations(Connection& connection);
 

@@ -263,24 +263,46 @@ std::uint64_t Connection::kept_table_writes() const {
     return state_->kept_table_writes;
 }
 
-std::expected<Connection, DbError> Connection::open(const std::filesystem::path& path,
-                                                    std::chrono::milliseconds busy_timeout) {
-    // SQLite's build here reads names that begin with "file:" as URIs even without
-    // SQLITE_OPEN_URI; a name that begins with "/" or "./" never does.
+namespace {
+
+// Opens `path` with `flags` (besides no mutex and extended result codes), never as a URI:
+// SQLite's build here reads names that begin with "file:" as URIs even without
+// SQLITE_OPEN_URI; a name that begins with "/" or "./" never does.
+std::expected<std::unique_ptr<detail::ConnectionState>, DbError> open_state(
+    const std::filesystem::path& path, int flags) {
     std::string name = path.native();
     if (name.empty() || name.front() != '/')
         name.insert(0, "./");
-
     auto state = std::make_unique<detail::ConnectionState>();
-    const int flags =
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
-    const int rc = sqlite3_open_v2(name.c_str(), &state->db, flags, nullptr);
+    const int rc = sqlite3_open_v2(name.c_str(), &state->db,
+                                   flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE, nullptr);
     if (rc != SQLITE_OK) {
         if (state->db == nullptr)
             return std::unexpected(database_error(rc, sqlite3_errstr(rc)));
         return std::unexpected(error_of(state->db));
     }
     sqlite3_extended_result_codes(state->db, 1);
+    return state;
+}
+
+}  // namespace
+
+std::expected<Connection, DbError> Connection::open_read_only(
+    const std::filesystem::path& path, std::chrono::milliseconds busy_timeout) {
+    auto state = open_state(path, SQLITE_OPEN_READONLY);
+    if (!state)
+        return std::unexpected(std::move(state.error()));
+    sqlite3_db_config((*state)->db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_busy_timeout((*state)->db, static_cast<int>(busy_timeout.count()));
+    return Connection(std::move(*state));
+}
+
+std::expected<Connection, DbError> Connection::open(const std::filesystem::path& path,
+                                                    std::chrono::milliseconds busy_timeout) {
+    auto opened = open_state(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (!opened)
+        return std::unexpected(std::move(opened.error()));
+    auto state = std::move(*opened);
     sqlite3_busy_timeout(state->db, static_cast<int>(busy_timeout.count()));
     sqlite3_update_hook(state->db, &count_kept_table_write, state.get());
     Connection connection(std::move(state));

@@ -129,6 +129,15 @@ class Connection {
         const std::filesystem::path& path,
         std::chrono::milliseconds busy_timeout = std::chrono::milliseconds(kBusyTimeoutMs));
 
+    // Opens the existing file at `path` for reading only, to look at it without changing it:
+    // SQLite writes nothing to the file through this connection, not even the rollback of a
+    // hot journal (a read then fails with code 776, SQLITE_READONLY_ROLLBACK) or a checkpoint
+    // of a write-ahead log when it closes. Extended result codes and the busy time-out, as
+    // in open.
+    [[nodiscard]] static std::expected<Connection, DbError> open_read_only(
+        const std::filesystem::path& path,
+        std::chrono::milliseconds busy_timeout = std::chrono::milliseconds(kBusyTimeoutMs));
+
     Connection(Connection&& other) noexcept;
     Connection& operator=(Connection&& other) noexcept;
     Connection(const Connection&) = delete;

@@ -65,6 +65,31 @@ TEST_F(StartUp, AFailedStartEndsTheProcessWithCode101) {
                 "^Failed to initialize database: ");
 }
 
+TEST_F(StartUp, ADamagedDatabaseStopsTheStartWithOneLineAndTheFileAsItWas) {
+    add_folder(watched);
+    ASSERT_TRUE(db().execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                             "WHERE i < 2000) INSERT INTO activity_log (rule_id, file_path, "
+                             "action_type, result, details, timestamp) SELECT NULL, '/a/' || i, "
+                             "'move', 'success', '/b/' || i, '2024-05-06T10:20:30+00:00' FROM n")
+                    .has_value());
+    seeding.reset();
+    const fs::path file = data / "dovrel.db";
+    fs::resize_file(file, fs::file_size(file) - 1000);
+    const std::string before = dovrel::testing::read_file(file);
+
+    // Forked before any thread of the back end exists: the child runs the start alone.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    std::string quoted_file;
+    for (const char c : util::quoted(file.native())) {
+        if (c == '.')
+            quoted_file += '\\';
+        quoted_file += c;
+    }
+    EXPECT_EXIT(setup_app(AppOptions{data, {}}), ::testing::ExitedWithCode(101),
+                "^Failed to initialize database: " + quoted_file + " is damaged: [^\n]+\n$");
+    EXPECT_EQ(dovrel::testing::read_file(file), before);
+}
+
 TEST_F(StartUp, ADatabaseThatCannotBeWrittenStopsTheStartWithCode101) {
     // A database made at an earlier start, whose folder is read-only now: it opens and reads,
     // yet no action could be logged.

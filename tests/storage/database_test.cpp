@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "storage/statements_internal.hpp"
 #include "storage/stored_forms.hpp"
 #include "support/temp_folder.hpp"
+#include "util/quoted.hpp"
 
 namespace {
 
@@ -317,6 +321,225 @@ TEST(InitDatabase, TheLogsReadAnswersAsTheStatementDoesWithoutTheIndex) {
     EXPECT_EQ(*indexed, *sorted);
     EXPECT_EQ(indexed->front().file_path, "/f159");
     EXPECT_EQ(indexed->back().file_path, "/f60");
+}
+
+// A database as a start leaves it after some use: a folder, and enough log rows that the
+// log and its index take many pages.
+void make_used_database(const fs::path& data_dir) {
+    auto pool = init_database(data_dir);
+    ASSERT_TRUE(pool.has_value()) << pool.error().message;
+    ASSERT_TRUE(pool->execute("INSERT INTO watched_folders (id, path, mode, enabled, created_at) "
+                              "VALUES ('x', '/a', 'realtime', 1, 't')")
+                    .has_value());
+    ASSERT_TRUE(pool->execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                              "WHERE i < 2000) INSERT INTO activity_log (rule_id, file_path, "
+                              "action_type, result, details, timestamp) SELECT NULL, "
+                              "'/a/file-' || i || '.txt', 'move', 'success', '/b/file-' || i || "
+                              "'.txt', '2024-05-06T10:20:30.' || (100000 + i) || '+00:00' FROM n")
+                    .has_value());
+}
+
+void overwrite(const fs::path& file, std::uintmax_t offset, std::size_t size) {
+    std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(static_cast<std::streamoff>(offset));
+    std::mt19937 random(7);
+    for (std::size_t i = 0; i < size; ++i)
+        out.put(static_cast<char>(random() & 0xFF));
+    ASSERT_TRUE(out.good());
+}
+
+// Each case damages a used database, then starts again: the start fails with the case's
+// cause, and the file is byte for byte as the damage left it.
+TEST(InitDatabase, RefusesADamagedFileAndLeavesItAsItWas) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& file)> damage;
+        // The cause after "\"<file>\" is damaged: ", or its start when `exact` is false.
+        std::string cause;
+        bool exact;
+    };
+    const auto sql = [](std::string script) {
+        return [script](const fs::path& file) {
+            auto connection = Connection::open(file);
+            ASSERT_TRUE(connection.has_value());
+            auto done = connection->execute_script(script);
+            ASSERT_TRUE(done.has_value()) << done.error().message;
+        };
+    };
+    const Case cases[] = {
+        {"the last 1,000 bytes cut off",
+         [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) - 1000); }, "",
+         false},
+        {"a page in the middle overwritten",
+         [](const fs::path& file) { overwrite(file, fs::file_size(file) / 4096 / 2 * 4096, 4096); },
+         "", false},
+        {"the schema's page overwritten past its header",
+         [](const fs::path& file) { overwrite(file, 100, 4096 - 100); },
+         "error returned from database: (code: 11) ", false},
+        {"the log dropped", sql("DROP TABLE activity_log"), "the table activity_log is missing",
+         true},
+        {"the rules dropped", sql("DROP TABLE rules"), "the table rules is missing", true},
+        {"the undone column dropped", sql("ALTER TABLE activity_log DROP COLUMN is_undone"),
+         "the column is_undone of the table activity_log is missing", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder tmp;
+        const fs::path file = tmp.path() / "dovrel.db";
+        make_used_database(tmp.path());
+        c.damage(file);
+        const std::string before = read_file(file);
+
+        auto pool = init_database(tmp.path());
+        ASSERT_FALSE(pool.has_value());
+        const std::string prefix = dovrel::util::quoted(file.native()) + " is damaged: ";
+        ASSERT_TRUE(pool.error().message.starts_with(prefix)) << pool.error().message;
+        const std::string cause = pool.error().message.substr(prefix.size());
+        if (c.exact)
+            EXPECT_EQ(cause, c.cause);
+        else
+            EXPECT_TRUE(cause.starts_with(c.cause) && cause.size() > c.cause.size()) << cause;
+        EXPECT_EQ(pool.error().message.find('\n'), std::string::npos) << pool.error().message;
+        EXPECT_EQ(read_file(file), before);
+        EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(tmp.path()), {}),
+                  std::vector<fs::path>{file})
+            << "no journal or log left beside it";
+    }
+}
+
+TEST(InitDatabase, RefusesAFileCutWhereQuickCheckDoesNotLook) {
+    // The last pages are free, so no table reaches into the part that is cut off.
+    TempFolder tmp;
+    const fs::path file = tmp.path() / "dovrel.db";
+    make_used_database(tmp.path());
+    {
+        auto connection = Connection::open(file);
+        ASSERT_TRUE(connection.has_value());
+        ASSERT_TRUE(connection
+                        ->execute_script("CREATE TABLE filler (b); INSERT INTO filler VALUES "
+                                         "(zeroblob(40000)); DROP TABLE filler")
+                        .has_value());
+        auto free_pages = connection->fetch_all("PRAGMA freelist_count");
+        ASSERT_TRUE(free_pages.has_value());
+        ASSERT_NE(free_pages->front().value_at(0), Value(std::int64_t{0}));
+    }
+    const auto size = fs::file_size(file);
+    fs::resize_file(file, size - 1000);
+    const std::string before = read_file(file);
+    auto pool = init_database(tmp.path());
+    ASSERT_FALSE(pool.has_value());
+    EXPECT_EQ(pool.error().message,
+              dovrel::util::quoted(file.native()) + " is damaged: the file is cut short: " +
+                  std::to_string(size - 1000) + " bytes of " + std::to_string(size));
+    EXPECT_EQ(read_file(file), before);
+}
+
+TEST(InitDatabase, AppliesThePendingMigrationsTogetherOrNotAtAll) {
+    TempFolder tmp;
+    const fs::path file = tmp.path() / "dovrel.db";
+    make_used_database(tmp.path());
+    {
+        // Every table there, none recorded: "init" would pass, "add undone" fails.
+        auto connection = Connection::open(file);
+        ASSERT_TRUE(connection.has_value());
+        ASSERT_TRUE(connection->execute_script("DELETE FROM schema_migrations").has_value());
+    }
+    const std::string before = read_file(file);
+    auto pool = init_database(tmp.path());
+    ASSERT_FALSE(pool.has_value());
+    EXPECT_EQ(pool.error().message,
+              "while executing migration 20241213000001: error returned from database: (code: "
+              "1) duplicate column name: is_undone");
+    EXPECT_EQ(read_file(file), before);
+    EXPECT_TRUE(records_of(file).empty()) << "not even \"init\" is recorded";
+}
+
+TEST(InitDatabase, OpensAnEmptyFileAsANewDatabase) {
+    TempFolder tmp;
+    write_file(tmp.path() / "dovrel.db", "");
+    auto pool = init_database(tmp.path());
+    ASSERT_TRUE(pool.has_value()) << pool.error().message;
+    EXPECT_EQ(records_of(tmp.path() / "dovrel.db").size(), 2u);
+}
+
+// A copy of `file` and its journal taken while a transaction of `connection` has written
+// pages of the file: what a hard kill at that moment leaves behind, a hot journal.
+void copy_with_hot_journal(Connection& connection, const fs::path& file, const fs::path& to) {
+    ASSERT_TRUE(connection
+                    .execute_script("PRAGMA cache_size = 2; BEGIN; UPDATE activity_log SET "
+                                    "details = hex(randomblob(200))")
+                    .has_value());
+    fs::create_directories(to);
+    fs::copy_file(file, to / "dovrel.db");
+    fs::copy_file(file.native() + "-journal", to / "dovrel.db-journal");
+    ASSERT_TRUE(connection.execute_script("ROLLBACK").has_value());
+    // The copy is what the case says: its journal must be rolled back before it can be read.
+    auto reader = Connection::open_read_only(to / "dovrel.db");
+    ASSERT_TRUE(reader.has_value());
+    const auto read = reader->fetch_all("SELECT count(*) FROM activity_log");
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().code, 776) << read.error().message;
+}
+
+TEST(InitDatabase, LooksAtAFileWithAHotJournalAsItsRollbackLeavesIt) {
+    {
+        SCOPED_TRACE("sound once rolled back: it starts, with the rows as they were");
+        TempFolder tmp;
+        make_used_database(tmp.path() / "used");
+        auto connection = Connection::open(tmp.path() / "used" / "dovrel.db");
+        ASSERT_TRUE(connection.has_value());
+        copy_with_hot_journal(*connection, tmp.path() / "used" / "dovrel.db", tmp.path() / "hot");
+        auto pool = init_database(tmp.path() / "hot");
+        ASSERT_TRUE(pool.has_value()) << pool.error().message;
+        auto rows = pool->fetch_all("SELECT count(*) FROM activity_log WHERE details LIKE '/b/%'");
+        ASSERT_TRUE(rows.has_value()) << rows.error().message;
+        EXPECT_EQ(rows->front().value_at(0), Value(std::int64_t{2000}));
+    }
+    {
+        SCOPED_TRACE("damaged also once rolled back: refused, with the file and the journal");
+        TempFolder tmp;
+        make_used_database(tmp.path() / "used");
+        auto connection = Connection::open(tmp.path() / "used" / "dovrel.db");
+        ASSERT_TRUE(connection.has_value());
+        ASSERT_TRUE(connection->execute_script("DROP TABLE rules").has_value());
+        copy_with_hot_journal(*connection, tmp.path() / "used" / "dovrel.db", tmp.path() / "hot");
+        const fs::path file = tmp.path() / "hot" / "dovrel.db";
+        const std::string before = read_file(file);
+        const std::string journal_before = read_file(file.native() + "-journal");
+        auto pool = init_database(tmp.path() / "hot");
+        ASSERT_FALSE(pool.has_value());
+        EXPECT_EQ(pool.error().message,
+                  dovrel::util::quoted(file.native()) + " is damaged: the table rules is missing");
+        EXPECT_EQ(read_file(file), before);
+        EXPECT_EQ(read_file(file.native() + "-journal"), journal_before);
+    }
+}
+
+TEST(InitDatabase, RefusesADamagedFileInWriteAheadModeWithoutCheckpointingIt) {
+    // Another tool switched the file to a write-ahead log; the damage is in the log's frames,
+    // which a checkpoint would copy into the file.
+    TempFolder tmp;
+    make_used_database(tmp.path() / "used");
+    const fs::path used = tmp.path() / "used" / "dovrel.db";
+    auto connection = Connection::open(used);
+    ASSERT_TRUE(connection.has_value());
+    ASSERT_TRUE(connection
+                    ->execute_script("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; "
+                                     "DROP TABLE rules")
+                    .has_value());
+    fs::create_directories(tmp.path() / "wal");
+    const fs::path file = tmp.path() / "wal" / "dovrel.db";
+    fs::copy_file(used, file);
+    fs::copy_file(used.native() + "-wal", file.native() + "-wal");
+    const std::string before = read_file(file);
+    const std::string log_before = read_file(file.native() + "-wal");
+
+    auto pool = init_database(tmp.path() / "wal");
+    ASSERT_FALSE(pool.has_value());
+    EXPECT_EQ(pool.error().message,
+              dovrel::util::quoted(file.native()) + " is damaged: the table rules is missing");
+    EXPECT_EQ(read_file(file), before);
+    EXPECT_EQ(read_file(file.native() + "-wal"), log_before);
 }
 
 TEST(InitDatabase, ReportsAFileThatIsNotADatabaseUnderTheMigrationsPrefix) {

@@ -1,10 +1,12 @@
 #include "storage/migrations.hpp"
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "storage/sqlite.hpp"
 #include "support/hex.hpp"
 #include "support/temp_folder.hpp"
 #include "util/sha384.hpp"
@@ -49,6 +51,42 @@ TEST(Migrations, EmbedTheScriptsByteForByteWithTheirChecksums) {
         EXPECT_EQ(std::string(migration.sql), read_file(script_folder() / want.file));
         EXPECT_EQ(hex(migration.checksum), want.sha384);
         EXPECT_EQ(dovrel::util::sha384(migration.sql), migration.checksum);
+    }
+}
+
+// The columns of every table of the program, as "table.column".
+std::set<std::string> columns_of(dovrel::storage::Connection& connection) {
+    std::set<std::string> columns;
+    auto rows = connection.fetch_all(
+        "SELECT m.name AS t, p.name AS c FROM sqlite_master AS m, pragma_table_info(m.name) AS p "
+        "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite_%'");
+    EXPECT_TRUE(rows.has_value()) << rows.error().message;
+    for (const auto& row : *rows)
+        columns.insert(*row.get<std::string>("t") + "." + *row.get<std::string>("c"));
+    return columns;
+}
+
+// What the start's check asks of a database that records a migration is exactly what the
+// migration's script makes.
+TEST(Migrations, SayWhatTheirScriptsMake) {
+    dovrel::testing::TempFolder tmp;
+    auto connection = dovrel::storage::Connection::open(tmp.path() / "dovrel.db");
+    ASSERT_TRUE(connection.has_value());
+    for (const auto& migration : MIGRATIONS) {
+        SCOPED_TRACE(migration.description);
+        const auto before = columns_of(*connection);
+        ASSERT_TRUE(connection->execute_script(migration.sql).has_value());
+        std::set<std::string> made;
+        for (const auto& column : columns_of(*connection)) {
+            if (!before.contains(column))
+                made.insert(column);
+        }
+        std::set<std::string> said;
+        for (const auto& part : migration.makes) {
+            for (const auto column : part.columns)
+                said.insert(std::string(part.table) + "." + std::string(column));
+        }
+        EXPECT_EQ(said, made);
     }
 }
 
