@@ -1,18 +1,24 @@
-// How soon a file that is written into a watched folder is handled, against the floor of the
-// same work.
+// How soon a file that arrives in a watched folder is handled, against the floor of the same
+// work.
 //
 // The program: the back end started headless on a watched folder whose one rule moves every
-// file to a folder outside. Files are written and closed one at a time, each waited for until
-// its activity-log row is committed (close to row: p50, p99, max); then a burst of files is
-// written as fast as possible and waited for (files per second, from the first write to the
-// last row). The floor, measured in the same run on the same disk: the same writes, renames
-// and single-row autocommit inserts done directly with the bare SQLite C API.
+// file to a folder outside. One at a time, each waited for until its activity-log row is
+// committed (p50, p99, max):
+//   - files moved in: written and closed in a folder beside the watched one, then renamed
+//     into it (rename to row);
+//   - files written in place: written and closed in the watched folder (close to row), which
+//     the watcher reports once they have been quiet for the quiet time.
+// Then a burst of files is written in place as fast as possible and waited for (files per
+// second, from the first write to the last row). The floor, measured in the same run on the
+// same disk: the same writes, renames and single-row autocommit inserts done directly with
+// the bare SQLite C API; for files written in place the quiet time is part of the floor (a
+// file is not whole before it has passed), added to each latency and to the burst's time.
 //
 // A commit is seen without querying the database (a reader would hold up the writer): the
 // database runs with a rollback journal, and a commit ends with the journal's deletion, which
 // an inotify watch on the data folder reports.
 //
-//   bench_event_latency [--files N] [--burst M] [--dir FOLDER]...
+//   bench_event_latency [--files N] [--in-place K] [--burst M] [--dir FOLDER]...
 // Without --dir it runs in the temporary folder's file system and in /dev/shm.
 
 #include <fcntl.h>
@@ -44,6 +50,7 @@
 #include "storage/statements_internal.hpp"  // the floor runs the engine's own insert text
 #include "storage/stored_forms.hpp"
 #include "util/unique_fd.hpp"
+#include "watcher/file_event.hpp"
 
 namespace {
 
@@ -54,15 +61,27 @@ using namespace dovrel;
 constexpr auto kTimeout = std::chrono::seconds(120);
 
 struct Options {
-    std::size_t files = 1'000;
+    std::size_t files = 1'000;  // moved in, one at a time
+    std::size_t in_place = 20;  // written in place, one at a time
     std::size_t burst = 10'000;
     std::vector<fs::path> dirs;
 };
 
 struct Figures {
-    std::vector<double> latencies_ms;  // one at a time, close to committed row
+    std::vector<double> moved_in_ms;  // one at a time, rename to committed row
+    std::vector<double> in_place_ms;  // one at a time, close to committed row
     double burst_files_per_second = 0;
 };
+
+// Files are numbered: first the ones moved in, then those written in place, then the burst.
+struct Numbers {
+    std::size_t in_place_from, burst_from, end;
+};
+Numbers numbers(const Options& options) {
+    const std::size_t in_place_from = options.files;
+    const std::size_t burst_from = in_place_from + options.in_place;
+    return {in_place_from, burst_from, burst_from + options.burst};
+}
 
 using bench::Scratch;
 
@@ -170,21 +189,37 @@ std::optional<Figures> measure_program(const fs::path& root, const Options& opti
     if (!commits.ok())
         return std::nullopt;
 
+    const auto staging = root / "staging";  // beside the watched folder, not watched
+    fs::create_directories(staging);
+    const auto [in_place_from, burst_from, end] = numbers(options);
     Figures figures;
-    for (std::size_t i = 0; i < options.files; ++i) {
-        if (!write_file(watched / file_name(i), i))
-            return std::nullopt;
-        const auto closed = Clock::now();
+    // Arrives at `moment`; the time until its row is committed.
+    const auto handled = [&](std::size_t i, Clock::time_point moment,
+                             std::vector<double>& latencies) {
         const auto committed = commits.wait(1);
         if (!committed) {
             std::fprintf(stderr, "file %zu was not handled in time\n", i);
-            return std::nullopt;
+            return false;
         }
-        figures.latencies_ms.push_back(ms_between(closed, *committed));
+        latencies.push_back(ms_between(moment, *committed));
+        return true;
+    };
+    for (std::size_t i = 0; i < in_place_from; ++i) {
+        if (!write_file(staging / file_name(i), i))
+            return std::nullopt;
+        const auto moved = Clock::now();
+        if (std::rename((staging / file_name(i)).c_str(), (watched / file_name(i)).c_str()) != 0 ||
+            !handled(i, moved, figures.moved_in_ms))
+            return std::nullopt;
+    }
+    for (std::size_t i = in_place_from; i < burst_from; ++i) {
+        if (!write_file(watched / file_name(i), i) ||
+            !handled(i, Clock::now(), figures.in_place_ms))
+            return std::nullopt;
     }
 
     const auto start = Clock::now();
-    for (std::size_t i = options.files; i < options.files + options.burst; ++i) {
+    for (std::size_t i = burst_from; i < end; ++i) {
         if (!write_file(watched / file_name(i), i))
             return std::nullopt;
     }
@@ -195,7 +230,7 @@ std::optional<Figures> measure_program(const fs::path& root, const Options& opti
     }
     figures.burst_files_per_second =
         static_cast<double>(options.burst) / (ms_between(start, *last) / 1000.0);
-    if (!check_program(started->state().db, out, options.files + options.burst))
+    if (!check_program(started->state().db, out, end))
         return std::nullopt;
     return figures;
 }
@@ -203,8 +238,10 @@ std::optional<Figures> measure_program(const fs::path& root, const Options& opti
 // The same writes, renames and inserts, done directly.
 std::optional<Figures> measure_floor(const fs::path& root, const Options& options) {
     const auto watched = root / "floor-watched";
+    const auto staging = root / "floor-staging";
     const auto out = root / "floor-organised";
     fs::create_directories(watched);
+    fs::create_directories(staging);
     fs::create_directories(out);
     const auto file = root / "floor.db";
     sqlite3* raw = nullptr;
@@ -245,22 +282,35 @@ std::optional<Figures> measure_floor(const fs::path& root, const Options& option
         return done;
     };
 
+    // A file written in place is whole once it has been quiet for the quiet time, which no
+    // program can shorten; that wait is counted, not slept.
+    const double quiet_ms = std::chrono::duration<double, std::milli>(watcher::kQuietTime).count();
+    const auto [in_place_from, burst_from, end] = numbers(options);
     Figures figures;
-    for (std::size_t i = 0; i < options.files; ++i) {
+    for (std::size_t i = 0; i < in_place_from; ++i) {
+        if (!write_file(staging / file_name(i), i))
+            return std::nullopt;
+        const auto moved = Clock::now();
+        if (std::rename((staging / file_name(i)).c_str(), (watched / file_name(i)).c_str()) != 0 ||
+            !handle(i))
+            return std::nullopt;
+        figures.moved_in_ms.push_back(ms_between(moved, Clock::now()));
+    }
+    for (std::size_t i = in_place_from; i < burst_from; ++i) {
         if (!write_file(watched / file_name(i), i))
             return std::nullopt;
         const auto closed = Clock::now();
         if (!handle(i))
             return std::nullopt;
-        figures.latencies_ms.push_back(ms_between(closed, Clock::now()));
+        figures.in_place_ms.push_back(quiet_ms + ms_between(closed, Clock::now()));
     }
     const auto start = Clock::now();
-    for (std::size_t i = options.files; i < options.files + options.burst; ++i) {
+    for (std::size_t i = burst_from; i < end; ++i) {
         if (!write_file(watched / file_name(i), i) || !handle(i))
             return std::nullopt;
     }
-    figures.burst_files_per_second =
-        static_cast<double>(options.burst) / (ms_between(start, Clock::now()) / 1000.0);
+    figures.burst_files_per_second = static_cast<double>(options.burst) /
+                                     ((quiet_ms + ms_between(start, Clock::now())) / 1000.0);
     return figures;
 }
 
@@ -282,21 +332,34 @@ bool run_in(const fs::path& under, const Options& options) {
         std::fprintf(stderr, "run under %s failed\n", under.c_str());
         return false;
     }
-    const auto line = [](const char* what, const Figures& f) {
-        std::printf("  %-8s p50 %7.3f ms  p99 %7.3f ms  max %8.3f ms  burst %8.0f files/s\n", what,
-                    percentile(f.latencies_ms, 0.50), percentile(f.latencies_ms, 0.99),
-                    percentile(f.latencies_ms, 1.0), f.burst_files_per_second);
+    const auto line = [](const char* what, const std::vector<double>& latencies) {
+        std::printf("  %-8s p50 %9.3f ms  p99 %9.3f ms  max %9.3f ms\n", what,
+                    percentile(latencies, 0.50), percentile(latencies, 0.99),
+                    percentile(latencies, 1.0));
     };
-    std::printf("%s: %zu files one at a time, then a burst of %zu\n", under.c_str(), options.files,
-                options.burst);
-    line("program", *program);
-    line("floor", *floor);
+    const auto against = [](const std::vector<double>& program, const std::vector<double>& floor) {
+        std::printf("  program - floor: p50 %+.3f ms  p99 %+.3f ms\n",
+                    percentile(program, 0.50) - percentile(floor, 0.50),
+                    percentile(program, 0.99) - percentile(floor, 0.99));
+    };
+    std::printf("%s\n", under.c_str());
+    std::printf(" %zu files moved in one at a time (rename to row)\n", options.files);
+    line("program", program->moved_in_ms);
+    line("floor", floor->moved_in_ms);
+    against(program->moved_in_ms, floor->moved_in_ms);
     std::printf(
-        "  program - floor: p50 %+.3f ms  p99 %+.3f ms; burst ratio %.2f; every file moved and "
-        "logged once\n",
-        percentile(program->latencies_ms, 0.50) - percentile(floor->latencies_ms, 0.50),
-        percentile(program->latencies_ms, 0.99) - percentile(floor->latencies_ms, 0.99),
-        floor->burst_files_per_second / program->burst_files_per_second);
+        " %zu files written in place one at a time (close to row; the floor includes the "
+        "quiet time of %lld ms)\n",
+        options.in_place, static_cast<long long>(watcher::kQuietTime.count()));
+    line("program", program->in_place_ms);
+    line("floor", floor->in_place_ms);
+    against(program->in_place_ms, floor->in_place_ms);
+    std::printf(" a burst of %zu files written in place (the floor includes the quiet time once)\n",
+                options.burst);
+    std::printf("  program %8.0f files/s  floor %8.0f files/s  ratio %.2f\n",
+                program->burst_files_per_second, floor->burst_files_per_second,
+                floor->burst_files_per_second / program->burst_files_per_second);
+    std::printf(" every file moved and logged once\n");
     return true;
 }
 
@@ -307,6 +370,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--files") == 0)
             options.files = std::max<std::size_t>(1, std::stoul(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--in-place") == 0)
+            options.in_place = std::max<std::size_t>(1, std::stoul(argv[i + 1]));
         else if (std::strcmp(argv[i], "--burst") == 0)
             options.burst = std::max<std::size_t>(1, std::stoul(argv[i + 1]));
         else if (std::strcmp(argv[i], "--dir") == 0)

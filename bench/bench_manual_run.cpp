@@ -39,6 +39,7 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/setup.hpp"
@@ -51,6 +52,7 @@
 #include "storage/rules_table.hpp"
 #include "storage/statements_internal.hpp"  // the floor runs the engine's own insert text
 #include "storage/stored_forms.hpp"
+#include "watcher/file_event.hpp"
 
 namespace {
 
@@ -331,6 +333,9 @@ std::optional<Ratio> run_in(const fs::path& under, const Options& options) {
         const auto floor_names = make_files(floor_folder, done, count);
         const auto command_folder = command_rig.watched() / std::to_string(round);
         make_files(command_folder, done, count);
+        // A manual run waits for files changed within the quiet time; these are made to be
+        // organised at once, so the run starts once they are quiet.
+        std::this_thread::sleep_for(watcher::kQuietTime);
         done += count;
         std::optional<Timing> floor_time;
         std::optional<Timing> command_time;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "commands/command_surface.hpp"
+#include "commands/quiet_files.hpp"
 #include "engine/condition_eval.hpp"
 #include "engine/file_status.hpp"
 #include "model/rule_json.hpp"
@@ -55,19 +56,28 @@ std::expected<std::string, std::string> run_rules_on_folder(const std::string& f
                                                             std::stop_token stop) {
     if (!engine::metadata_readable(folder))
         return std::unexpected(std::string(kFolderDoesNotExist));
-    const auto files = list_regular_files(folder);
+    auto files = list_regular_files(folder);
     if (!files)
         return std::unexpected(util::os_error_text(files.error()));
     std::int32_t count = 0;
-    for (const auto& file : *files) {
+    // A file still being written is handed on once it is quiet, after the others; one still
+    // changing at the end of the wait is left for the watcher or the next run. A stop ends
+    // the wait as well.
+    const auto shutting_down = [&] {
+        return std::unexpected("Stopped after " + std::to_string(count) +
+                               " files: " + std::string(kShuttingDown));
+    };
+    QuietFiles in_turn(std::move(*files));
+    while (const auto file = in_turn.next(stop)) {
         if (stop.stop_requested())
-            return std::unexpected("Stopped after " + std::to_string(count) +
-                                   " files: " + std::string(kShuttingDown));
-        if (auto done = process(file); !done)
+            return shutting_down();
+        if (auto done = process(*file); !done)
             return std::unexpected("Stopped after " + std::to_string(count) +
                                    " files: " + done.error());
         ++count;
     }
+    if (stop.stop_requested() && in_turn.passed_over() > 0)
+        return shutting_down();  // it ended the wait for files still being written
     return "Processed " + std::to_string(count) + " files in " + folder;
 }
 

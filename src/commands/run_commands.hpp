@@ -30,15 +30,18 @@ inline constexpr std::string_view kFolderDoesNotExist = "Folder does not exist";
 
 // Lists the regular files at the top of `folder` first, then hands each to `process` (the
 // engine's processing of one file) in turn, so files that the run itself puts into the folder are
-// neither processed again nor counted. Answers "Processed N files in FOLDER" with N the number of
-// files handed over (matched or not) and the folder text as given. Fails with "Folder does
-// not exist" when the folder's metadata cannot be read, and with the system's text when it
-// cannot be listed; the engine's failed actions are its log rows, never the answer. When
+// neither processed again nor counted. A file changed within the quiet time of the moment its
+// turn comes is still being written: it is handed over only once it has been quiet that long,
+// after the other files, waiting for such files at most 10 s in all; one still changing then
+// is passed over and not counted (quiet_files.hpp). Answers "Processed N files in FOLDER" with
+// N the number of files handed over (matched or not) and the folder text as given. Fails with
+// "Folder does not exist" when the folder's metadata cannot be read, and with the system's text
+// when it cannot be listed; the engine's failed actions are its log rows, never the answer. When
 // `process` fails (the database could not be read, or a row could not be written), the run
 // stops there and fails with "Stopped after N files: " and `process`'s text, N the files
 // handled before that one: a file passed over so is never counted. Once `stop` is requested
-// (the program is closing), no further file is begun: the run fails with "Stopped after N
-// files: the program is shutting down".
+// (the program is closing), no further file is begun, and the wait for files still being
+// written ends: the run fails with "Stopped after N files: the program is shutting down".
 using ProcessFile = std::function<std::expected<void, std::string>(const std::filesystem::path&)>;
 [[nodiscard]] std::expected<std::string, std::string> run_rules_on_folder(
     const std::string& folder, const ProcessFile& process, std::stop_token stop = {});

@@ -9,10 +9,17 @@
 
 namespace dovrel::watcher {
 
+// A file written in place is reported once it has been quiet this long: no write, close or
+// change of its attributes, and its writer's last close seen. A file that arrives whole (moved
+// or renamed in, linked in) is reported at once. A manual run waits by the same measure for
+// files still being written.
+inline constexpr std::chrono::milliseconds kQuietTime{1000};
+
 enum class FileEventKind {
-    Created,   // a file or folder appeared: written and closed, moved or linked in
-    Modified,  // its contents were written (reported at the writer's close), its attributes
-               // changed, or it was renamed within its folder (once for each name)
+    Created,   // a file or folder appeared: written in place and quiet since its writer's last
+               // close, moved, renamed or linked in
+    Modified,  // its contents were written or its attributes changed (reported once quiet),
+               // or it was renamed within its folder (once for each name)
     Removed,   // it was deleted or moved away
 };
 

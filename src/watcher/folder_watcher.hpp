@@ -3,8 +3,9 @@
 // them as a FileEvent into the event channel.
 //
 // Changes are coalesced so that one change gives one event (see notifier.hpp for the rules):
-// a new file is reported once its writer has closed it, a write once per close, never once
-// per block written.
+// a file written in place, new or not, is reported once it has been quiet for kQuietTime
+// (file_event.hpp) after its writer's last close, however many blocks, opens and closes the
+// writing took; a file moved, renamed or linked in is reported at once.
 //
 // Threads: the notifier's own thread reads the system's notifications into a report queue;
 // a forwarding thread (watcher_thread) turns the reports into FileEvents. Both end when the

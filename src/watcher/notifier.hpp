@@ -9,18 +9,33 @@
 // folders are walked by that thread, which goes on reading the system's notifications between
 // two folders, so adding a large tree never leaves the other watched folders unread.
 //
-// What it reports (one report per change):
-//   - a new regular file: Create once its writer closes it; a file moved or hard-linked in,
-//     a symbolic link, any other new entry and a new folder: Create at once;
+// What it reports (one report per change). A file written in place is reported only once it
+// has been quiet for kQuietTime (file_event.hpp): its writer's last close seen, and no write,
+// close or attribute change since. A writer that closes the file and opens it again to write
+// more within that time (an appending logger, a download tool, a `>>` loop) so gives one
+// report, after its last close.
+//   - a new regular file written in place: Create once quiet; a file moved in from outside
+//     the watched folders, a hard link, a symbolic link, any other new entry and a new
+//     folder: Create at once;
+//   - a new file renamed within the watched folders before it was reported (written under a
+//     temporary name and renamed when whole, as browsers do): Create for its new name at
+//     once, unless its writer still has it open, when it is reported under its new name
+//     once quiet; its temporary name is not reported;
 //   - a file written as an unnamed temporary (O_TMPFILE) whose permission bits or times were
 //     set through it, as the program's own copies are, and then linked in under a name:
 //     Create for that name at once; the temporary itself is not reported;
-//   - a later write to a file: one Modify at the writer's close; an attribute change: Modify;
-//   - a rename within one folder: Modify for the old path and the new path, in that order;
-//     a move between two watched folders: Remove, then Create;
-//   - a deletion, or a move out of the watched folders: Remove.
+//   - a later write to a file: one Modify once quiet; an attribute change alone: one Modify
+//     once quiet;
+//   - a rename within one folder of a file reported before: Modify for the old path and the
+//     new path, in that order, at once (a write to it still waiting for quiet then ends, but
+//     while its writer has it open, when it is reported as modified under its new name once
+//     quiet); a move between two watched folders: Remove, then Create;
+//   - a deletion, or a move out of the watched folders: Remove (nothing for a file that was
+//     never reported).
 // Folders are watched with all their sub-folders; a sub-folder that appears is watched at
-// once and what was already in it is reported as created. Roots may nest; every change is
+// once and what was already in it is reported as created: a folder at once, a file once it
+// has been quiet for kQuietTime since it was found (one written to meanwhile, once quiet after
+// its writer's close). Roots may nest; every change is
 // reported once however many roots hold it. A file, too, may be watched as a root. A
 // sub-folder that cannot be watched or listed (no permission, a path longer than PATH_MAX) is
 // passed over with one WatchWarning naming it: "Cannot watch \"<path>\": <system's text>".
@@ -29,8 +44,9 @@
 // walks every root again. A folder not watched yet is watched and what it holds reported as
 // created; in the folders watched already, a file is reported as created when its status
 // changed (ctime) since one second before the system's queue was last seen drained, or when
-// it was waiting for a notification that may have been lost. A file reported after its last
-// change is not reported again. What is reported waits, as files found do, until it is quiet.
+// it was waiting for a notification (its close, or the end of its quiet time) that may have
+// been lost. A file reported after its last change is not reported again. What is reported
+// waits, as files found do, until it is quiet.
 //
 // A root that goes (removed, renamed or moved away, its file system unmounted) stays a root:
 // its watches end and the nearest existing folder above it is watched, and the mounts, until
@@ -42,8 +58,12 @@
 //     writing, a second name whose first was removed before it was looked at, or an unnamed
 //     temporary linked in without a change of its attributes before) is reported only at its
 //     next change;
+//   - the system does not tell when a file is opened for writing, only its writes: a writer
+//     that closes a file and then waits longer than kQuietTime before its next write gives
+//     a report once quiet after each close (Create, then Modify);
 //   - a file found in a new folder whose writer opened it before the folder's watch and then
-//     pauses longer than kFoundQuietTime is reported then, and as modified at its close;
+//     pauses longer than kQuietTime is reported then, and as modified once quiet after its
+//     close;
 //   - after an overflow, a removal or a move out that was lost is not reported, nor a change
 //     that leaves a file's status-change time older than the bound above (every write, rename
 //     and link sets it; only a clock set back could);
@@ -57,14 +77,9 @@
 #include <memory>
 
 #include "watcher/change_report.hpp"
+#include "watcher/file_event.hpp"
 
 namespace dovrel::watcher::detail {
-
-// A file found in a folder that was just made or moved in may still be being written by
-// someone who opened it before the folder's watch began. Any write of theirs shows within
-// this time, and the file is then reported at its writer's close; a file that stays quiet
-// this long is reported as created.
-inline constexpr std::chrono::milliseconds kFoundQuietTime{500};
 
 class Notifier;
 struct NotifierDeleter {

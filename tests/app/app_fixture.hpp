@@ -132,17 +132,23 @@ class AppTest : public ::testing::Test {
     }
 
     // Waits until every change made so far in `folder` (watched, with its flush rule) has been
-    // handled. After folders were made or moved in, `new_folders` also outwaits the quiet
-    // time that the watcher gives to the files it found in them.
+    // handled: a sentinel written in place comes after every file written before it, and one
+    // moved in after whatever the watcher still held back when the first came. After folders
+    // were made or moved in, `new_folders` also outwaits the quiet time that the watcher gives
+    // to the files it found in them.
     void settle(const fs::path& folder, bool new_folders = false) {
         for (int round = 0; round < 2; ++round) {
             const std::string name = "sentinel-" + std::to_string(sentinels++) + ".flush";
-            dovrel::testing::write_file(folder / name, "s");
+            if (round == 0) {
+                dovrel::testing::write_file(folder / name, "s");
+            } else {
+                dovrel::testing::write_file(temp / name, "s");
+                fs::rename(temp / name, folder / name);
+            }
             ASSERT_TRUE(wait_until([&] { return dovrel::testing::exists_here(flushed / name); }))
                 << "the event loop did not reach " << name;
             if (new_folders && round == 0)
-                std::this_thread::sleep_for(watcher::detail::kFoundQuietTime +
-                                            std::chrono::milliseconds(100));
+                std::this_thread::sleep_for(watcher::kQuietTime + std::chrono::milliseconds(100));
         }
     }
 

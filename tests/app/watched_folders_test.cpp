@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.hpp"
+#include "support/appending_writer.hpp"
 
 namespace dovrel::app {
 namespace {
@@ -62,6 +63,51 @@ TEST_F(WatchedFolders, AFileWrittenInBlocksIsProcessedOnceAfterItsCloseWhole) {
     EXPECT_EQ(names_in(outside), std::vector<std::string>{"slow.bin"});
     EXPECT_EQ(fs::file_size(outside / "slow.bin"), 3 * block.size());
     EXPECT_EQ(rows_of(rule).size(), 1u);
+}
+
+// A writer that appends in ten steps, closing the file and opening it again each time 200 ms
+// apart: the rule takes the file once, whole, under a Move and under a Copy alike.
+TEST_F(WatchedFolders, AFileAppendedToInSeveralOpensIsHandledOnceWhole) {
+    const auto moving = watched;
+    const auto copying = temp / "copying";
+    fs::create_directories(copying);
+    fs::create_directories(outside / "moved");
+    fs::create_directories(outside / "copies");
+    add_folder(moving);
+    add_folder(copying);
+    const auto move = make_rule("Move", moving, {model::Move{outside / "moved"}});
+    const auto copy = make_rule("Copy", copying, {model::Copy{outside / "copies"}});
+    save(move);
+    save(copy);
+    start();
+
+    {
+        dovrel::testing::AppendingWriter into_moving(moving / "big.bin", 10,
+                                                     std::chrono::milliseconds(200));
+        dovrel::testing::AppendingWriter into_copying(copying / "big.bin", 10,
+                                                      std::chrono::milliseconds(200));
+        ASSERT_TRUE(into_moving.finish());
+        ASSERT_TRUE(into_copying.finish());
+    }
+    ASSERT_TRUE(wait_until([&] {
+        return exists_here(outside / "moved" / "big.bin") &&
+               exists_here(outside / "copies" / "big.bin");
+    }));
+    settle(moving);
+    settle(copying);
+
+    const auto whole = dovrel::testing::AppendingWriter::contents(10);
+    EXPECT_EQ(names_in(outside / "moved"), std::vector<std::string>{"big.bin"});
+    EXPECT_EQ(read_file(outside / "moved" / "big.bin"), whole);
+    EXPECT_FALSE(exists_here(moving / "big.bin"));
+    EXPECT_EQ(names_in(outside / "copies"), std::vector<std::string>{"big.bin"});
+    EXPECT_EQ(read_file(outside / "copies" / "big.bin"), whole);
+    EXPECT_EQ(read_file(copying / "big.bin"), whole);
+    for (const auto& rule : {move, copy}) {
+        const auto rows = rows_of(rule);
+        ASSERT_EQ(rows.size(), 1u) << rule.name;
+        EXPECT_EQ(rows[0].result, "success");
+    }
 }
 
 TEST_F(WatchedFolders, ACopyRuleMakesExactlyOneCopyOfAFileCopiedIn) {

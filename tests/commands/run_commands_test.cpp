@@ -7,7 +7,9 @@
 #include <stop_token>
 
 #include "commands/commands_fixture.hpp"
+#include "commands/quiet_files.hpp"
 #include "commands/run_commands.hpp"
+#include "support/appending_writer.hpp"
 #include "util/quoted.hpp"
 
 namespace dovrel::commands::testing {
@@ -119,6 +121,65 @@ TEST_F(RunCommands, AManualRunStopsAtTheFirstFileTheEngineCouldNotHandle) {
         });
     EXPECT_EQ(stopped, std::unexpected(std::string("Stopped after 2 files: database is locked")));
     EXPECT_EQ(handed.size(), 3u);
+}
+
+// "Run Rules Now" during a write: the file is copied only once it is whole, after the other
+// files, and counted then.
+TEST_F(RunCommands, AManualRunHandlesAFileBeingWrittenOnceItIsWhole) {
+    const auto downloads = temp / "downloads";
+    const auto copies = temp / "copies";
+    fs::create_directories(downloads);
+    fs::create_directories(copies);
+    // Listed but not watched, so that only the run handles its files.
+    ASSERT_TRUE(
+        storage::insert_folder(pool(), model::new_uuid_v4(), downloads.native(), model::now_utc()));
+    save(make_rule("copy", downloads, {model::Copy{copies}}));
+    write_file(downloads / "old.txt", "old");
+    ASSERT_TRUE(eventually([&] {
+        const auto times = read_change_times(downloads / "old.txt");
+        return times && quiet_in(*times, std::chrono::system_clock::now(), watcher::kQuietTime) ==
+                            std::chrono::system_clock::duration::zero();
+    }));
+
+    dovrel::testing::AppendingWriter writer(downloads / "big.bin", 10,
+                                            std::chrono::milliseconds(200));
+    ASSERT_TRUE(eventually([&] { return writer.steps_done() > 0; }));
+    EXPECT_EQ(run(downloads.native()), "Processed 2 files in " + downloads.native());
+    const bool whole_before_the_answer = writer.finished();
+    ASSERT_TRUE(writer.finish());
+
+    EXPECT_TRUE(whole_before_the_answer) << "handled while still being written";
+    EXPECT_EQ(read_file(copies / "big.bin"), dovrel::testing::AppendingWriter::contents(10));
+    EXPECT_EQ(read_file(copies / "old.txt"), "old");
+    const auto rows = log_rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].file_path, (downloads / "old.txt").native()) << "the quiet file first";
+    EXPECT_EQ(rows[1].file_path, (downloads / "big.bin").native());
+}
+
+TEST_F(RunCommands, AStopEndsTheWaitForAFileStillBeingWritten) {
+    const auto downloads = temp / "downloads";
+    fs::create_directories(downloads);
+    dovrel::testing::AppendingWriter writer(downloads / "big.bin", 0,
+                                            std::chrono::milliseconds(50));  // until stopped
+    ASSERT_TRUE(eventually([&] { return writer.steps_done() > 0; }));
+    std::stop_source closing;
+    std::jthread closer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        closing.request_stop();
+    });
+    std::vector<fs::path> handed;
+    const auto stopped = run_rules_on_folder(
+        downloads.native(),
+        [&](const fs::path& file) -> std::expected<void, std::string> {
+            handed.push_back(file);
+            return {};
+        },
+        closing.get_token());
+    EXPECT_EQ(stopped,
+              std::unexpected(std::string("Stopped after 0 files: the program is shutting down")));
+    EXPECT_TRUE(handed.empty());
+    EXPECT_TRUE(writer.finish());
 }
 
 TEST_F(RunCommands, AManualRunBeginsNoFileOnceAStopIsRequested) {

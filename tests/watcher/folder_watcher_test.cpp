@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/appending_writer.hpp"
 #include "watcher_fixture.hpp"
 
 namespace dovrel::watcher {
@@ -38,14 +39,73 @@ TEST_F(FolderWatcherTest, ANewFileIsReportedOnceWhenItsWriterClosesIt) {
     EXPECT_EQ(drain(), std::vector<Seen>{created(file)});
 }
 
-TEST_F(FolderWatcherTest, ALaterWriteIsOneModifiedPerClose) {
+TEST_F(FolderWatcherTest, ALaterWriteIsOneModifiedOnceQuiet) {
     const auto file = root / "notes.txt";
     write_file(file, "first");
     ASSERT_EQ(drain(), std::vector<Seen>{created(file)});
 
+    // Two writers one after the other, within the quiet time: one change.
     write_in_blocks(file, std::string(100'000, 'x'), 10);
     write_in_blocks(file, "again", 1);
-    EXPECT_EQ(drain(), (std::vector<Seen>{modified(file), modified(file)}));
+    EXPECT_EQ(drain(), std::vector<Seen>{modified(file)});
+}
+
+TEST_F(FolderWatcherTest, AFileWrittenInSeveralOpensIsReportedOnceAfterTheLast) {
+    struct Case {
+        const char* name;
+        bool exists_before;  // a later write of a file reported before
+    };
+    for (const Case& c : {Case{"new.bin", false}, Case{"existing.bin", true}}) {
+        SCOPED_TRACE(c.name);
+        const auto file = root / c.name;
+        if (c.exists_before) {
+            write_file(file, "");
+            ASSERT_EQ(drain(), std::vector<Seen>{created(file)});
+        }
+        // Ten steps 200 ms apart, each its own open and close.
+        dovrel::testing::AppendingWriter writer(file, 10, std::chrono::milliseconds(200));
+        // Whatever the watcher reports while the writer is at work comes before its end.
+        std::vector<Seen> during;
+        while (!writer.finished()) {
+            if (const auto event = events->pop_for(std::chrono::milliseconds(50)))
+                during.emplace_back(event->kind, event->path.native());
+        }
+        ASSERT_TRUE(writer.finish());
+        EXPECT_EQ(during, std::vector<Seen>{}) << "reported before its writer's last close";
+        EXPECT_EQ(drain(), std::vector<Seen>{c.exists_before ? modified(file) : created(file)});
+        EXPECT_EQ(dovrel::testing::read_file(file), dovrel::testing::AppendingWriter::contents(10));
+    }
+}
+
+TEST_F(FolderWatcherTest, AFileHeldOpenIsReportedOnceQuietAfterItsClose) {
+    // Pauses longer than the quiet time while the writer holds the file open.
+    const auto file = root / "slow.log";
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    for (int block = 0; block < 2; ++block) {
+        ASSERT_EQ(::write(fd, "line\n", 5), 5);
+        EXPECT_EQ(drain(), std::vector<Seen>{}) << "reported while still open";
+    }
+    ASSERT_EQ(::close(fd), 0);
+    EXPECT_EQ(drain(), std::vector<Seen>{created(file)});
+}
+
+// Whatever arrives whole is reported when it arrives, before a file written in place just
+// before it, whose quiet time is still running.
+TEST_F(FolderWatcherTest, AFileRenamedInIsReportedBeforeTheQuietTimeOfOneWrittenInPlace) {
+    const auto outside = temp / "outside";
+    fs::create_directories(outside);
+    write_file(outside / "moved.pdf", "m");
+
+    write_file(root / "written.txt", "w");
+    fs::rename(outside / "moved.pdf", root / "moved.pdf");
+    // Written under a temporary name and renamed once whole, as browsers do.
+    write_file(root / "download.pdf.part", "d");
+    fs::rename(root / "download.pdf.part", root / "download.pdf");
+
+    EXPECT_EQ(drain(),
+              (std::vector<Seen>{created(root / "moved.pdf"), created(root / "download.pdf"),
+                                 created(root / "written.txt")}));
 }
 
 TEST_F(FolderWatcherTest, AnAttributeChangeIsModified) {

@@ -89,9 +89,10 @@ class WatcherTest : public ::testing::Test {
     }
 
     // Every event reported before this call, sentinels left out. It writes a sentinel file
-    // into `sentinel_folder` (a watched folder) and waits for it, twice: the watcher reports
-    // in the order it reads, and whatever it still held back when the first sentinel came
-    // is out before the second.
+    // into `sentinel_folder` (a watched folder) and waits for it, then moves a second one in
+    // and waits for that: the watcher reports in the order it reads and files written in place
+    // in the order their quiet time ends, so whatever was written before the first is out
+    // before it, and whatever it still held back when the first came is out before the second.
     std::vector<Seen> drain(const fs::path& sentinel_folder) { return drain_in(sentinel_folder); }
     std::vector<Seen> drain() { return drain_in(root); }
 
@@ -125,12 +126,17 @@ class WatcherTest : public ::testing::Test {
     std::vector<Seen> drain_in(const fs::path& sentinel_folder, bool outwait_found = false) {
         std::vector<Seen> seen;
         for (int round = 0; round < 2; ++round) {
-            const auto sentinel = sentinel_folder / (".sentinel-" + std::to_string(sentinels++));
-            dovrel::testing::write_file(sentinel, "s");
+            const std::string name = ".sentinel-" + std::to_string(sentinels++);
+            const auto sentinel = sentinel_folder / name;
+            if (round == 0) {
+                dovrel::testing::write_file(sentinel, "s");
+            } else {
+                dovrel::testing::write_file(temp / name, "s");
+                fs::rename(temp / name, sentinel);
+            }
             take_until(created(sentinel), seen);
             if (outwait_found && round == 0)
-                std::this_thread::sleep_for(detail::kFoundQuietTime +
-                                            std::chrono::milliseconds(100));
+                std::this_thread::sleep_for(kQuietTime + std::chrono::milliseconds(100));
         }
         return seen;
     }

@@ -1,0 +1,79 @@
+#include "commands/quiet_files.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <utility>
+
+namespace dovrel::commands {
+
+namespace {
+
+using WallClock = std::chrono::system_clock;
+using Clock = std::chrono::steady_clock;
+
+// Waits until `until` unless `stop` is requested first; false when it was.
+bool wait_until(Clock::time_point until, std::stop_token stop) {
+    std::mutex mutex;
+    std::condition_variable_any woken;
+    std::unique_lock lock(mutex);
+    woken.wait_until(lock, stop, until, [] { return false; });
+    return !stop.stop_requested();
+}
+
+}  // namespace
+
+WallClock::duration quiet_in(const ChangeTimes& times, WallClock::time_point now,
+                             std::chrono::milliseconds quiet) {
+    const auto left = [&](WallClock::time_point changed) -> WallClock::duration {
+        if (changed <= now - quiet || changed > now + quiet)
+            return WallClock::duration::zero();
+        return changed + quiet - now;
+    };
+    return std::max(left(times.modified), left(times.status_changed));
+}
+
+QuietFiles::QuietFiles(std::vector<std::filesystem::path> files, QuietWait wait)
+    : files_(std::move(files)), wait_(wait) {}
+
+WallClock::duration QuietFiles::still_changing(const std::filesystem::path& file) const {
+    const auto times = read_change_times(file);
+    if (!times)
+        return WallClock::duration::zero();
+    return quiet_in(*times, WallClock::now(), wait_.quiet);
+}
+
+std::optional<std::filesystem::path> QuietFiles::next(std::stop_token stop) {
+    while (at_ < files_.size()) {
+        auto& file = files_[at_++];
+        if (still_changing(file) == WallClock::duration::zero())
+            return std::move(file);
+        set_aside_.push_back(std::move(file));
+    }
+    if (set_aside_.empty())
+        return std::nullopt;
+    if (!deadline_)
+        deadline_ = Clock::now() + wait_.longest;
+    for (;;) {
+        std::optional<WallClock::duration> soonest;
+        for (auto file = set_aside_.begin(); file != set_aside_.end(); ++file) {
+            const auto left = still_changing(*file);
+            if (left == WallClock::duration::zero()) {
+                auto quiet = std::move(*file);
+                set_aside_.erase(file);
+                return quiet;
+            }
+            soonest = soonest ? std::min(*soonest, left) : left;
+        }
+        const auto now = Clock::now();
+        const auto until =
+            std::min(*deadline_, now + std::chrono::duration_cast<Clock::duration>(*soonest));
+        if (now >= *deadline_ || !wait_until(until, stop)) {
+            passed_over_ += set_aside_.size();
+            set_aside_.clear();
+            return std::nullopt;
+        }
+    }
+}
+
+}  // namespace dovrel::commands

@@ -1,0 +1,76 @@
+#pragma once
+// The files of a manual run in the order it hands them on, so that a file still being written
+// is never handled half-written: a file changed within the quiet time of the moment it is
+// looked at is set aside, handed on only once it has been quiet that long, after the others.
+//
+// The measure is the watcher's (watcher::kQuietTime): a file whose modification or
+// status-change time lies within the quiet time of now is still changing. Every write, and
+// every change of attributes, sets the status-change time; a rename does too, so a file just
+// moved in waits as well. A time further ahead of the clock than the quiet time was set by
+// hand, not made by a change now, and does not count.
+//
+// Threading contract: a QuietFiles is used by one thread; next() makes blocking metadata
+// reads and waits on the calling thread.
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <stop_token>
+#include <system_error>
+#include <vector>
+
+#include "watcher/file_event.hpp"
+
+namespace dovrel::commands {
+
+struct QuietWait {
+    // A file changed within this of the moment it is looked at is still being written.
+    std::chrono::milliseconds quiet = watcher::kQuietTime;
+    // The whole wait for the files set aside, from the moment the others are done.
+    std::chrono::milliseconds longest = std::chrono::seconds(10);
+};
+
+// When the file at `path` (a link followed) was last written to and last changed at all.
+struct ChangeTimes {
+    std::chrono::system_clock::time_point modified;
+    std::chrono::system_clock::time_point status_changed;
+};
+[[nodiscard]] std::expected<ChangeTimes, std::error_code> read_change_times(
+    const std::filesystem::path& path);
+
+// How long the file with `times` must still stay unchanged to have been quiet for `quiet` at
+// `now`: zero when it is quiet already.
+[[nodiscard]] std::chrono::system_clock::duration quiet_in(
+    const ChangeTimes& times, std::chrono::system_clock::time_point now,
+    std::chrono::milliseconds quiet);
+
+class QuietFiles {
+  public:
+    explicit QuietFiles(std::vector<std::filesystem::path> files, QuietWait wait = {});
+
+    // The next file to hand on: the files in their order, each looked at when its turn comes,
+    // passing over those still changing; then those, each as soon as it has been quiet long
+    // enough, in their order when several are. Nothing once every file has been handed on;
+    // once the wait for the files set aside has lasted `longest` (a file still changing then
+    // is passed over and not handed on); or once `stop` is requested during that wait. A file
+    // whose metadata cannot be read (gone meanwhile) is handed on when its turn comes.
+    [[nodiscard]] std::optional<std::filesystem::path> next(std::stop_token stop = {});
+
+    // The files passed over because they were still changing when the wait ended.
+    [[nodiscard]] std::size_t passed_over() const { return passed_over_; }
+
+  private:
+    // Zero when `file` is quiet now.
+    std::chrono::system_clock::duration still_changing(const std::filesystem::path& file) const;
+
+    std::vector<std::filesystem::path> files_;
+    std::size_t at_ = 0;
+    std::vector<std::filesystem::path> set_aside_;
+    QuietWait wait_;
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
+    std::size_t passed_over_ = 0;
+};
+
+}  // namespace dovrel::commands

@@ -1,0 +1,869 @@
+// The change notifier over inotify: one watch per folder, sub-folders watched as they appear.
+//
+// The notifier is the thread, the poll, the lock, watch/unwatch and the test seam, and the one
+// that reports and queues. What it keeps between events lives in pieces, each of which
+// returns its decision and reports nothing:
+//   - inotify_events: the masks, the events of a buffer, the pairing of a rename's halves;
+//   - watch_table: each watch with its path and back, subtrees renamed or listed as one;
+//   - file_states: what is known of a file between the steps of one change (created,
+//     written, closed, attributes, renamed), and when the change is done, after its quiet
+//     time; the reading thread's poll wakes for the first quiet time to end;
+//   - root_keeper: the roots, those that have gone, the watch above each, the mounts;
+//   - folder_walk: the queue of folders to walk and the listing of one;
+//   - reported: what a recovery after lost changes remembers.
+// All of them are guarded by the one mutex, taken by the reading thread for each buffer it
+// handles and by watch/unwatch.
+//
+// Folders are walked by the reading thread alone, one folder per step (see WalkStep), with a
+// read of the system's queue between steps: however large a tree being added, the queue is
+// drained while it is walked, and every change to the tables happens on that one thread.
+// watch() queues its root's walk and waits until the walk is done.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "util/os_error.hpp"
+#include "util/quoted.hpp"
+#include "util/unique_fd.hpp"
+#include "watcher/file_states.hpp"
+#include "watcher/folder_walk.hpp"
+#include "watcher/inotify_events.hpp"
+#include "watcher/notifier.hpp"
+#include "watcher/reported.hpp"
+#include "watcher/root_keeper.hpp"
+#include "watcher/watch_table.hpp"
+
+namespace dovrel::watcher::detail {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using WallClock = std::chrono::system_clock;  // the clock of the files' status-change times
+
+// A file due to be reported that waits for notifications still to be read is looked at again
+// after this long.
+constexpr int kUnsettledCheckMs = 50;
+// One turn of the reading thread walks folders for at most this long before it reads again.
+constexpr auto kWalkTurn = std::chrono::milliseconds(2);
+
+// What a walk asked for after the reading thread has ended fails with.
+constexpr const char* kReaderEnded = "Error sending to internal channel";
+
+// A request of the test seam, answered by the reading thread between two reads.
+enum class LossRequest { None, Begin, End };
+
+std::string without_trailing_separators(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+// True for the name under which the system reports an unnamed temporary (O_TMPFILE) of a
+// folder: "#" and the file's inode number, with nothing at that name in the folder.
+bool names_unnamed_temporary(std::string_view name, const std::string& path) {
+    if (name.size() < 2 || name.front() != '#' ||
+        name.find_first_not_of("0123456789", 1) != std::string_view::npos)
+        return false;
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) != 0 && errno == ENOENT;
+}
+
+WallClock::time_point status_changed(const struct stat& status) {
+    return WallClock::time_point(std::chrono::duration_cast<WallClock::duration>(
+        std::chrono::seconds(status.st_ctim.tv_sec) +
+        std::chrono::nanoseconds(status.st_ctim.tv_nsec)));
+}
+
+WatchError watch_refused(int code, const std::filesystem::path& path) {
+    switch (code) {
+        case EACCES:
+        case EPERM:
+            return WatchError{WatchErrorKind::PathNotFound, {}, {path}};
+        case ENOSPC:
+            return WatchError{WatchErrorKind::MaxFilesWatch, {}, {path}};
+        case ENOENT:
+        case ENOTDIR:
+            return WatchError{WatchErrorKind::Generic, std::string(kNeitherFileNorFolder), {path}};
+        default:
+            return WatchError{WatchErrorKind::Io, util::os_error_text(code), {path}};
+    }
+}
+
+}  // namespace
+
+class Notifier {
+  public:
+    Notifier(util::UniqueFd inotify, util::UniqueFd wake, std::shared_ptr<ReportQueue> reports)
+        : inotify_(std::move(inotify)), wake_(std::move(wake)), reports_(std::move(reports)) {}
+    Notifier(const Notifier&) = delete;
+    Notifier& operator=(const Notifier&) = delete;
+
+    ~Notifier() {
+        if (thread_.joinable()) {
+            stopping_ = true;
+            wake();
+            thread_.join();
+        }
+        reports_->close();
+    }
+
+    // Throws std::system_error when the thread cannot be started.
+    void start() {
+        thread_ = std::jthread([this] { run(); });
+    }
+
+    [[nodiscard]] std::expected<void, WatchError> watch(const std::filesystem::path& given) {
+        const std::string root = without_trailing_separators(given.native());
+        struct stat status {};
+        // A name with a NUL byte in it names nothing; cut at the NUL it would name another.
+        if (root.empty() || root.find('\0') != std::string::npos ||
+            ::stat(root.c_str(), &status) != 0 ||
+            (!S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode)))
+            return std::unexpected(
+                WatchError{WatchErrorKind::Generic, std::string(kNeitherFileNorFolder), {given}});
+
+        std::unique_lock lock(mutex_);
+        // A root is watched once however often it is asked for, so one unwatch always stops
+        // it: a folder resumed twice and paused once must not go on being processed.
+        if (roots_.holds(root))
+            return {};
+        if (S_ISREG(status.st_mode)) {
+            const int wd = ::inotify_add_watch(inotify_.get(), root.c_str(), kFileMask);
+            if (wd < 0)
+                return std::unexpected(watch_refused(errno, given));
+            watches_.record_file(wd, root, false);
+            roots_.add(root, false, wd);
+            return {};
+        }
+        if (reader_ended_)
+            return std::unexpected(WatchError{WatchErrorKind::Generic, kReaderEnded, {given}});
+        const std::uint64_t generation = roots_.add(root, true);
+        auto job = std::make_shared<WalkJob>();
+        queue_step(WalkStep{.folder = root,
+                            .mode = WalkMode::Quiet,
+                            .root = root,
+                            .top = true,
+                            .generation = generation,
+                            .job = job});
+        wake();
+        walked_.wait(lock, [&] { return job->done; });
+        if (job->failed) {
+            release_root(root);
+            job->failed->paths = {given};
+            return std::unexpected(std::move(*job->failed));
+        }
+        return {};
+    }
+
+    [[nodiscard]] std::expected<void, WatchError> unwatch(const std::filesystem::path& given) {
+        const std::string root = without_trailing_separators(given.native());
+        const std::lock_guard lock(mutex_);
+        if (roots_.holds(root))
+            release_root(root);
+        return {};
+    }
+
+    // The test seam: see notifier_lose_changes.
+    void lose_changes(bool losing) {
+        std::unique_lock lock(mutex_);
+        if (reader_ended_)
+            return;
+        loss_request_ = losing ? LossRequest::Begin : LossRequest::End;
+        wake();
+        loss_answered_.wait(lock, [&] { return loss_request_ == LossRequest::None; });
+    }
+
+  private:
+    void wake() {
+        const std::uint64_t one = 1;
+        (void)!::write(wake_.get(), &one, sizeof one);
+    }
+
+    // ---- the reading thread ----
+
+    void run() {
+        read_until_stopped();
+        // Whoever still waits for the thread is answered: nothing more will be walked.
+        const std::lock_guard lock(mutex_);
+        reader_ended_ = true;
+        if (walk_.fail_all(WatchError{WatchErrorKind::Generic, kReaderEnded, {}}))
+            walked_.notify_all();
+        loss_request_ = LossRequest::None;
+        loss_answered_.notify_all();
+    }
+
+    void read_until_stopped() {
+        std::vector<char> buffer(kBufferSize);
+        // The mount table tells by POLLPRI when a file system comes or goes: a root on one
+        // that was unmounted may be back.
+        const util::UniqueFd mounts(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+        pollfd fds[3] = {{inotify_.get(), POLLIN, 0},
+                         {wake_.get(), POLLIN, 0},
+                         {mounts ? mounts.get() : -1, POLLPRI, 0}};
+        for (;;) {
+            const int ready = ::poll(fds, 3, poll_timeout());
+            if (ready < 0) {
+                if (errno == EINTR)
+                    continue;
+                report(WatchError{WatchErrorKind::Io, util::os_error_text(errno), {}});
+                return;
+            }
+            if (fds[1].revents != 0) {
+                std::uint64_t count = 0;
+                (void)!::read(wake_.get(), &count, sizeof count);
+                if (stopping_)
+                    return;
+            }
+            answer_loss_request(buffer);
+            const auto read = read_changes(buffer);
+            if (read == Read::Failed)
+                return;
+            const std::lock_guard lock(mutex_);
+            if (fds[2].revents != 0)
+                follow_mounts();
+            if (read == Read::Nothing) {
+                if (const auto out = pairing_.expire(Clock::now()))
+                    on_moved_out(out->from);
+            }
+            report_quiet();
+            walk_for_a_turn();
+        }
+    }
+
+    int poll_timeout() {
+        const std::lock_guard lock(mutex_);
+        if (!walk_.empty() || loss_request_ != LossRequest::None)
+            return 0;
+        const auto now = Clock::now();
+        const auto until = [&](Clock::time_point due) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - now);
+            return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()) + 1);
+        };
+        const auto held = pairing_.due();
+        int timeout = held ? until(*held) : -1;
+        if (const auto next = files_.next_done()) {
+            const int quiet = *next <= now ? kUnsettledCheckMs : until(*next);
+            timeout = timeout < 0 ? quiet : std::min(timeout, quiet);
+        }
+        return timeout;
+    }
+
+    enum class Read { Nothing, Some, Failed };
+
+    // One read of the system's queue, handled at once (or dropped while changes are lost).
+    Read read_changes(std::vector<char>& buffer) {
+        const auto before = WallClock::now();
+        const ssize_t count = ::read(inotify_.get(), buffer.data(), buffer.size());
+        if (count < 0) {
+            if (errno == EAGAIN) {
+                const std::lock_guard lock(mutex_);
+                if (!losing_)
+                    reported_.drained(before);
+            }
+            if (errno == EAGAIN || errno == EINTR)
+                return Read::Nothing;
+            report(WatchError{WatchErrorKind::Io, util::os_error_text(errno), {}});
+            return Read::Failed;
+        }
+        const auto size = static_cast<std::size_t>(count);
+        const auto events = parse_events(buffer.data(), size);
+        const std::lock_guard lock(mutex_);
+        if (losing_) {
+            bytes_read_ += size;
+            return Read::Some;
+        }
+        noticed_ = Clock::now();
+        report_quiet();  // what was due before these changes is reported before them
+        bytes_read_ += size;
+        for (const auto& event : events)
+            dispatch(event);
+        // An overflow in this buffer is recovered from the moment before it, so this moment
+        // counts only from now on.
+        if (size + kLongestEvent <= buffer.size())
+            reported_.drained(before);
+        report_quiet();
+        return Read::Some;
+    }
+
+    // The test seam's requests: changes queued before a Begin are handled as usual, those
+    // queued until the End are dropped, and the End is taken as the notice of an overflow.
+    void answer_loss_request(std::vector<char>& buffer) {
+        LossRequest request;
+        {
+            const std::lock_guard lock(mutex_);
+            request = loss_request_;
+        }
+        if (request == LossRequest::None)
+            return;
+        while (read_changes(buffer) == Read::Some) {
+        }
+        const std::lock_guard lock(mutex_);
+        if (request == LossRequest::Begin) {
+            losing_ = true;
+        } else {
+            losing_ = false;
+            recover_lost_changes();
+        }
+        loss_request_ = LossRequest::None;
+        loss_answered_.notify_all();
+    }
+
+    // Pairs the halves of a rename; everything else goes to handle(). Then follows the roots
+    // that the change concerns.
+    void dispatch(const RawEvent& event) {
+        pair_or_handle(event);
+        follow_roots(event);
+    }
+
+    void pair_or_handle(const RawEvent& event) {
+        for (const auto& paired : pairing_.take(event, Clock::now())) {
+            if (const auto* renamed = std::get_if<Renamed>(&paired))
+                on_renamed(renamed->from, renamed->to);
+            else if (const auto* out = std::get_if<MovedOut>(&paired))
+                on_moved_out(out->from);
+            else
+                handle(std::get<RawEvent>(paired));
+        }
+    }
+
+    void handle(const RawEvent& event) {
+        if ((event.mask & IN_Q_OVERFLOW) != 0) {
+            recover_lost_changes();
+            return;
+        }
+        const Watch* found = watches_.find(event.wd);
+        if (found == nullptr)
+            return;
+        if ((event.mask & IN_IGNORED) != 0) {
+            forget_watch(event.wd);
+            return;
+        }
+        const Watch watch = *found;
+        if (!watch.is_folder) {
+            on_file_root(event.wd, watch.path, event.mask);
+            return;
+        }
+        // A folder's changes to itself are reported by its parent's watch, under its name.
+        if (event.name.empty())
+            return;
+        const FileKey key{event.wd, event.name};
+        const std::string path = join(watch.path, event.name);
+        const bool is_folder = (event.mask & IN_ISDIR) != 0;
+        if (!is_folder && names_unnamed_temporary(event.name, path)) {
+            on_unnamed(key, event.mask);
+            return;
+        }
+        if ((event.mask & IN_CREATE) != 0) {
+            on_created(key, path, is_folder);
+        } else if ((event.mask & IN_MOVED_TO) != 0) {
+            on_moved_in(key, path, is_folder);
+        } else if ((event.mask & IN_DELETE) != 0) {
+            on_deleted(key, path);
+        } else {
+            if ((event.mask & IN_MODIFY) != 0)
+                on_written(key);
+            if ((event.mask & IN_ATTRIB) != 0)
+                on_attributes(key);
+            if ((event.mask & IN_CLOSE_WRITE) != 0)
+                on_closed(key);
+        }
+    }
+
+    void on_created(const FileKey& key, const std::string& path, bool is_folder) {
+        files_.arrived(key);  // a file found by a walk is now seen being made
+        if (is_folder) {
+            emit(ChangeKind::Create, {path});
+            watch_new_folder(path);
+            return;
+        }
+        struct stat status {};
+        // A link, a second name of an existing file, an unnamed temporary given its name, or
+        // anything but a regular file is complete as it appears; a new regular file is
+        // reported once it is quiet after its writer's close.
+        if (::lstat(path.c_str(), &status) == 0 &&
+            (!S_ISREG(status.st_mode) || status.st_nlink > 1 ||
+             files_.take_unnamed(FileKey{key.first, "#" + std::to_string(status.st_ino)}))) {
+            emit(ChangeKind::Create, {path});
+            return;
+        }
+        files_.created(key);
+    }
+
+    // An unnamed temporary (O_TMPFILE) shows only through the attribute changes made on it,
+    // under "#" and its inode number: IN_EXCL_UNLINK hides its writes and its close, as it
+    // has no name. It is remembered, and once it is linked in under a name, that name is
+    // reported at once, as for any file linked in.
+    void on_unnamed(const FileKey& key, std::uint32_t mask) {
+        files_.unnamed(key, (mask & IN_CLOSE_WRITE) != 0);
+    }
+
+    void on_moved_in(const FileKey& key, const std::string& path, bool is_folder) {
+        files_.arrived(key);
+        emit(ChangeKind::Create, {path});
+        if (is_folder)
+            watch_new_folder(path);
+    }
+
+    void on_deleted(const FileKey& key, const std::string& path) {
+        if (files_.removed(key))
+            emit(ChangeKind::Remove, {path});
+        // A file that was never reported goes unreported. A folder's own watch ends with
+        // its IN_IGNORED.
+    }
+
+    void on_written(const FileKey& key) { files_.written(key); }
+    void on_attributes(const FileKey& key) { files_.attributes(key, Clock::now()); }
+    void on_closed(const FileKey& key) { files_.closed(key, Clock::now()); }
+
+    void on_renamed(const RawEvent& from, const RawEvent& to) {
+        const Watch* from_watch = watches_.find(from.wd);
+        const Watch* to_watch = watches_.find(to.wd);
+        const bool is_folder = (from.mask & IN_ISDIR) != 0;
+        if (from_watch == nullptr) {
+            if (to_watch != nullptr)
+                on_moved_in(FileKey{to.wd, to.name}, join(to_watch->path, to.name), is_folder);
+            return;
+        }
+        if (to_watch == nullptr) {
+            on_moved_out(from);
+            return;
+        }
+        const std::string old_path = join(from_watch->path, from.name);
+        const std::string new_path = join(to_watch->path, to.name);
+        const auto report = files_.renamed(FileKey{from.wd, from.name}, FileKey{to.wd, to.name});
+        if (is_folder)
+            rename_tree(old_path, new_path);
+        if (report == RenameReport::Later)
+            return;
+        if (report == RenameReport::AsCreated) {
+            emit(ChangeKind::Create, {new_path});
+            return;
+        }
+        if (from.wd == to.wd) {
+            emit(ChangeKind::Modify, {old_path, new_path});
+        } else {
+            emit(ChangeKind::Remove, {old_path});
+            emit(ChangeKind::Create, {new_path});
+        }
+    }
+
+    void on_moved_out(const RawEvent& from) {
+        const Watch* watch = watches_.find(from.wd);
+        if (watch == nullptr)
+            return;
+        const std::string path = join(watch->path, from.name);
+        if (files_.removed(FileKey{from.wd, from.name}))
+            emit(ChangeKind::Remove, {path});
+        if ((from.mask & IN_ISDIR) != 0)
+            remove_tree(path);
+    }
+
+    // A file watched by itself: its events carry no name.
+    void on_file_root(int wd, const std::string& path, std::uint32_t mask) {
+        const auto parent = watches_.find(parent_of(path));
+        if (parent && watches_.find(*parent)->is_folder)
+            return;  // its folder's watch reports it already
+        const FileKey key{wd, {}};
+        if ((mask & (IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
+            files_.forget(key);
+            emit(ChangeKind::Remove, {path});
+            drop_watch(wd);
+            return;
+        }
+        if ((mask & IN_MODIFY) != 0)
+            on_written(key);
+        struct stat status {};
+        // Removing the file changes its link count first; that is part of the removal.
+        if ((mask & IN_ATTRIB) != 0 && ::lstat(path.c_str(), &status) == 0)
+            on_attributes(key);
+        if ((mask & IN_CLOSE_WRITE) != 0)
+            on_closed(key);
+    }
+
+    // Reports the files whose quiet time is over, in the order it ended; one that still waits
+    // for notifications queued before its folder was listed holds back those after it.
+    void report_quiet() {
+        for (const auto& [key, kind] : files_.take_done(Clock::now(), bytes_read_)) {
+            const Watch* watch = watches_.find(key.first);
+            if (watch == nullptr)
+                continue;
+            // A file watched by itself has no name in its watch.
+            emit(kind, {watch->is_folder ? join(watch->path, key.second) : watch->path});
+        }
+    }
+
+    void watch_new_folder(const std::string& path) {
+        queue_step(WalkStep{.folder = path, .mode = WalkMode::Found});
+    }
+
+    // ---- roots that go and come back (mutex held) ----
+
+    // A root's own folder (or file) was removed, renamed, moved away or unmounted; or a
+    // folder above a gone root changed.
+    void follow_roots(const RawEvent& event) {
+        for (const auto& path : roots_.gone_with(event))
+            root_gone(path);
+        for (const auto& path : roots_.brought_back_by(event))
+            seek_root(path);
+    }
+
+    // The root stays in the set; its watches go (but those another root still needs), and
+    // the nearest folder above it is watched for its return.
+    void root_gone(const std::string& path) {
+        roots_.mark_gone(path);
+        for (const auto& [below, wd] : watches_.within(path)) {
+            if (!roots_.covered(below))
+                drop_watch(wd);
+        }
+        seek_root(path);
+    }
+
+    // Watches a gone root again if it is back; else the nearest folder above it is watched.
+    void seek_root(const std::string& path) {
+        const auto sought = roots_.seek(path);
+        if (sought.unwatchable)
+            warn_once(sought.unwatchable->first, sought.unwatchable->second);
+        if (sought.back)
+            root_back(path, *roots_.find(path));
+    }
+
+    // A gone root is there again: watched and walked as a folder that appeared.
+    void root_back(const std::string& path, Root& root) {
+        if (root.is_folder) {
+            queue_step(WalkStep{.folder = path,
+                                .mode = WalkMode::Found,
+                                .root = path,
+                                .top = true,
+                                .generation = root.generation});
+            return;
+        }
+        const int wd = ::inotify_add_watch(inotify_.get(), path.c_str(), kFileMask);
+        if (wd < 0) {
+            warn_once(path, errno);
+            root.gone = true;
+            return;
+        }
+        watches_.record_file(wd, path, true);
+        root.top_wd = wd;
+        emit(ChangeKind::Create, {path});
+    }
+
+    // A file system came or went: a root on one that was unmounted may be back, and a root
+    // whose path now leads to another folder has gone from under its watches.
+    void follow_mounts() {
+        for (const auto& path : roots_.moved_by_mounts())
+            root_gone(path);  // and back at once when the path leads to a folder
+        look_for_gone_roots();
+    }
+
+    void look_for_gone_roots() {
+        for (const auto& path : roots_.gone())
+            seek_root(path);
+    }
+
+    // ---- recovery from lost changes (mutex held) ----
+
+    // The system dropped changes (its queue overflowed): every root is walked again, every
+    // folder not watched is watched and what it holds reported, and every file whose status
+    // changed since the queue was last drained is reported unless it was reported after its
+    // last change. Each is reported once it is quiet, as a file found.
+    void recover_lost_changes() {
+        const auto since = reported_.changed_since();
+        report(
+            WatchWarning{"Changes were lost (the system's queue of changes overflowed); "
+                         "the watched folders are looked through again"});
+        for (const auto& [path, root] : roots_.roots()) {
+            if (root.gone)
+                continue;
+            if (root.is_folder) {
+                queue_step(
+                    WalkStep{path, WalkMode::Recover, path, true, root.generation, {}, since});
+                continue;
+            }
+            struct stat status {};
+            if (::stat(path.c_str(), &status) == 0 && status_changed(status) >= since &&
+                !reported_.reported_after(path, status_changed(status)))
+                emit(ChangeKind::Create, {path});
+        }
+        look_for_gone_roots();  // one may have come back unseen
+    }
+
+    // ---- walking folders (mutex held) ----
+
+    void queue_step(WalkStep step) { walk_.push(std::move(step)); }
+
+    void walk_for_a_turn() {
+        const auto until = Clock::now() + kWalkTurn;
+        while (Clock::now() < until) {
+            auto step = walk_.pop();
+            if (!step)
+                return;
+            walk(*step);
+            if (walk_.finish(*step))
+                walked_.notify_all();
+        }
+    }
+
+    // Drops the queued steps for which `drop` holds, waking the callers whose walk is done.
+    template <class Predicate>
+    void drop_steps(Predicate drop) {
+        if (walk_.drop_if(drop))
+            walked_.notify_all();
+    }
+
+    void fail(const std::shared_ptr<WalkJob>& job, WatchError error) {
+        if (walk_.fail(job, std::move(error)))
+            walked_.notify_all();
+    }
+
+    // Watches one folder and lists it: its sub-folders become steps; what it holds is
+    // reported as the step's mode says. Fails the walk only when a root's own folder cannot
+    // be watched or the watch limit is reached; a sub-folder that cannot be watched or listed
+    // is passed over with a warning.
+    void walk(WalkStep& step) {
+        if (step.top) {
+            const Root* root = roots_.find(step.root);
+            if (root == nullptr || root->generation != step.generation || root->gone)
+                return;  // unwatched, or gone, since the step was queued
+        } else if (!roots_.covered(step.folder)) {
+            return;
+        }
+        const std::uint32_t mask = kFolderMask | (step.top ? 0u : IN_DONT_FOLLOW);
+        const int wd = ::inotify_add_watch(inotify_.get(), step.folder.c_str(), mask);
+        if (wd < 0) {
+            refused(step, errno);
+            return;
+        }
+        if (step.top)
+            roots_.find(step.root)->top_wd = wd;
+        WalkMode contents = step.mode;
+        if (!record_watch(wd, step.folder)) {
+            // Watched already: what is below it is known, unless changes were lost, when it
+            // may have been renamed unseen and may hold folders not watched yet.
+            if (step.mode != WalkMode::Recover)
+                return;
+            // (A root's own folder may be a link, or a folder known by another name.)
+            const std::string known = watches_.find(wd)->path;
+            if (known != step.folder && !step.top)
+                rename_tree(known, step.folder);
+        } else if (step.mode == WalkMode::Recover) {
+            contents = WalkMode::Found;  // not watched before: all it holds is new here
+        }
+        list_folder(wd, step, contents);
+    }
+
+    void refused(const WalkStep& step, int code) {
+        if (step.top && step.job) {
+            fail(step.job, watch_refused(code, step.folder));
+        } else if (code == ENOSPC) {
+            if (step.job)
+                fail(step.job, watch_refused(code, step.folder));
+            else
+                report(watch_refused(code, step.folder));
+        } else if (code == ENOENT || code == ENOTDIR) {
+            // A folder that is gone again (or was replaced by a file) needs no watch; a root
+            // that went unseen is waited for.
+            if (step.top)
+                root_gone(step.root);
+        } else {
+            warn_once(step.folder, code);
+        }
+    }
+
+    void list_folder(int wd, const WalkStep& step, WalkMode contents) {
+        const std::string& folder = step.folder;
+        const auto listed = list_folder_entries(folder, step.since.has_value());
+        if (!listed) {
+            if (listed.error() != ENOENT && listed.error() != ENOTDIR)
+                warn_once(folder, listed.error());
+            return;
+        }
+        const WalkMode below = contents == WalkMode::Found ? WalkMode::Found : step.mode;
+        std::vector<std::pair<std::string, bool>> entries;  // name, is a folder
+        for (const auto& [name, is_folder, changed_at] : *listed) {
+            const std::string path = join(folder, name);
+            if (is_folder)
+                queue_step(WalkStep{path, below, {}, false, 0, step.job, step.since});
+            if (contents == WalkMode::Quiet)
+                continue;
+            if (contents == WalkMode::Recover) {
+                // Of the folders seen already: sub-folders not watched yet, and files changed
+                // since the lost changes or left waiting for a notification that may have been
+                // lost.
+                if (is_folder) {
+                    if (watches_.contains(path))
+                        continue;
+                    entries.emplace_back(name, true);
+                    continue;
+                }
+                const bool was_waiting = files_.take_waiting(FileKey{wd, name});
+                const bool changed = changed_at && *changed_at >= *step.since &&
+                                     !reported_.reported_after(path, *changed_at);
+                if (!was_waiting && !changed)
+                    continue;
+            } else if (step.since && !is_folder && changed_at &&
+                       reported_.reported_after(path, *changed_at)) {
+                continue;  // reported already, under this name, since its last change
+            }
+            entries.emplace_back(name, is_folder);
+        }
+        if (entries.empty())
+            return;
+        // Whatever the system queued before the listing ended is read by then.
+        int queued = 0;
+        if (::ioctl(inotify_.get(), FIONREAD, &queued) != 0)
+            queued = 0;
+        const std::uint64_t settles_at = bytes_read_ + static_cast<std::uint64_t>(queued);
+        const auto now = Clock::now();
+        for (auto& [name, is_folder] : entries) {
+            files_.found(FileKey{wd, std::move(name)}, is_folder, settles_at, now);
+        }
+    }
+
+    // ---- the watch tables (mutex held) ----
+
+    // False when the folder was watched already (under this name or, through a link or a
+    // second mount, another: the first name stays).
+    bool record_watch(int wd, const std::string& path) {
+        std::optional<int> replaced;
+        const bool recorded = watches_.record_folder(wd, path, replaced);
+        if (replaced)  // a folder that was at this name before
+            drop_watch(*replaced);
+        return recorded;
+    }
+
+    void rename_tree(const std::string& old_top, const std::string& new_top) {
+        watches_.rename_tree(old_top, new_top);
+        walk_.rename(old_top, new_top);
+    }
+
+    void remove_tree(const std::string& top) {
+        for (const auto& [path, wd] : watches_.within(top))
+            drop_watch(wd);
+        drop_steps([&](const WalkStep& step) { return !step.top && within(step.folder, top); });
+    }
+
+    // Stops watch `wd` as a watch of the tables; the system's watch stays while a gone root
+    // still waits on it.
+    void drop_watch(int wd) {
+        forget_watch(wd);
+        if (!roots_.above_gone_root(wd))
+            ::inotify_rm_watch(inotify_.get(), wd);
+    }
+
+    void forget_watch(int wd) {
+        if (watches_.forget(wd))
+            files_.forget_watch(wd);
+    }
+
+    // Drops `root` and every folder watch that no remaining root covers; a gone root stops
+    // waiting for its return.
+    void release_root(const std::string& path) {
+        roots_.release(path);
+        for (const auto& [below, wd] : watches_.within(path)) {
+            if (!roots_.covered(below))
+                drop_watch(wd);
+        }
+        drop_steps([&](const WalkStep& step) {
+            return (step.top && step.root == path) || (!step.top && !roots_.covered(step.folder));
+        });
+    }
+
+    // ---- reports ----
+
+    void emit(ChangeKind kind, std::vector<std::filesystem::path> paths) {
+        if (kind != ChangeKind::Remove)
+            reported_.remember(paths, WallClock::now());
+        (void)reports_->push(ChangeReport{kind, std::move(paths), noticed_});
+    }
+
+    void report(WatchError error) { (void)reports_->push(std::move(error)); }
+    void report(WatchWarning warning) { (void)reports_->push(std::move(warning)); }
+
+    // A folder that cannot be watched or listed is named once, however often it is met.
+    void warn_once(const std::string& path, int code) {
+        if (warned_.insert(path).second)
+            report(WatchWarning{"Cannot watch " + util::quoted(path) + ": " +
+                                util::os_error_text(code)});
+    }
+
+    const util::UniqueFd inotify_;
+    const util::UniqueFd wake_;
+    const std::shared_ptr<ReportQueue> reports_;
+    std::atomic<bool> stopping_ = false;
+
+    std::mutex mutex_;
+    std::condition_variable walked_;         // a WalkJob is done
+    std::condition_variable loss_answered_;  // the test seam's request was answered
+    // Guarded by `mutex_`:
+    WatchTable watches_;
+    RootKeeper roots_{inotify_.get(), watches_};
+    FileStates files_;
+    WalkQueue walk_;
+    std::uint64_t bytes_read_ = 0;
+    Clock::time_point noticed_ = Clock::now();
+    Reported reported_{WallClock::now()};
+    std::set<std::string> warned_;
+    LossRequest loss_request_ = LossRequest::None;
+    bool losing_ = false;
+    bool reader_ended_ = false;
+    RenamePairing pairing_;
+
+    std::jthread thread_;
+};
+
+void NotifierDeleter::operator()(Notifier* notifier) const {
+    delete notifier;
+}
+
+std::expected<NotifierPtr, WatcherStartError> make_notifier(std::shared_ptr<ReportQueue> reports) {
+    util::UniqueFd inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!inotify)
+        return std::unexpected(WatchError{WatchErrorKind::Io, util::os_error_text(errno), {}});
+    util::UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wake)
+        return std::unexpected(
+            WatchError{WatchErrorKind::Generic, std::string(kNoWakeupSignal), {}});
+    NotifierPtr notifier(new Notifier(std::move(inotify), std::move(wake), std::move(reports)));
+    try {
+        notifier->start();
+    } catch (const std::system_error& error) {
+        return std::unexpected(ThreadNotSpawned{error.code()});
+    }
+    return notifier;
+}
+
+std::expected<void, WatchError> notifier_watch(Notifier& notifier,
+                                               const std::filesystem::path& path) {
+    return notifier.watch(path);
+}
+
+std::expected<void, WatchError> notifier_unwatch(Notifier& notifier,
+                                                 const std::filesystem::path& path) {
+    return notifier.unwatch(path);
+}
+
+void notifier_lose_changes(Notifier& notifier, bool losing) {
+    notifier.lose_changes(losing);
+}
+
+}  // namespace dovrel::watcher::detail

@@ -1,0 +1,38 @@
+// What a recovery from lost changes remembers of what was reported, and for how long.
+
+#include "watcher/reported.hpp"
+
+#include <gtest/gtest.h>
+
+namespace dovrel::watcher::detail {
+namespace {
+
+using std::chrono::seconds;
+using WallClock = Reported::WallClock;
+
+TEST(Reported, APathIsRememberedForAsLongAsARecoveryCouldAsk) {
+    const WallClock::time_point zero{seconds(1'000'000)};
+    Reported reported(zero);
+    EXPECT_EQ(reported.changed_since(), zero - Reported::kMargin);
+
+    reported.remember({"/w/a", "/w/b"}, zero + seconds(1));
+    EXPECT_TRUE(reported.reported_after("/w/a", zero + seconds(1)));
+    EXPECT_FALSE(reported.reported_after("/w/a", zero + seconds(2))) << "changed since";
+    EXPECT_FALSE(reported.reported_after("/w/c", zero));
+
+    // Reported again later: the later report counts.
+    reported.remember({"/w/a"}, zero + seconds(5));
+    EXPECT_TRUE(reported.reported_after("/w/a", zero + seconds(4)));
+
+    // Once the queue was drained well after, a recovery asks only about changes since then:
+    // the earlier reports are forgotten, the later one of /w/a is kept while it could count.
+    reported.drained(zero + seconds(5));
+    reported.remember({"/w/c"}, zero + seconds(6));
+    EXPECT_FALSE(reported.reported_after("/w/b", zero));
+    EXPECT_TRUE(reported.reported_after("/w/a", zero + seconds(4)));
+    EXPECT_TRUE(reported.reported_after("/w/c", zero + seconds(6)));
+    EXPECT_EQ(reported.changed_since(), zero + seconds(5) - Reported::kMargin);
+}
+
+}  // namespace
+}  // namespace dovrel::watcher::detail
