@@ -10,7 +10,8 @@
 // (storage::RuleRowMemo). So a rule or folder saved, deleted or changed by anyone is in force
 // from the next file on, and a file whose tables did not change costs one look, not two
 // table reads. A look that sees another connection's commit of any table (a log row written
-// on another pooled connection) reads both tables again, which is what it cost before.
+// on another pooled connection) reads both tables again: the data version does not say which
+// table a commit changed.
 //
 // One RuleCache serves one pool: the marks of two pools do not compare.
 //
