@@ -14,6 +14,7 @@
 
 #include "engine/file_status.hpp"
 #include "engine/group_name.hpp"
+#include "engine/judged_removal.hpp"
 #include "engine/path_pieces.hpp"
 #include "engine/transfer_steps.hpp"
 #include "storage/activity_table.hpp"
@@ -118,17 +119,26 @@ Plan plan_action(const model::Action& action, const std::filesystem::path& file_
     return InPlace{};
 }
 
-ActionResult delete_file(const std::filesystem::path& file_path) {
-    if (has_nul(file_path))
-        return failure(util::os_error_text(EINVAL));
-    // unlink, never rmdir: a folder that has taken the file's name is not the user's file.
-    if (::unlink(file_path.c_str()) != 0)
-        return failure(util::os_error_text(errno));
+// Removes the file while it is still the version that was judged (judged_removal.hpp); without
+// a judged version, the one there now.
+ActionResult delete_file(const std::filesystem::path& file_path,
+                         const std::optional<FileStatus>& judged) {
+    std::optional<FileStatus> now;
+    if (!judged) {
+        auto status = read_status(file_path);
+        if (!status)
+            return failure(util::os_error_text(status.error()));
+        now = *status;
+    }
+    const auto removed = remove_judged_file(file_path, judged ? *judged : *now);
+    if (!removed)
+        return failure(removal_refused_text(removed.error(), file_path));
     return ActionResult{};
 }
 
 ActionResult carry_out(const model::Action& action, const Plan& plan,
-                       const std::filesystem::path& file_path, ConflictPolicy policy,
+                       const std::filesystem::path& file_path,
+                       const std::optional<FileStatus>& judged, ConflictPolicy policy,
                        const LandingObserver& on_landed) {
     if (const auto* refused = std::get_if<Refused>(&plan))
         return failure(refused->text);
@@ -144,7 +154,7 @@ ActionResult carry_out(const model::Action& action, const Plan& plan,
         return landed(transfer);
     }
     if (std::holds_alternative<model::Delete>(action))
-        return delete_file(file_path);
+        return delete_file(file_path, judged);
     return ActionResult{};  // Rename: renaming by pattern changes nothing yet
 }
 
@@ -207,7 +217,7 @@ Logged act_with_row(const storage::DbPool& pool, const model::Rule& rule,
     auto row = begin_row(pool, rule, file_path, action);
     if (!row)
         return std::unexpected(std::move(row.error()));
-    const ActionResult result = carry_out(action, plan, file_path, policy, on_landed);
+    const ActionResult result = carry_out(action, plan, file_path, std::nullopt, policy, on_landed);
     if (auto finished = finish_row(*row, result); !finished) {
         if (!result.is_error && std::holds_alternative<Placement>(plan))
             (void)move_without_replacing(std::filesystem::path(result.details), file_path);
@@ -221,13 +231,14 @@ Logged act_with_row(const storage::DbPool& pool, const model::Rule& rule,
 // leaves the file where it is. (A hard kill between the two leaves a row of a removal that did
 // not happen: the file itself stays.)
 Logged delete_with_row(const storage::DbPool& pool, const model::Rule& rule,
-                       const std::filesystem::path& file_path, const model::Action& action) {
+                       const std::filesystem::path& file_path, const FileStatus& judged,
+                       const model::Action& action) {
     auto row = begin_row(pool, rule, file_path, action);
     if (!row)
         return std::unexpected(std::move(row.error()));
     if (auto finished = finish_row(*row, ActionResult{}); !finished)
         return std::unexpected(std::move(finished.error()));
-    const ActionResult result = delete_file(file_path);
+    const ActionResult result = delete_file(file_path, judged);
     if (!result.is_error)
         return true;
     const std::int64_t id = row->id();
@@ -246,7 +257,7 @@ Logged delete_with_row(const storage::DbPool& pool, const model::Rule& rule,
 Logged copy_with_row(const storage::DbPool& pool, const model::Rule& rule,
                      const std::filesystem::path& file_path, const model::Action& action,
                      const Plan& plan, ConflictPolicy policy, const LandingObserver& on_landed) {
-    const ActionResult result = carry_out(action, plan, file_path, policy, on_landed);
+    const ActionResult result = carry_out(action, plan, file_path, std::nullopt, policy, on_landed);
     const std::filesystem::path copy(result.is_error ? std::string() : result.details);
     FileStatus made{};
     const bool was_made = !result.is_error && [&] {
@@ -268,8 +279,8 @@ Logged copy_with_row(const storage::DbPool& pool, const model::Rule& rule,
 ActionResult run_action(const model::Action& action, const std::filesystem::path& file_path,
                         const std::filesystem::path& watched_folder, ConflictPolicy policy,
                         const LandingObserver& on_landed) {
-    return carry_out(action, plan_action(action, file_path, watched_folder), file_path, policy,
-                     on_landed);
+    return carry_out(action, plan_action(action, file_path, watched_folder), file_path,
+                     std::nullopt, policy, on_landed);
 }
 
 std::expected<void, storage::DbError> log_activity(const storage::DbPool& pool,
@@ -283,12 +294,10 @@ std::expected<void, storage::DbError> log_activity(const storage::DbPool& pool,
     return finish_row(*row, result);
 }
 
-std::expected<void, storage::DbError> execute_actions(const storage::DbPool& pool,
-                                                      const model::Rule& rule,
-                                                      const std::filesystem::path& file_path,
-                                                      const std::filesystem::path& watched_folder,
-                                                      ConflictPolicy policy,
-                                                      const LandingObserver& on_landed) {
+std::expected<void, storage::DbError> execute_actions(
+    const storage::DbPool& pool, const model::Rule& rule, const std::filesystem::path& file_path,
+    const FileStatus& judged, const std::filesystem::path& watched_folder, ConflictPolicy policy,
+    const LandingObserver& on_landed) {
     std::vector<Plan> plans;
     plans.reserve(rule.actions.size());
     for (const auto& action : rule.actions)
@@ -310,7 +319,7 @@ std::expected<void, storage::DbError> execute_actions(const storage::DbPool& poo
             else
                 done = std::unexpected(std::move(logged.error()));
         } else if (std::holds_alternative<model::Delete>(action)) {
-            done = delete_with_row(pool, rule, file_path, action);
+            done = delete_with_row(pool, rule, file_path, judged, action);
         } else if (is_copy(plans[i])) {
             done = copy_with_row(pool, rule, file_path, action, plans[i], policy, on_landed);
         } else {

@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/file_status.hpp"
 #include "engine/transfer.hpp"
 #include "model/rule.hpp"
 #include "storage/db_error.hpp"
@@ -47,7 +48,8 @@ using LandingObserver = std::function<void(const std::filesystem::path&)>;
 //   first (a failure there shows in the transfer that follows);
 // - GroupBy: to the group folder under `watched_folder` (group_name.hpp), created likewise;
 //   a refused group name fails the action and creates nothing;
-// - Delete: removes the file; never a directory that stands at its name;
+// - Delete: removes the file, only while it is still the version found there when the action
+//   begins (judged_removal.hpp); never a directory that stands at its name;
 // - Rename: changes nothing and succeeds.
 // The action alone: whether its rule may run on this file at all is execute_actions' call.
 // `on_landed`, when set, is told where a Move, Copy or GroupBy put the file.
@@ -70,6 +72,10 @@ ActionResult run_action(const model::Action& action, const std::filesystem::path
     const model::Action& action, const ActionResult& result);
 
 // Runs every action of `rule` in list order on `file_path`, each with its row (as above).
+// `judged` is the status of the file that the rule's conditions judged, read once for them:
+// a Delete removes the file only while it is still that version (device, inode, size,
+// modification time). A file found changed, or another file found at its name, is left under
+// its name (judged_removal.hpp) and the Delete's row is an "error" that says so.
 // Every action works on `file_path` as given, wherever an earlier action put the file. The
 // targets of all the actions are worked out first; when any Move, Copy or GroupBy would put
 // the file at its own place (its own path, or another name of the same file by device and
@@ -85,7 +91,7 @@ ActionResult run_action(const model::Action& action, const std::filesystem::path
 // its file is still there, though its row tells of a removal.
 [[nodiscard]] std::expected<void, storage::DbError> execute_actions(
     const storage::DbPool& pool, const model::Rule& rule, const std::filesystem::path& file_path,
-    const std::filesystem::path& watched_folder, ConflictPolicy policy,
+    const FileStatus& judged, const std::filesystem::path& watched_folder, ConflictPolicy policy,
     const LandingObserver& on_landed = {});
 
 }  // namespace dovrel::engine
