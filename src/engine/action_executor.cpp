@@ -1,9 +1,6 @@
 #include "engine/action_executor.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <expected>
 #include <optional>
@@ -16,7 +13,6 @@
 #include "engine/group_name.hpp"
 #include "engine/judged_removal.hpp"
 #include "engine/path_pieces.hpp"
-#include "engine/transfer_steps.hpp"
 #include "storage/activity_write.hpp"
 #include "storage/stored_forms.hpp"
 #include "util/os_error.hpp"
@@ -136,8 +132,7 @@ ActionResult delete_file(const std::filesystem::path& file_path,
 }
 
 ActionResult carry_out(const model::Action& action, const Plan& plan,
-                       const std::filesystem::path& file_path,
-                       const std::optional<FileStatus>& judged, ConflictPolicy policy,
+                       const std::filesystem::path& file_path, ConflictPolicy policy,
                        const LandingObserver& on_landed) {
     if (const auto* refused = std::get_if<Refused>(&plan))
         return failure(refused->text);
@@ -153,7 +148,7 @@ ActionResult carry_out(const model::Action& action, const Plan& plan,
         return landed(transfer);
     }
     if (std::holds_alternative<model::Delete>(action))
-        return delete_file(file_path, judged);
+        return delete_file(file_path, std::nullopt);
     return ActionResult{};  // Rename: renaming by pattern changes nothing yet
 }
 
@@ -286,8 +281,8 @@ Logged delete_with_row(const storage::DbPool& pool, const model::Rule& rule,
 ActionResult run_action(const model::Action& action, const std::filesystem::path& file_path,
                         const std::filesystem::path& watched_folder, ConflictPolicy policy,
                         const LandingObserver& on_landed) {
-    return carry_out(action, plan_action(action, file_path, watched_folder), file_path,
-                     std::nullopt, policy, on_landed);
+    return carry_out(action, plan_action(action, file_path, watched_folder), file_path, policy,
+                     on_landed);
 }
 
 std::expected<void, storage::DbError> log_activity(const storage::DbPool& pool,
@@ -326,7 +321,7 @@ std::expected<void, storage::DbError> execute_actions(
             done = transfer_with_row(pool, rule, file_path, action, *placement, policy, on_landed);
         } else {
             done = log_row(pool, rule, file_path, action,
-                           carry_out(action, plans[i], file_path, std::nullopt, policy, on_landed));
+                           carry_out(action, plans[i], file_path, policy, on_landed));
         }
         if (!done)
             return std::unexpected(std::move(done.error()));  // no action without its row
