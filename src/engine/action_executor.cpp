@@ -1,9 +1,6 @@
 #include "engine/action_executor.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <expected>
 #include <optional>
@@ -14,9 +11,8 @@
 
 #include "engine/file_status.hpp"
 #include "engine/group_name.hpp"
+#include "engine/judged_removal.hpp"
 #include "engine/path_pieces.hpp"
-#include "engine/transfer_steps.hpp"
-#include "storage/activity_table.hpp"
 #include "storage/activity_write.hpp"
 #include "storage/stored_forms.hpp"
 #include "util/os_error.hpp"
@@ -118,12 +114,20 @@ Plan plan_action(const model::Action& action, const std::filesystem::path& file_
     return InPlace{};
 }
 
-ActionResult delete_file(const std::filesystem::path& file_path) {
-    if (has_nul(file_path))
-        return failure(util::os_error_text(EINVAL));
-    // unlink, never rmdir: a folder that has taken the file's name is not the user's file.
-    if (::unlink(file_path.c_str()) != 0)
-        return failure(util::os_error_text(errno));
+// Removes the file while it is still the version that was judged (judged_removal.hpp); without
+// a judged version, the one there now.
+ActionResult delete_file(const std::filesystem::path& file_path,
+                         const std::optional<FileStatus>& judged) {
+    std::optional<FileStatus> now;
+    if (!judged) {
+        auto status = read_status(file_path);
+        if (!status)
+            return failure(util::os_error_text(status.error()));
+        now = *status;
+    }
+    const auto removed = remove_judged_file(file_path, judged ? *judged : *now);
+    if (!removed)
+        return failure(removal_refused_text(removed.error(), file_path));
     return ActionResult{};
 }
 
@@ -144,7 +148,7 @@ ActionResult carry_out(const model::Action& action, const Plan& plan,
         return landed(transfer);
     }
     if (std::holds_alternative<model::Delete>(action))
-        return delete_file(file_path);
+        return delete_file(file_path, std::nullopt);
     return ActionResult{};  // Rename: renaming by pattern changes nothing yet
 }
 
@@ -156,111 +160,120 @@ bool lands_on_own_place(const std::vector<Plan>& plans, const std::filesystem::p
     });
 }
 
-// The row of an action as it is written before the action runs; the outcome and the time
-// are put right once it has.
+// The row of an action with its outcome, at the current time. The path's own bytes, UTF-8 or
+// not: undo finds the file by them. What shows the row to the page makes it valid text there.
 storage::NewActivity row_of(const model::Rule& rule, const std::filesystem::path& file_path,
-                            const model::Action& action) {
-    // The path's own bytes, UTF-8 or not: undo finds the file by them. What shows the row to
-    // the page makes it valid text there.
+                            const model::Action& action, const ActionResult& result) {
     return storage::NewActivity{
         .rule_id = rule.id,
         .file_path = file_path.native(),
         .action_type = storage::stored_action_type(action),
-        .result = storage::ActivityResult::Error,
-        .details = {},
+        .result =
+            result.is_error ? storage::ActivityResult::Error : storage::ActivityResult::Success,
+        .details = result.details,
         .timestamp = model::now_utc(),
     };
 }
 
-std::expected<storage::PendingActivity, storage::DbError> begin_row(
-    const storage::DbPool& pool, const model::Rule& rule, const std::filesystem::path& file_path,
-    const model::Action& action) {
+// Writes and commits the row, tried again while the database is busy; its id.
+std::expected<std::int64_t, storage::DbError> write_row(const storage::DbPool& pool,
+                                                        const model::Rule& rule,
+                                                        const std::filesystem::path& file_path,
+                                                        const model::Action& action,
+                                                        const ActionResult& result) {
     return retry_while_busy(
-        [&] { return storage::PendingActivity::begin(pool, row_of(rule, file_path, action)); });
+        [&] { return storage::write_activity(pool, row_of(rule, file_path, action, result)); });
 }
 
-// Completes and commits a pending row with the action's outcome, the commit tried again while
-// the database is busy.
-std::expected<void, storage::DbError> finish_row(storage::PendingActivity& row,
-                                                 const ActionResult& result) {
+// Puts the committed row `id` right, tried again while the database is busy.
+std::expected<void, storage::DbError> correct_row(const storage::DbPool& pool, std::int64_t id,
+                                                  const ActionResult& result) {
     const auto outcome =
         result.is_error ? storage::ActivityResult::Error : storage::ActivityResult::Success;
-    if (auto completed = row.complete(outcome, result.details, model::now_utc()); !completed)
-        return completed;
-    return retry_while_busy([&] { return row.commit(); });
-}
-
-bool is_copy(const Plan& plan) {
-    const auto* placement = std::get_if<Placement>(&plan);
-    return placement && placement->kind == TransferKind::Copy;
+    return retry_while_busy([&] {
+        return storage::correct_activity(pool, id, outcome, result.details, model::now_utc());
+    });
 }
 
 // Whether the action succeeded, once it and its row are done; or why its row failed.
 using Logged = std::expected<bool, storage::DbError>;
 
-// A move (Move, GroupBy: one rename of the file) inside its row's write transaction: begun
-// only once the row is written, committed with its outcome. Should the commit still fail, a moved
-// file is put back where it was, so that nothing stays moved without its row.
-Logged act_with_row(const storage::DbPool& pool, const model::Rule& rule,
-                    const std::filesystem::path& file_path, const model::Action& action,
-                    const Plan& plan, ConflictPolicy policy, const LandingObserver& on_landed) {
-    auto row = begin_row(pool, rule, file_path, action);
-    if (!row)
-        return std::unexpected(std::move(row.error()));
-    const ActionResult result = carry_out(action, plan, file_path, policy, on_landed);
-    if (auto finished = finish_row(*row, result); !finished) {
-        if (!result.is_error && std::holds_alternative<Placement>(plan))
-            (void)move_without_replacing(std::filesystem::path(result.details), file_path);
-        return std::unexpected(std::move(finished.error()));
-    }
+// An action that puts nothing anywhere (Rename, or a GroupBy whose folder is refused), with
+// its row after it.
+Logged log_row(const storage::DbPool& pool, const model::Rule& rule,
+               const std::filesystem::path& file_path, const model::Action& action,
+               const ActionResult& result) {
+    if (auto written = write_row(pool, rule, file_path, action, result); !written)
+        return std::unexpected(std::move(written.error()));
     return !result.is_error;
+}
+
+// A move or copy (Move, Copy, GroupBy), whose row is committed, as a success naming the path
+// the file is about to get, before the file is touched; when that name is found taken and the
+// next numbered one is tried, the row names that one first. So whenever the process ends, a
+// file that was put somewhere has its row naming the place. A failure then puts the row
+// right; a failure found before any attempt (the source gone, no free name) writes it. When
+// the row cannot be written, the file stays where it is.
+Logged transfer_with_row(const storage::DbPool& pool, const model::Rule& rule,
+                         const std::filesystem::path& file_path, const model::Action& action,
+                         const Placement& placement, ConflictPolicy policy,
+                         const LandingObserver& on_landed) {
+    std::optional<std::int64_t> row;
+    std::optional<storage::DbError> row_failure;
+    const BeforeStep announce = [&](const std::filesystem::path& target) {
+        const ActionResult about_to = ActionResult{false, target.native()};
+        if (row) {
+            if (auto corrected = correct_row(pool, *row, about_to); !corrected) {
+                row_failure = std::move(corrected.error());
+                return false;
+            }
+            return true;
+        }
+        auto written = write_row(pool, rule, file_path, action, about_to);
+        if (!written) {
+            row_failure = std::move(written.error());
+            return false;
+        }
+        row = *written;
+        return true;
+    };
+    create_folders(placement.target.parent_path());
+    const auto transfer = placement.kind == TransferKind::Move
+                              ? transfer_file(file_path, placement.target, policy, false, announce)
+                              : copy_file(file_path, placement.target, policy, false, announce);
+    if (row_failure)
+        return std::unexpected(std::move(*row_failure));  // no row, so not carried out
+    if (transfer) {
+        if (const auto* done = std::get_if<Done>(&*transfer); done && on_landed)
+            on_landed(done->target);
+    }
+    const ActionResult result = landed(transfer);
+    if (!result.is_error && row)
+        return true;  // the row names where the file is
+    if (row) {
+        if (auto corrected = correct_row(pool, *row, result); !corrected)
+            return std::unexpected(std::move(corrected.error()));
+        return false;
+    }
+    return log_row(pool, rule, file_path, action, result);
 }
 
 // A removal cannot be taken back once done, so its row is committed first, as done, and the
-// file removed only then; should the removal fail, the row is put right. A row that fails
-// leaves the file where it is. (A hard kill between the two leaves a row of a removal that did
-// not happen: the file itself stays.)
+// file removed only then; should the removal fail (or find another file at the name), the
+// row is put right. A row that fails leaves the file where it is. (A hard kill between the
+// two leaves a row of a removal that did not happen: the file itself stays.)
 Logged delete_with_row(const storage::DbPool& pool, const model::Rule& rule,
-                       const std::filesystem::path& file_path, const model::Action& action) {
-    auto row = begin_row(pool, rule, file_path, action);
+                       const std::filesystem::path& file_path, const FileStatus& judged,
+                       const model::Action& action) {
+    const auto row = write_row(pool, rule, file_path, action, ActionResult{});
     if (!row)
         return std::unexpected(std::move(row.error()));
-    if (auto finished = finish_row(*row, ActionResult{}); !finished)
-        return std::unexpected(std::move(finished.error()));
-    const ActionResult result = delete_file(file_path);
+    const ActionResult result = delete_file(file_path, judged);
     if (!result.is_error)
         return true;
-    const std::int64_t id = row->id();
-    auto corrected = retry_while_busy([&] {
-        return storage::correct_activity(pool, id, storage::ActivityResult::Error, result.details,
-                                         model::now_utc());
-    });
-    if (!corrected)
+    if (auto corrected = correct_row(pool, *row, result); !corrected)
         return std::unexpected(std::move(corrected.error()));
     return false;
-}
-
-// A copy, which may take long, is made before its row, so as not to hold the database's write
-// lock meanwhile. When the row then cannot be written, the copy just made is taken away again
-// (only while it is still the very file made), so that no copy stays without its row.
-Logged copy_with_row(const storage::DbPool& pool, const model::Rule& rule,
-                     const std::filesystem::path& file_path, const model::Action& action,
-                     const Plan& plan, ConflictPolicy policy, const LandingObserver& on_landed) {
-    const ActionResult result = carry_out(action, plan, file_path, policy, on_landed);
-    const std::filesystem::path copy(result.is_error ? std::string() : result.details);
-    FileStatus made{};
-    const bool was_made = !result.is_error && [&] {
-        const auto status = read_status(copy);
-        if (status)
-            made = *status;
-        return status.has_value();
-    }();
-    if (auto logged = log_activity(pool, rule, file_path, action, result); !logged) {
-        if (const auto now = read_status(copy); was_made && now && same_file(made, *now))
-            (void)::unlink(copy.c_str());
-        return std::unexpected(std::move(logged.error()));
-    }
-    return !result.is_error;
 }
 
 }  // namespace
@@ -277,18 +290,15 @@ std::expected<void, storage::DbError> log_activity(const storage::DbPool& pool,
                                                    const std::filesystem::path& file_path,
                                                    const model::Action& action,
                                                    const ActionResult& result) {
-    auto row = begin_row(pool, rule, file_path, action);
-    if (!row)
-        return std::unexpected(std::move(row.error()));
-    return finish_row(*row, result);
+    if (auto written = write_row(pool, rule, file_path, action, result); !written)
+        return std::unexpected(std::move(written.error()));
+    return {};
 }
 
-std::expected<void, storage::DbError> execute_actions(const storage::DbPool& pool,
-                                                      const model::Rule& rule,
-                                                      const std::filesystem::path& file_path,
-                                                      const std::filesystem::path& watched_folder,
-                                                      ConflictPolicy policy,
-                                                      const LandingObserver& on_landed) {
+std::expected<void, storage::DbError> execute_actions(
+    const storage::DbPool& pool, const model::Rule& rule, const std::filesystem::path& file_path,
+    const FileStatus& judged, const std::filesystem::path& watched_folder, ConflictPolicy policy,
+    const LandingObserver& on_landed) {
     std::vector<Plan> plans;
     plans.reserve(rule.actions.size());
     for (const auto& action : rule.actions)
@@ -304,17 +314,14 @@ std::expected<void, storage::DbError> execute_actions(const storage::DbPool& poo
         const auto& action = rule.actions[i];
         Logged done;
         if (copy_failed && std::holds_alternative<model::Delete>(action)) {
-            const auto held_back = failure(std::string(kDeleteHeldBack));
-            if (auto logged = log_activity(pool, rule, file_path, action, held_back); logged)
-                done = false;
-            else
-                done = std::unexpected(std::move(logged.error()));
+            done = log_row(pool, rule, file_path, action, failure(std::string(kDeleteHeldBack)));
         } else if (std::holds_alternative<model::Delete>(action)) {
-            done = delete_with_row(pool, rule, file_path, action);
-        } else if (is_copy(plans[i])) {
-            done = copy_with_row(pool, rule, file_path, action, plans[i], policy, on_landed);
+            done = delete_with_row(pool, rule, file_path, judged, action);
+        } else if (const auto* placement = std::get_if<Placement>(&plans[i])) {
+            done = transfer_with_row(pool, rule, file_path, action, *placement, policy, on_landed);
         } else {
-            done = act_with_row(pool, rule, file_path, action, plans[i], policy, on_landed);
+            done = log_row(pool, rule, file_path, action,
+                           carry_out(action, plans[i], file_path, policy, on_landed));
         }
         if (!done)
             return std::unexpected(std::move(done.error()));  // no action without its row

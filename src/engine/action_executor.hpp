@@ -1,18 +1,20 @@
 #pragma once
 // Carrying out the actions of the rule that matched a file, one activity-log row each.
 //
-// No action without its row: a move runs inside the write transaction of its row, begun and
-// written before the move and committed with its outcome after it; a copy, which may take
-// long, is made first and taken away again when its row cannot be written; a removal, which
-// cannot be taken back, runs only once its row is committed, and a removal that then fails
-// has its row put right.
-// When a row cannot be written (after the retries a busy database gets), no further action
-// is carried out and the caller is told why.
+// No action without its row, even when the process is killed at any moment: each row is
+// written and committed before its action touches a file (storage/activity_write.hpp). A
+// move or copy's row is a success that names the path the file is about to get, put right
+// before a next numbered name is tried and after a failure; a removal's row is a success with
+// empty details, put right when the removal fails. A hard kill between a row and its action
+// leaves a row of an action that did not happen, which undo refuses without harm; never a
+// file moved, copied, grouped or deleted without its row.
+// When a row cannot be written (after the retries a busy database gets), its action and the
+// ones after it are not carried out and the caller is told why.
 //
 // Blocking: the file operations and the statements run on the calling thread (a worker, never
 // the window's thread), strictly one after another. Nothing of the program's own is locked:
-// two callers may act on the same file at once and each writes its own rows; while a move runs,
-// its row holds the database's write lock, so other writers wait for it.
+// two callers may act on the same file at once and each writes its own rows; no database lock
+// is held while a file is moved or copied.
 // Beyond the rows, nothing here fails towards its caller: a failed action becomes an "error"
 // row and the next action runs in any case.
 
@@ -22,6 +24,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/file_status.hpp"
 #include "engine/transfer.hpp"
 #include "model/rule.hpp"
 #include "storage/db_error.hpp"
@@ -39,7 +42,7 @@ struct ActionResult {
 };
 
 // Told the path where a Move, Copy or GroupBy has just put the file (or its copy), right after
-// the file got there and before the action's row is written; called on the acting thread.
+// the file got there; called on the acting thread.
 using LandingObserver = std::function<void(const std::filesystem::path&)>;
 
 // Carries out one action on the file at `file_path`, which lies in `watched_folder`:
@@ -47,7 +50,8 @@ using LandingObserver = std::function<void(const std::filesystem::path&)>;
 //   first (a failure there shows in the transfer that follows);
 // - GroupBy: to the group folder under `watched_folder` (group_name.hpp), created likewise;
 //   a refused group name fails the action and creates nothing;
-// - Delete: removes the file; never a directory that stands at its name;
+// - Delete: removes the file, only while it is still the version found there when the action
+//   begins (judged_removal.hpp); never a directory that stands at its name;
 // - Rename: changes nothing and succeeds.
 // The action alone: whether its rule may run on this file at all is execute_actions' call.
 // `on_landed`, when set, is told where a Move, Copy or GroupBy put the file.
@@ -55,7 +59,7 @@ ActionResult run_action(const model::Action& action, const std::filesystem::path
                         const std::filesystem::path& watched_folder, ConflictPolicy policy,
                         const LandingObserver& on_landed = {});
 
-// Writes the action's row into activity_log, in one transaction: the rule's id, the file's
+// Writes the action's row into activity_log and commits it: the rule's id, the file's
 // path (its bytes as they are, UTF-8 or not), the action type, "success" or "error", the
 // details and the current UTC time. When the rule's row is gone (deleted or replaced while
 // the run went on), the row is written with no rule id, so that what happened stays on record.
@@ -70,6 +74,10 @@ ActionResult run_action(const model::Action& action, const std::filesystem::path
     const model::Action& action, const ActionResult& result);
 
 // Runs every action of `rule` in list order on `file_path`, each with its row (as above).
+// `judged` is the status of the file that the rule's conditions judged, read once for them:
+// a Delete removes the file only while it is still that version (device, inode, size,
+// modification time). A file found changed, or another file found at its name, is left under
+// its name (judged_removal.hpp) and the Delete's row is an "error" that says so.
 // Every action works on `file_path` as given, wherever an earlier action put the file. The
 // targets of all the actions are worked out first; when any Move, Copy or GroupBy would put
 // the file at its own place (its own path, or another name of the same file by device and
@@ -80,12 +88,13 @@ ActionResult run_action(const model::Action& action, const std::filesystem::path
 // the Delete's row is an "error" with "Not deleted: an earlier copy of this rule failed".
 // Moves, Renames and GroupBys after it run as ever. `on_landed` as for run_action.
 // Fails with the database's error of the first row that could not be written; that action
-// is then not carried out (or is taken back), and none after it. A Delete whose removal failed
-// after its row was committed, and whose row could then not be put right, fails the same way;
-// its file is still there, though its row tells of a removal.
+// is then not carried out, and none after it. An action that failed after its row was
+// committed, and whose row could then not be put right, fails the same way: its row tells of
+// an action that did not happen (for a move, one whose next numbered name was refused, the
+// name tried before).
 [[nodiscard]] std::expected<void, storage::DbError> execute_actions(
     const storage::DbPool& pool, const model::Rule& rule, const std::filesystem::path& file_path,
-    const std::filesystem::path& watched_folder, ConflictPolicy policy,
+    const FileStatus& judged, const std::filesystem::path& watched_folder, ConflictPolicy policy,
     const LandingObserver& on_landed = {});
 
 }  // namespace dovrel::engine

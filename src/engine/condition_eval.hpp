@@ -3,14 +3,16 @@
 //
 // Extension and name conditions look at the path's text alone; only a size condition reads
 // the file's metadata (links followed), with an ordinary blocking call on the calling thread,
-// once per FileFacts. Nothing is shared: safe from any number of threads at once, each with
-// its own FileFacts. No function fails: a size that cannot be read counts as 0.
+// once per FileFacts, and not at all when the FileFacts was given the status. Nothing is shared:
+// safe from any number of threads at once, each with its own FileFacts. No function fails: a size
+// that cannot be read counts as 0.
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "engine/file_status.hpp"
 #include "model/rule.hpp"
 
 namespace dovrel::engine {
@@ -22,6 +24,9 @@ namespace dovrel::engine {
 class FileFacts {
   public:
     explicit FileFacts(const std::filesystem::path& path) : path_(path) {}
+    // With the file's status read already by the caller: no condition reads it again.
+    FileFacts(const std::filesystem::path& path, const FileStatus& status)
+        : path_(path), size_(status.size) {}
 
     const std::filesystem::path& path() const { return path_; }
     // The name and the extension (missing pieces empty), lower-cased (text_case.hpp).

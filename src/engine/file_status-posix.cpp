@@ -18,6 +18,8 @@ std::expected<FileStatus, std::error_code> read_status(const std::filesystem::pa
         .device = static_cast<std::uint64_t>(st.st_dev),
         .inode = static_cast<std::uint64_t>(st.st_ino),
         .size = static_cast<std::uint64_t>(st.st_size),
+        .modified_seconds = static_cast<std::int64_t>(st.st_mtim.tv_sec),
+        .modified_nanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec),
         .is_regular = S_ISREG(st.st_mode),
         .is_directory = S_ISDIR(st.st_mode),
     };

@@ -15,6 +15,9 @@ struct FileStatus {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::uint64_t size = 0;
+    // The last modification of the contents, in seconds and nanoseconds since the Unix epoch.
+    std::int64_t modified_seconds = 0;
+    std::int64_t modified_nanoseconds = 0;
     bool is_regular = false;
     bool is_directory = false;
 };
@@ -31,6 +34,14 @@ inline bool metadata_readable(const std::filesystem::path& path) {
 // True when both are the same file (same device and inode).
 inline bool same_file(const FileStatus& a, const FileStatus& b) {
     return a.device == b.device && a.inode == b.inode;
+}
+
+// True when both are the same file in the same version: same device and inode, and neither
+// its size nor its modification time changed. A rename or a change of its permissions does
+// not make another version; a write does.
+inline bool same_version(const FileStatus& a, const FileStatus& b) {
+    return same_file(a, b) && a.size == b.size && a.modified_seconds == b.modified_seconds &&
+           a.modified_nanoseconds == b.modified_nanoseconds;
 }
 
 // The creation (birth) time of what `path` leads to, in seconds since the Unix epoch; none

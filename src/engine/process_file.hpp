@@ -31,7 +31,10 @@ inline constexpr std::string_view kEngineTarget = "dovrel_lib::engine";
 //   enabled and whose folder_id equals that folder as a path; one row that cannot be decoded
 //   (its columns, its id, its two JSON texts, or its dates, which must carry a zero offset)
 //   leaves every folder without rules until it is mended.
-// Passes over a path that is not a readable regular file (links are followed). A failed
+// Passes over a path that is not a readable regular file (links are followed), and a file
+// under the private name that a Delete gives a file while it takes it away
+// (judged_removal.hpp). The file's status is read once: the conditions judge that version,
+// and a Delete removes only that version. A failed
 // action is an "error" row of the activity log, and an undecodable rule row ends the call
 // silently. Fails with the database's error when the tables cannot be read (a database held
 // by another connection past the busy time-out) or an action's row cannot be written

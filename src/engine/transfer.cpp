@@ -51,7 +51,8 @@ std::optional<Numbered> free_numbered_name(const std::filesystem::path& destinat
 
 [[nodiscard]] TransferResult transfer(Kind kind, const std::filesystem::path& source,
                                       const std::filesystem::path& destination,
-                                      ConflictPolicy policy, bool dry_run) {
+                                      ConflictPolicy policy, bool dry_run,
+                                      const BeforeStep& before_step) {
     // A move that keeps both files need not look first: the rename itself refuses a taken
     // name, and the source is looked at when it fails, with the same outcome as a look before.
     // Under Skip and Report a taken name must be the outcome even where the rename would fail
@@ -98,6 +99,8 @@ std::optional<Numbered> free_numbered_name(const std::filesystem::path& destinat
     const bool replace = policy == ConflictPolicy::Overwrite;
     bool source_seen = look_first;
     for (;;) {
+        if (before_step && !before_step(target))
+            return std::unexpected(TransferError{TransferError::Kind::Held, {}, {}});
         const auto step = guarded_step(kind, replace, source, target);
         if (!step)
             return std::unexpected(step.error());
@@ -130,14 +133,14 @@ std::optional<Numbered> free_numbered_name(const std::filesystem::path& destinat
 
 TransferResult transfer_file(const std::filesystem::path& source,
                              const std::filesystem::path& destination, ConflictPolicy policy,
-                             bool dry_run) {
-    return transfer(Kind::Move, source, destination, policy, dry_run);
+                             bool dry_run, const BeforeStep& before_step) {
+    return transfer(Kind::Move, source, destination, policy, dry_run, before_step);
 }
 
 TransferResult copy_file(const std::filesystem::path& source,
                          const std::filesystem::path& destination, ConflictPolicy policy,
-                         bool dry_run) {
-    return transfer(Kind::Copy, source, destination, policy, dry_run);
+                         bool dry_run, const BeforeStep& before_step) {
+    return transfer(Kind::Copy, source, destination, policy, dry_run, before_step);
 }
 
 std::optional<std::filesystem::path> numbered_name(const std::filesystem::path& destination,
@@ -173,6 +176,8 @@ std::string transfer_error_text(const TransferError& error) {
             return "Failed to generate unique name";
         case TransferError::Kind::TaskFailed:
             return std::string(kBackgroundTaskFailed);
+        case TransferError::Kind::Held:
+            return std::string(kHeldText);
         case TransferError::Kind::System:
             break;
     }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,6 +64,9 @@ struct TransferError {
         System,
         // The step ended abnormally (an exception). "background task failed".
         TaskFailed,
+        // The caller's BeforeStep held the step back; nothing was moved or copied. "the move
+        // or copy was held back".
+        Held,
     };
     Kind kind = Kind::System;
     std::filesystem::path source;  // SourceMissing: the source as given
@@ -75,11 +79,18 @@ std::string transfer_error_text(const TransferError& error);
 
 using TransferResult = std::expected<TransferOutcome, TransferError>;
 
+// Told, right before each attempt at the rename or copy, the path that the file (or its copy)
+// is about to get: the destination or a numbered name, and after a name taken meanwhile the
+// next one. Answers whether to go on; false ends the operation with Kind::Held, before that
+// attempt. Called on the calling thread; never in a dry run.
+using BeforeStep = std::function<bool(const std::filesystem::path& target)>;
+
 // Moves `source` to `destination` (the full path the file is to have). The destination is
 // taken when its metadata can be read (links followed); so is the source's own path.
 [[nodiscard]] TransferResult transfer_file(const std::filesystem::path& source,
                                            const std::filesystem::path& destination,
-                                           ConflictPolicy policy, bool dry_run);
+                                           ConflictPolicy policy, bool dry_run,
+                                           const BeforeStep& before_step = {});
 
 // Copies the file (contents, permission bits, modification time); the source stays. The
 // copy is written apart and flushed to disk, and only then given its name, with its folder
@@ -88,7 +99,8 @@ using TransferResult = std::expected<TransferOutcome, TransferError>;
 // even after a hard stop.
 [[nodiscard]] TransferResult copy_file(const std::filesystem::path& source,
                                        const std::filesystem::path& destination,
-                                       ConflictPolicy policy, bool dry_run);
+                                       ConflictPolicy policy, bool dry_run,
+                                       const BeforeStep& before_step = {});
 
 // The first free path of "stem (n).ext" (or "stem (n)" when the extension is missing or
 // empty) beside `destination`, n from 1 to 999; none when all are taken or the path has no
@@ -104,5 +116,6 @@ std::optional<std::filesystem::path> numbered_name(const std::filesystem::path& 
 inline constexpr unsigned kMaxUniqueNumber = 999;
 inline constexpr std::string_view kBackgroundTaskFailed = "background task failed";
 inline constexpr std::string_view kSameFileText = "Source and destination are the same file";
+inline constexpr std::string_view kHeldText = "the move or copy was held back";
 
 }  // namespace dovrel::engine

@@ -1,9 +1,15 @@
 #include "engine/action_executor.hpp"
 
+#include <algorithm>
+#include <fstream>
+#include <functional>
 #include <tuple>
 
 #include <gtest/gtest.h>
 
+#include "engine/condition_eval.hpp"
+#include "engine/judged_removal.hpp"
+#include "engine/process_file.hpp"
 #include "engine_fixture.hpp"
 #include "storage/activity_table.hpp"
 
@@ -75,7 +81,9 @@ TEST_F(ActionExecutor, DeleteRunsOnlyWhenNoEarlierCopyFailed) {
         const auto rule = make_rule(c.name, watched, c.actions);
         save(rule);
 
-        ASSERT_TRUE(execute_actions(*pool, rule, file, watched, ConflictPolicy::KeepBoth));
+        const auto judged = read_status(file);
+        ASSERT_TRUE(judged);
+        ASSERT_TRUE(execute_actions(*pool, rule, file, *judged, watched, ConflictPolicy::KeepBoth));
 
         EXPECT_EQ(exists_here(file), c.file_stays);
         if (c.file_stays) {
@@ -89,6 +97,105 @@ TEST_F(ActionExecutor, DeleteRunsOnlyWhenNoEarlierCopyFailed) {
             rows.emplace_back(row.action_type, row.result, row.details.value_or("(null)"));
         EXPECT_EQ(rows, c.rows);
     }
+}
+
+model::ConditionGroup size_is(model::NumericOperator op, std::uint64_t bytes) {
+    model::ConditionGroup group;
+    group.conditions.push_back(model::FileSize{op, bytes});
+    return group;
+}
+
+// The names in `folder`, sorted.
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().native());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Between the conditions' look at the file and its Delete, the file is replaced by one the
+// rule would not have chosen (renamed over its name, or written to where it stands): that one
+// stays, under its name, and the Delete's row is an error that says why. Unchanged, the judged
+// file is deleted as ever.
+TEST_F(ActionExecutor, DeleteRemovesOnlyTheVersionThatWasJudged) {
+    const auto file = watched / "a.bin";
+    const auto staged = temp / "staged.bin";
+    const auto rename_over = [&](std::size_t size) {
+        return [&, size] {
+            write_file(staged, std::string(size, 'n'));
+            fs::rename(staged, file);
+        };
+    };
+    const auto rewrite_in_place = [&](std::size_t size) {
+        return [&, size] {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out << std::string(size, 'n');
+        };
+    };
+    const std::string changed = "Not deleted: the file changed after it was checked";
+    const struct {
+        const char* name;
+        model::ConditionGroup condition;
+        std::size_t first_size;
+        std::function<void()> replace;  // none: the file stays as judged
+        std::size_t final_size;
+    } cases[] = {
+        {"under 1,000 bytes, a 50 kB file renamed over it", size_is(model::LessThan{}, 1000), 10,
+         rename_over(50'000), 50'000},
+        {"under 1,000 bytes, grown where it stands", size_is(model::LessThan{}, 1000), 10,
+         rewrite_in_place(2'000), 2'000},
+        {"over 1,000 bytes, a small file renamed over it", size_is(model::GreaterThan{}, 1000),
+         5'000, rename_over(10), 10},
+        {"over 1,000 bytes, cut short where it stands", size_is(model::GreaterThan{}, 1000), 5'000,
+         rewrite_in_place(10), 10},
+        {"exactly 4 bytes, a 5-byte file renamed over it", size_is(model::Equals{}, 4), 4,
+         rename_over(5), 5},
+        {"unchanged", size_is(model::LessThan{}, 1000), 10, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(storage::clear_activity(*pool));
+        write_file(file, std::string(c.first_size, 'j'));
+        const auto judged = read_status(file);
+        ASSERT_TRUE(judged);
+        ASSERT_TRUE(evaluate_group(c.condition, FileFacts(file, *judged)));
+        const auto rule = make_rule(c.name, watched, {model::Delete{}}, c.condition);
+        save(rule);
+        if (c.replace) {
+            c.replace();
+            ASSERT_FALSE(evaluate_group(c.condition, file)) << "the replacement must not match";
+        }
+
+        ASSERT_TRUE(execute_actions(*pool, rule, file, *judged, watched, ConflictPolicy::KeepBoth));
+
+        const auto rows = log_rows();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].action_type, "delete");
+        if (c.replace) {
+            EXPECT_EQ(read_file(file), std::string(c.final_size, 'n'));
+            EXPECT_EQ(names_in(watched), std::vector<std::string>{"a.bin"});
+            EXPECT_EQ(rows[0].result, "error");
+            EXPECT_EQ(rows[0].details, changed);
+        } else {
+            EXPECT_TRUE(names_in(watched).empty());
+            EXPECT_EQ(rows[0].result, "success");
+            EXPECT_EQ(rows[0].details, "");
+        }
+        std::error_code ignored;
+        fs::remove(file, ignored);
+    }
+}
+
+// The private name a Delete gives the file it takes away: hidden, beginning with the prefix
+// the engine passes over, and carrying the file's name where that fits.
+TEST_F(ActionExecutor, NoRuleActsOnAFileLeftUnderTheDeletesPrivateName) {
+    const std::string left = std::string(kRemovalPrefix) + "Ab12Cd-report.pdf";
+    write_file(watched / left, "a whole file a hard kill left behind");
+    save(make_rule("everything", watched, {model::Move{temp / "out"}}));
+    ASSERT_TRUE(process_file(watched / left, *pool, util::Log{}));
+    EXPECT_EQ(read_file(watched / left), "a whole file a hard kill left behind");
+    EXPECT_TRUE(log_rows().empty());
 }
 
 }  // namespace

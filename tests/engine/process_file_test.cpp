@@ -351,6 +351,41 @@ TEST_F(ProcessFile, CopyOrGroupThenDeleteNeverLosesTheOnlyCopy) {
     }
 }
 
+// The race of a small file renamed over the watched name and a large one renamed over it a
+// moment later, while the engine handles the small one under a Delete rule for small files:
+// however the steps fall, the large file is never deleted, and a Delete that found it in
+// place of the small one says so.
+TEST_F(ProcessFile, ADeleteRacingAReplacementNeverRemovesTheReplacement) {
+    model::ConditionGroup small;
+    small.conditions.push_back(model::FileSize{model::LessThan{}, 1000});
+    save(make_rule("Small ones out", watched, {model::Delete{}}, small));
+    const auto file = watched / "incoming.bin";
+    const std::string large(50'000, 'L');
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        write_file(temp / "small.bin", "small");
+        write_file(temp / "large.bin", large);
+        fs::rename(temp / "small.bin", file);
+        std::jthread engine([&] { EXPECT_TRUE(process_file(file, *pool, util::Log{})); });
+        fs::rename(temp / "large.bin", file);
+        engine.join();
+
+        ASSERT_EQ(read_file(file), large);
+        std::size_t entries = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(watched))
+            ++entries;
+        ASSERT_EQ(entries, 1u);
+        fs::remove(file);
+    }
+    for (const auto& row : log_rows()) {
+        if (row.result == "error") {
+            EXPECT_EQ(row.details, "Not deleted: the file changed after it was checked");
+        } else {
+            EXPECT_EQ(row.result, "success");
+        }
+    }
+}
+
 TEST_F(ProcessFile, DeleteNeverRemovesAFolder) {
     fs::create_directories(watched / "looks-like-a-file.txt" / "inner");
     const auto result = run_action(model::Delete{}, watched / "looks-like-a-file.txt", watched,

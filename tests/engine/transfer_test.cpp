@@ -25,7 +25,17 @@ struct Named {
     Operation run;
     bool moves;
 };
-constexpr Named kOperations[] = {{"move", &transfer_file, true}, {"copy", &copy_file, false}};
+constexpr Named kOperations[] = {
+    {"move",
+     [](const fs::path& source, const fs::path& destination, ConflictPolicy policy, bool dry_run) {
+         return transfer_file(source, destination, policy, dry_run);
+     },
+     true},
+    {"copy",
+     [](const fs::path& source, const fs::path& destination, ConflictPolicy policy, bool dry_run) {
+         return copy_file(source, destination, policy, dry_run);
+     },
+     false}};
 
 class Transfer : public ::testing::Test {
   protected:
@@ -63,6 +73,51 @@ TEST_F(Transfer, MissingSourceIsReportedFirstWhateverThePolicy) {
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(transfer_error_text(result.error()),
               "File not found: \"" + in.native() + "/x\\\\y.txt\"");
+}
+
+// The caller hears of every name tried, in order, before the file gets it, and can hold the
+// step back: then nothing is moved or copied.
+TEST_F(Transfer, BeforeStepHearsEachTargetFirstAndCanHoldItBack) {
+    const bool kinds[] = {true, false};  // move, copy
+    for (const bool moves : kinds) {
+        SCOPED_TRACE(moves ? "move" : "copy");
+        fs::remove_all(out);
+        fs::create_directory(out);
+        write_file(destination, "there");
+        write_file(source, "source");
+        const auto run = [&](const BeforeStep& before) {
+            return moves
+                       ? transfer_file(source, destination, ConflictPolicy::KeepBoth, false, before)
+                       : copy_file(source, destination, ConflictPolicy::KeepBoth, false, before);
+        };
+        // A move tries the destination itself first and finds it taken at the rename; a copy
+        // looks first and goes to the numbered name at once.
+        const std::vector<fs::path> tried =
+            moves ? std::vector<fs::path>{destination, out / "a (1).txt"}
+                  : std::vector<fs::path>{out / "a (1).txt"};
+        std::vector<fs::path> heard;
+        const auto held = run([&](const fs::path& target) {
+            heard.push_back(target);
+            return target == destination;  // the numbered name is held back
+        });
+        ASSERT_FALSE(held.has_value());
+        EXPECT_EQ(held.error().kind, TransferError::Kind::Held);
+        EXPECT_EQ(heard, tried);
+        EXPECT_EQ(read_file(source), "source");
+        EXPECT_EQ(read_file(destination), "there");
+        EXPECT_FALSE(exists_here(out / "a (1).txt"));
+
+        heard.clear();
+        const auto done = run([&](const fs::path& target) {
+            heard.push_back(target);
+            return true;
+        });
+        ASSERT_TRUE(done.has_value());
+        EXPECT_EQ(std::get<Done>(*done).target, out / "a (1).txt");
+        EXPECT_EQ(heard, tried);
+        EXPECT_EQ(read_file(out / "a (1).txt"), "source");
+        EXPECT_EQ(read_file(destination), "there");
+    }
 }
 
 TEST_F(Transfer, FreeDestinationUnderEveryPolicy) {

@@ -1,0 +1,135 @@
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <optional>
+
+#include "engine/judged_removal.hpp"
+#include "engine/path_pieces.hpp"
+#include "engine/transfer.hpp"
+#include "engine/transfer_steps.hpp"
+#include "util/os_error.hpp"
+#include "util/quoted.hpp"
+
+namespace dovrel::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kChangedText = "Not deleted: the file changed after it was checked";
+
+// How many private names are tried before the take gives up; each is random, so a clash is
+// already rare.
+constexpr int kNameAttempts = 100;
+
+std::unexpected<RemovalRefused> system_failure(int code) {
+    return std::unexpected(RemovalRefused{
+        RemovalRefused::Kind::System, std::error_code(code, std::generic_category()), {}});
+}
+
+// A private name for `name` in `folder`; free or not is for the rename to find out.
+fs::path private_name(std::string_view folder, std::string_view name) {
+    static constexpr char kChars[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char random[6] = {};
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+        for (std::size_t i = 0; i < sizeof random; ++i)
+            random[i] = static_cast<unsigned char>(now >> (8 * i));
+    }
+    std::string hidden(kRemovalPrefix);
+    for (const unsigned char r : random)
+        hidden += kChars[r % (sizeof kChars - 1)];
+    // The file's own name, so that a file left here by a hard kill is known by it.
+    if (hidden.size() + 1 + name.size() <= NAME_MAX) {
+        hidden += '-';
+        hidden += name;
+    }
+    return fs::path(join_name(folder, hidden));
+}
+
+// Takes the file at `path` to a private name beside it; that name, or the system's error.
+std::expected<fs::path, int> take(const fs::path& path) {
+    const auto name = file_name(path.native());
+    const auto folder = parent_of_file(path.native());
+    if (!name || !folder)
+        return std::unexpected(EINVAL);
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        fs::path hidden = private_name(*folder, *name);
+        const auto moved = move_without_replacing(path, hidden);
+        if (moved)
+            return hidden;
+        if (moved.error().value() != EEXIST)
+            return std::unexpected(moved.error().value());
+    }
+    return std::unexpected(EEXIST);
+}
+
+// Gives the taken file back its name, or, where that has been taken again meanwhile, the
+// first free numbered name beside it; where neither can be had it stays where it is. Answers
+// where it is now.
+fs::path put_back(const fs::path& taken, const fs::path& path) {
+    const auto back = move_without_replacing(taken, path);
+    if (back)
+        return path;
+    if (back.error().value() != EEXIST)
+        return taken;
+    for (unsigned n = 1; n <= kMaxUniqueNumber; ++n) {
+        auto candidate = numbered_name(path, n);
+        if (!candidate)
+            break;
+        const auto moved = move_without_replacing(taken, *candidate);
+        if (moved)
+            return std::move(*candidate);
+        if (moved.error().value() != EEXIST)
+            break;
+    }
+    return taken;
+}
+
+}  // namespace
+
+std::expected<void, RemovalRefused> remove_judged_file(const fs::path& path,
+                                                       const FileStatus& judged) {
+    if (has_nul(path))
+        return system_failure(EINVAL);
+    // A folder is never the user's file, and is not even taken away for a moment (its watches
+    // would follow it).
+    struct stat own {};
+    if (::lstat(path.c_str(), &own) != 0)
+        return system_failure(errno);
+    if (S_ISDIR(own.st_mode))
+        return system_failure(EISDIR);
+    const auto taken = take(path);
+    if (!taken)
+        return system_failure(taken.error());
+    // Links are followed, as in the judging: a link is removed when it still leads to the
+    // judged file.
+    const auto found = read_status(*taken);
+    if (!found || !same_version(*found, judged)) {
+        return std::unexpected(
+            RemovalRefused{RemovalRefused::Kind::Changed, {}, put_back(*taken, path)});
+    }
+    if (::unlink(taken->c_str()) != 0) {
+        const int error = errno;
+        (void)put_back(*taken, path);
+        return system_failure(error);
+    }
+    return {};
+}
+
+std::string removal_refused_text(const RemovalRefused& refused, const fs::path& path) {
+    if (refused.kind == RemovalRefused::Kind::System)
+        return util::os_error_text(refused.code);
+    std::string text(kChangedText);
+    if (refused.kept_at != path) {
+        text += "; it is kept as ";
+        text += util::quoted(refused.kept_at.native());
+    }
+    return text;
+}
+
+}  // namespace dovrel::engine

@@ -1,0 +1,63 @@
+#pragma once
+// Removing a file only while it is the very file that a rule judged: the version whose
+// status the conditions looked at (device, inode, size, modification time).
+//
+// Between the look and the removal another file may have been renamed over the name, or the
+// file written to; an unlink by name would then remove what nobody judged. So the file is
+// first taken from its name by a rename to a private name in the same folder, made without
+// replacing anything; what was taken is compared with the judged version, and only a match is
+// removed. Anything else is put back under its name, again without replacing anything: when
+// a new file has come to the name meanwhile, the one taken goes to the first free numbered
+// name beside it ("name (1).ext"), and where none is free it stays under its private name.
+// Either way both files are kept.
+//
+// A process killed between the take and the removal leaves the file whole under its private
+// name: a hidden name made of kRemovalPrefix, six random characters, a hyphen and the file's
+// own name (the name left out where the whole would be too long), in the file's own folder,
+// where the user finds it by its name. The engine never acts on such a name
+// (is_removal_name), so no rule moves or deletes it.
+//
+// Blocking calls on the calling thread; safe from any thread. Nothing is locked.
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "engine/file_status.hpp"
+
+namespace dovrel::engine {
+
+inline constexpr std::string_view kRemovalPrefix = ".dovrel-delete-";
+
+// Why the file was not removed.
+struct RemovalRefused {
+    enum class Kind {
+        // The file could not be taken or removed (gone already, a folder at its name, no
+        // permission on the folder): `code` is the system's error. Nothing was changed.
+        System,
+        // What stood at the name was not the judged version; it is now at `kept_at`: its own
+        // name, or the numbered or private name that it had to take.
+        Changed,
+    };
+    Kind kind = Kind::System;
+    std::error_code code;
+    std::filesystem::path kept_at;
+};
+
+// Removes the file at `path` when it is the version `judged`; never a folder (EISDIR).
+[[nodiscard]] std::expected<void, RemovalRefused> remove_judged_file(
+    const std::filesystem::path& path, const FileStatus& judged);
+
+// The text of the refusal as the activity log records it: the system's error text, or "Not
+// deleted: the file changed after it was checked", with "; it is kept as " and the quoted
+// path added when it no longer has its own name `path`.
+std::string removal_refused_text(const RemovalRefused& refused, const std::filesystem::path& path);
+
+// True for a file name that remove_judged_file gives a file while it takes it away.
+inline bool is_removal_name(std::string_view name) {
+    return name.starts_with(kRemovalPrefix);
+}
+
+}  // namespace dovrel::engine
