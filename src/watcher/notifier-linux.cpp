@@ -4,6 +4,8 @@
 // that reports and queues. What it keeps between events lives in pieces, each of which
 // returns its decision and reports nothing:
 //   - inotify_events: the masks, the events of a buffer, the pairing of a rename's halves;
+//   - event_decision: what one event (a rename's halves paired) comes to: the reports, and
+//     the watches and walks to add or end, which the notifier carries out in that order;
 //   - watch_table: each watch with its path and back, subtrees renamed or listed as one;
 //   - file_states: what is known of a file between the steps of one change (created,
 //     written, closed, attributes, renamed), and when the change is done, after its quiet
@@ -36,15 +38,16 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "util/os_error.hpp"
 #include "util/quoted.hpp"
 #include "util/unique_fd.hpp"
+#include "watcher/event_decision.hpp"
 #include "watcher/file_states.hpp"
 #include "watcher/folder_walk.hpp"
 #include "watcher/inotify_events.hpp"
@@ -75,16 +78,6 @@ std::string without_trailing_separators(std::string path) {
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return path;
-}
-
-// True for the name under which the system reports an unnamed temporary (O_TMPFILE) of a
-// folder: "#" and the file's inode number, with nothing at that name in the folder.
-bool names_unnamed_temporary(std::string_view name, const std::string& path) {
-    if (name.size() < 2 || name.front() != '#' ||
-        name.find_first_not_of("0123456789", 1) != std::string_view::npos)
-        return false;
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) != 0 && errno == ENOENT;
 }
 
 WallClock::time_point status_changed(const struct stat& status) {
@@ -241,8 +234,8 @@ class Notifier {
             if (fds[2].revents != 0)
                 follow_mounts();
             if (read == Read::Nothing) {
-                if (const auto out = pairing_.expire(Clock::now()))
-                    on_moved_out(out->from);
+                if (auto out = pairing_.expire(Clock::now()))
+                    handle(Paired{std::move(*out)});
             }
             report_quiet();
             walk_for_a_turn();
@@ -327,177 +320,25 @@ class Notifier {
         loss_answered_.notify_all();
     }
 
-    // Pairs the halves of a rename; everything else goes to handle(). Then follows the roots
+    // Pairs the halves of a rename and carries out what each comes to; then follows the roots
     // that the change concerns.
     void dispatch(const RawEvent& event) {
-        pair_or_handle(event);
+        for (const auto& paired : pairing_.take(event, Clock::now()))
+            handle(paired);
         follow_roots(event);
     }
 
-    void pair_or_handle(const RawEvent& event) {
-        for (const auto& paired : pairing_.take(event, Clock::now())) {
-            if (const auto* renamed = std::get_if<Renamed>(&paired))
-                on_renamed(renamed->from, renamed->to);
-            else if (const auto* out = std::get_if<MovedOut>(&paired))
-                on_moved_out(out->from);
-            else
-                handle(std::get<RawEvent>(paired));
-        }
+    void handle(const Paired& event) {
+        for (auto& action : decide_event(event, watches_, files_, Clock::now(), look_up_entry))
+            std::visit([this](auto& chosen) { carry_out(chosen); }, action);
     }
-
-    void handle(const RawEvent& event) {
-        if ((event.mask & IN_Q_OVERFLOW) != 0) {
-            recover_lost_changes();
-            return;
-        }
-        const Watch* found = watches_.find(event.wd);
-        if (found == nullptr)
-            return;
-        if ((event.mask & IN_IGNORED) != 0) {
-            forget_watch(event.wd);
-            return;
-        }
-        const Watch watch = *found;
-        if (!watch.is_folder) {
-            on_file_root(event.wd, watch.path, event.mask);
-            return;
-        }
-        // A folder's changes to itself are reported by its parent's watch, under its name.
-        if (event.name.empty())
-            return;
-        const FileKey key{event.wd, event.name};
-        const std::string path = join(watch.path, event.name);
-        const bool is_folder = (event.mask & IN_ISDIR) != 0;
-        if (!is_folder && names_unnamed_temporary(event.name, path)) {
-            on_unnamed(key, event.mask);
-            return;
-        }
-        if ((event.mask & IN_CREATE) != 0) {
-            on_created(key, path, is_folder);
-        } else if ((event.mask & IN_MOVED_TO) != 0) {
-            on_moved_in(key, path, is_folder);
-        } else if ((event.mask & IN_DELETE) != 0) {
-            on_deleted(key, path);
-        } else {
-            if ((event.mask & IN_MODIFY) != 0)
-                on_written(key);
-            if ((event.mask & IN_ATTRIB) != 0)
-                on_attributes(key);
-            if ((event.mask & IN_CLOSE_WRITE) != 0)
-                on_closed(key);
-        }
-    }
-
-    void on_created(const FileKey& key, const std::string& path, bool is_folder) {
-        files_.arrived(key);  // a file found by a walk is now seen being made
-        if (is_folder) {
-            emit(ChangeKind::Create, {path});
-            watch_new_folder(path);
-            return;
-        }
-        struct stat status {};
-        // A link, a second name of an existing file, an unnamed temporary given its name, or
-        // anything but a regular file is complete as it appears; a new regular file is
-        // reported once it is quiet after its writer's close.
-        if (::lstat(path.c_str(), &status) == 0 &&
-            (!S_ISREG(status.st_mode) || status.st_nlink > 1 ||
-             files_.take_unnamed(FileKey{key.first, "#" + std::to_string(status.st_ino)}))) {
-            emit(ChangeKind::Create, {path});
-            return;
-        }
-        files_.created(key);
-    }
-
-    // An unnamed temporary (O_TMPFILE) shows only through the attribute changes made on it,
-    // under "#" and its inode number: IN_EXCL_UNLINK hides its writes and its close, as it
-    // has no name. It is remembered, and once it is linked in under a name, that name is
-    // reported at once, as for any file linked in.
-    void on_unnamed(const FileKey& key, std::uint32_t mask) {
-        files_.unnamed(key, (mask & IN_CLOSE_WRITE) != 0);
-    }
-
-    void on_moved_in(const FileKey& key, const std::string& path, bool is_folder) {
-        files_.arrived(key);
-        emit(ChangeKind::Create, {path});
-        if (is_folder)
-            watch_new_folder(path);
-    }
-
-    void on_deleted(const FileKey& key, const std::string& path) {
-        if (files_.removed(key))
-            emit(ChangeKind::Remove, {path});
-        // A file that was never reported goes unreported. A folder's own watch ends with
-        // its IN_IGNORED.
-    }
-
-    void on_written(const FileKey& key) { files_.written(key); }
-    void on_attributes(const FileKey& key) { files_.attributes(key, Clock::now()); }
-    void on_closed(const FileKey& key) { files_.closed(key, Clock::now()); }
-
-    void on_renamed(const RawEvent& from, const RawEvent& to) {
-        const Watch* from_watch = watches_.find(from.wd);
-        const Watch* to_watch = watches_.find(to.wd);
-        const bool is_folder = (from.mask & IN_ISDIR) != 0;
-        if (from_watch == nullptr) {
-            if (to_watch != nullptr)
-                on_moved_in(FileKey{to.wd, to.name}, join(to_watch->path, to.name), is_folder);
-            return;
-        }
-        if (to_watch == nullptr) {
-            on_moved_out(from);
-            return;
-        }
-        const std::string old_path = join(from_watch->path, from.name);
-        const std::string new_path = join(to_watch->path, to.name);
-        const auto report = files_.renamed(FileKey{from.wd, from.name}, FileKey{to.wd, to.name});
-        if (is_folder)
-            rename_tree(old_path, new_path);
-        if (report == RenameReport::Later)
-            return;
-        if (report == RenameReport::AsCreated) {
-            emit(ChangeKind::Create, {new_path});
-            return;
-        }
-        if (from.wd == to.wd) {
-            emit(ChangeKind::Modify, {old_path, new_path});
-        } else {
-            emit(ChangeKind::Remove, {old_path});
-            emit(ChangeKind::Create, {new_path});
-        }
-    }
-
-    void on_moved_out(const RawEvent& from) {
-        const Watch* watch = watches_.find(from.wd);
-        if (watch == nullptr)
-            return;
-        const std::string path = join(watch->path, from.name);
-        if (files_.removed(FileKey{from.wd, from.name}))
-            emit(ChangeKind::Remove, {path});
-        if ((from.mask & IN_ISDIR) != 0)
-            remove_tree(path);
-    }
-
-    // A file watched by itself: its events carry no name.
-    void on_file_root(int wd, const std::string& path, std::uint32_t mask) {
-        const auto parent = watches_.find(parent_of(path));
-        if (parent && watches_.find(*parent)->is_folder)
-            return;  // its folder's watch reports it already
-        const FileKey key{wd, {}};
-        if ((mask & (IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
-            files_.forget(key);
-            emit(ChangeKind::Remove, {path});
-            drop_watch(wd);
-            return;
-        }
-        if ((mask & IN_MODIFY) != 0)
-            on_written(key);
-        struct stat status {};
-        // Removing the file changes its link count first; that is part of the removal.
-        if ((mask & IN_ATTRIB) != 0 && ::lstat(path.c_str(), &status) == 0)
-            on_attributes(key);
-        if ((mask & IN_CLOSE_WRITE) != 0)
-            on_closed(key);
-    }
+    void carry_out(Emit& emitted) { emit(emitted.kind, std::move(emitted.paths)); }
+    void carry_out(const WalkNewFolder& folder) { watch_new_folder(folder.path); }
+    void carry_out(const RenameTree& renamed) { rename_tree(renamed.from, renamed.to); }
+    void carry_out(const RemoveTree& removed) { remove_tree(removed.top); }
+    void carry_out(const DropWatch& dropped) { drop_watch(dropped.wd); }
+    void carry_out(const ForgetWatch& forgotten) { forget_watch(forgotten.wd); }
+    void carry_out(const RecoverLost&) { recover_lost_changes(); }
 
     // Reports the files whose quiet time is over, in the order it ended; one that still waits
     // for notifications queued before its folder was listed holds back those after it.
