@@ -12,6 +12,7 @@
 //     time; the reading thread's poll wakes for the first quiet time to end;
 //   - root_keeper: the roots, those that have gone, the watch above each, the mounts;
 //   - folder_walk: the queue of folders to walk and the listing of one;
+//   - walk_step: what one step of a walk does with a refused watch and with its listing;
 //   - reported: what a recovery after lost changes remembers.
 // All of them are guarded by the one mutex, taken by the reading thread for each buffer it
 // handles and by watch/unwatch.
@@ -54,6 +55,7 @@
 #include "watcher/notifier.hpp"
 #include "watcher/reported.hpp"
 #include "watcher/root_keeper.hpp"
+#include "watcher/walk_step.hpp"
 #include "watcher/watch_table.hpp"
 
 namespace dovrel::watcher::detail {
@@ -84,21 +86,6 @@ WallClock::time_point status_changed(const struct stat& status) {
     return WallClock::time_point(std::chrono::duration_cast<WallClock::duration>(
         std::chrono::seconds(status.st_ctim.tv_sec) +
         std::chrono::nanoseconds(status.st_ctim.tv_nsec)));
-}
-
-WatchError watch_refused(int code, const std::filesystem::path& path) {
-    switch (code) {
-        case EACCES:
-        case EPERM:
-            return WatchError{WatchErrorKind::PathNotFound, {}, {path}};
-        case ENOSPC:
-            return WatchError{WatchErrorKind::MaxFilesWatch, {}, {path}};
-        case ENOENT:
-        case ENOTDIR:
-            return WatchError{WatchErrorKind::Generic, std::string(kNeitherFileNorFolder), {path}};
-        default:
-            return WatchError{WatchErrorKind::Io, util::os_error_text(code), {path}};
-    }
 }
 
 }  // namespace
@@ -477,97 +464,49 @@ class Notifier {
     }
 
     // Watches one folder and lists it: its sub-folders become steps; what it holds is
-    // reported as the step's mode says. Fails the walk only when a root's own folder cannot
-    // be watched or the watch limit is reached; a sub-folder that cannot be watched or listed
-    // is passed over with a warning.
+    // reported as the step's mode says (walk_step decides what comes of each part).
     void walk(WalkStep& step) {
-        if (step.top) {
-            const Root* root = roots_.find(step.root);
-            if (root == nullptr || root->generation != step.generation || root->gone)
-                return;  // unwatched, or gone, since the step was queued
-        } else if (!roots_.covered(step.folder)) {
+        if (!still_wanted(step, roots_))
             return;
-        }
         const std::uint32_t mask = kFolderMask | (step.top ? 0u : IN_DONT_FOLLOW);
         const int wd = ::inotify_add_watch(inotify_.get(), step.folder.c_str(), mask);
         if (wd < 0) {
-            refused(step, errno);
+            auto refused = refusal(step, errno);
+            std::visit([&](auto& chosen) { carry_out(step, chosen); }, refused);
             return;
         }
         if (step.top)
             roots_.find(step.root)->top_wd = wd;
-        WalkMode contents = step.mode;
-        if (!record_watch(wd, step.folder)) {
-            // Watched already: what is below it is known, unless changes were lost, when it
-            // may have been renamed unseen and may hold folders not watched yet.
-            if (step.mode != WalkMode::Recover)
-                return;
-            // (A root's own folder may be a link, or a folder known by another name.)
-            const std::string known = watches_.find(wd)->path;
-            if (known != step.folder && !step.top)
-                rename_tree(known, step.folder);
-        } else if (step.mode == WalkMode::Recover) {
-            contents = WalkMode::Found;  // not watched before: all it holds is new here
-        }
-        list_folder(wd, step, contents);
+        const bool recorded = record_watch(wd, step.folder);
+        const auto listing = listing_of(step, recorded, watches_.find(wd)->path);
+        if (!listing)
+            return;
+        if (listing->rename_from_known)
+            rename_tree(watches_.find(wd)->path, step.folder);
+        list_folder(wd, step, listing->contents);
     }
 
-    void refused(const WalkStep& step, int code) {
-        if (step.top && step.job) {
-            fail(step.job, watch_refused(code, step.folder));
-        } else if (code == ENOSPC) {
-            if (step.job)
-                fail(step.job, watch_refused(code, step.folder));
-            else
-                report(watch_refused(code, step.folder));
-        } else if (code == ENOENT || code == ENOTDIR) {
-            // A folder that is gone again (or was replaced by a file) needs no watch; a root
-            // that went unseen is waited for.
-            if (step.top)
-                root_gone(step.root);
-        } else {
-            warn_once(step.folder, code);
-        }
+    void carry_out(const WalkStep& step, FailWalk& failed) {
+        fail(step.job, std::move(failed.error));
     }
+    void carry_out(const WalkStep&, ReportRefusal& refused) { report(std::move(refused.error)); }
+    void carry_out(const WalkStep& step, const RootWentUnseen&) { root_gone(step.root); }
+    void carry_out(const WalkStep&, const WarnOnce& warning) {
+        warn_once(warning.path, warning.code);
+    }
+    void carry_out(const WalkStep&, const PassOver&) {}
 
     void list_folder(int wd, const WalkStep& step, WalkMode contents) {
-        const std::string& folder = step.folder;
-        const auto listed = list_folder_entries(folder, step.since.has_value());
-        if (!listed) {
-            if (listed.error() != ENOENT && listed.error() != ENOTDIR)
-                warn_once(folder, listed.error());
+        const auto entries = list_folder_entries(step.folder, step.since.has_value());
+        if (!entries) {
+            if (entries.error() != ENOENT && entries.error() != ENOTDIR)
+                warn_once(step.folder, entries.error());
             return;
         }
-        const WalkMode below = contents == WalkMode::Found ? WalkMode::Found : step.mode;
-        std::vector<std::pair<std::string, bool>> entries;  // name, is a folder
-        for (const auto& [name, is_folder, changed_at] : *listed) {
-            const std::string path = join(folder, name);
-            if (is_folder)
-                queue_step(WalkStep{path, below, {}, false, 0, step.job, step.since});
-            if (contents == WalkMode::Quiet)
-                continue;
-            if (contents == WalkMode::Recover) {
-                // Of the folders seen already: sub-folders not watched yet, and files changed
-                // since the lost changes or left waiting for a notification that may have been
-                // lost.
-                if (is_folder) {
-                    if (watches_.contains(path))
-                        continue;
-                    entries.emplace_back(name, true);
-                    continue;
-                }
-                const bool was_waiting = files_.take_waiting(FileKey{wd, name});
-                const bool changed = changed_at && *changed_at >= *step.since &&
-                                     !reported_.reported_after(path, *changed_at);
-                if (!was_waiting && !changed)
-                    continue;
-            } else if (step.since && !is_folder && changed_at &&
-                       reported_.reported_after(path, *changed_at)) {
-                continue;  // reported already, under this name, since its last change
-            }
-            entries.emplace_back(name, is_folder);
-        }
-        if (entries.empty())
+        auto listed = decide_listing(step, wd, contents, *entries, watches_, files_, reported_);
+        for (auto& below : listed.steps)
+            queue_step(std::move(below));
+        if (listed.found.empty())
             return;
         // Whatever the system queued before the listing ended is read by then.
         int queued = 0;
@@ -575,9 +514,8 @@ class Notifier {
             queued = 0;
         const std::uint64_t settles_at = bytes_read_ + static_cast<std::uint64_t>(queued);
         const auto now = Clock::now();
-        for (auto& [name, is_folder] : entries) {
+        for (auto& [name, is_folder] : listed.found)
             files_.found(FileKey{wd, std::move(name)}, is_folder, settles_at, now);
-        }
     }
 
     // ---- the watch tables (mutex held) ----
