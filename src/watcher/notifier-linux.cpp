@@ -1,8 +1,8 @@
 // The change notifier over inotify: one watch per folder, sub-folders watched as they appear.
 //
 // The notifier is the thread, the poll, the lock, watch/unwatch and the test seam, and the one
-// that reports and queues. What it keeps between events lives in pieces, each of which
-// returns its decision and reports nothing:
+// that reports and queues. What it keeps between events, and what an event or a step of a
+// walk comes to, lives in pieces, each of which returns its decision and reports nothing:
 //   - inotify_events: the masks, the events of a buffer, the pairing of a rename's halves;
 //   - event_decision: what one event (a rename's halves paired) comes to: the reports, and
 //     the watches and walks to add or end, which the notifier carries out in that order;
@@ -478,11 +478,13 @@ class Notifier {
         if (step.top)
             roots_.find(step.root)->top_wd = wd;
         const bool recorded = record_watch(wd, step.folder);
-        const auto listing = listing_of(step, recorded, watches_.find(wd)->path);
+        // A copy: renaming the tree changes the name the table keeps.
+        const std::string known = watches_.find(wd)->path;
+        const auto listing = listing_of(step, recorded, known);
         if (!listing)
             return;
         if (listing->rename_from_known)
-            rename_tree(watches_.find(wd)->path, step.folder);
+            rename_tree(known, step.folder);
         list_folder(wd, step, listing->contents);
     }
 
