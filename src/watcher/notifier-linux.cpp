@@ -1,15 +1,18 @@
 // The change notifier over inotify: one watch per folder, sub-folders watched as they appear.
 //
 // The notifier is the thread, the poll, the lock, watch/unwatch and the test seam, and the one
-// that reports and queues. What it keeps between events lives in pieces, each of which
-// returns its decision and reports nothing:
+// that reports and queues. What it keeps between events, and what an event or a step of a
+// walk comes to, lives in pieces, each of which returns its decision and reports nothing:
 //   - inotify_events: the masks, the events of a buffer, the pairing of a rename's halves;
+//   - event_decision: what one event (a rename's halves paired) comes to: the reports, and
+//     the watches and walks to add or end, which the notifier carries out in that order;
 //   - watch_table: each watch with its path and back, subtrees renamed or listed as one;
 //   - file_states: what is known of a file between the steps of one change (created,
 //     written, closed, attributes, renamed), and when the change is done, after its quiet
 //     time; the reading thread's poll wakes for the first quiet time to end;
 //   - root_keeper: the roots, those that have gone, the watch above each, the mounts;
 //   - folder_walk: the queue of folders to walk and the listing of one;
+//   - walk_step: what one step of a walk does with a refused watch and with its listing;
 //   - reported: what a recovery after lost changes remembers.
 // All of them are guarded by the one mutex, taken by the reading thread for each buffer it
 // handles and by watch/unwatch.
@@ -36,21 +39,23 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "util/os_error.hpp"
 #include "util/quoted.hpp"
 #include "util/unique_fd.hpp"
+#include "watcher/event_decision.hpp"
 #include "watcher/file_states.hpp"
 #include "watcher/folder_walk.hpp"
 #include "watcher/inotify_events.hpp"
 #include "watcher/notifier.hpp"
 #include "watcher/reported.hpp"
 #include "watcher/root_keeper.hpp"
+#include "watcher/walk_step.hpp"
 #include "watcher/watch_table.hpp"
 
 namespace dovrel::watcher::detail {
@@ -77,35 +82,10 @@ std::string without_trailing_separators(std::string path) {
     return path;
 }
 
-// True for the name under which the system reports an unnamed temporary (O_TMPFILE) of a
-// folder: "#" and the file's inode number, with nothing at that name in the folder.
-bool names_unnamed_temporary(std::string_view name, const std::string& path) {
-    if (name.size() < 2 || name.front() != '#' ||
-        name.find_first_not_of("0123456789", 1) != std::string_view::npos)
-        return false;
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) != 0 && errno == ENOENT;
-}
-
 WallClock::time_point status_changed(const struct stat& status) {
     return WallClock::time_point(std::chrono::duration_cast<WallClock::duration>(
         std::chrono::seconds(status.st_ctim.tv_sec) +
         std::chrono::nanoseconds(status.st_ctim.tv_nsec)));
-}
-
-WatchError watch_refused(int code, const std::filesystem::path& path) {
-    switch (code) {
-        case EACCES:
-        case EPERM:
-            return WatchError{WatchErrorKind::PathNotFound, {}, {path}};
-        case ENOSPC:
-            return WatchError{WatchErrorKind::MaxFilesWatch, {}, {path}};
-        case ENOENT:
-        case ENOTDIR:
-            return WatchError{WatchErrorKind::Generic, std::string(kNeitherFileNorFolder), {path}};
-        default:
-            return WatchError{WatchErrorKind::Io, util::os_error_text(code), {path}};
-    }
 }
 
 }  // namespace
@@ -241,8 +221,8 @@ class Notifier {
             if (fds[2].revents != 0)
                 follow_mounts();
             if (read == Read::Nothing) {
-                if (const auto out = pairing_.expire(Clock::now()))
-                    on_moved_out(out->from);
+                if (auto out = pairing_.expire(Clock::now()))
+                    handle(Paired{std::move(*out)});
             }
             report_quiet();
             walk_for_a_turn();
@@ -327,177 +307,25 @@ class Notifier {
         loss_answered_.notify_all();
     }
 
-    // Pairs the halves of a rename; everything else goes to handle(). Then follows the roots
+    // Pairs the halves of a rename and carries out what each comes to; then follows the roots
     // that the change concerns.
     void dispatch(const RawEvent& event) {
-        pair_or_handle(event);
+        for (const auto& paired : pairing_.take(event, Clock::now()))
+            handle(paired);
         follow_roots(event);
     }
 
-    void pair_or_handle(const RawEvent& event) {
-        for (const auto& paired : pairing_.take(event, Clock::now())) {
-            if (const auto* renamed = std::get_if<Renamed>(&paired))
-                on_renamed(renamed->from, renamed->to);
-            else if (const auto* out = std::get_if<MovedOut>(&paired))
-                on_moved_out(out->from);
-            else
-                handle(std::get<RawEvent>(paired));
-        }
+    void handle(const Paired& event) {
+        for (auto& action : decide_event(event, watches_, files_, Clock::now(), look_up_entry))
+            std::visit([this](auto& chosen) { carry_out(chosen); }, action);
     }
-
-    void handle(const RawEvent& event) {
-        if ((event.mask & IN_Q_OVERFLOW) != 0) {
-            recover_lost_changes();
-            return;
-        }
-        const Watch* found = watches_.find(event.wd);
-        if (found == nullptr)
-            return;
-        if ((event.mask & IN_IGNORED) != 0) {
-            forget_watch(event.wd);
-            return;
-        }
-        const Watch watch = *found;
-        if (!watch.is_folder) {
-            on_file_root(event.wd, watch.path, event.mask);
-            return;
-        }
-        // A folder's changes to itself are reported by its parent's watch, under its name.
-        if (event.name.empty())
-            return;
-        const FileKey key{event.wd, event.name};
-        const std::string path = join(watch.path, event.name);
-        const bool is_folder = (event.mask & IN_ISDIR) != 0;
-        if (!is_folder && names_unnamed_temporary(event.name, path)) {
-            on_unnamed(key, event.mask);
-            return;
-        }
-        if ((event.mask & IN_CREATE) != 0) {
-            on_created(key, path, is_folder);
-        } else if ((event.mask & IN_MOVED_TO) != 0) {
-            on_moved_in(key, path, is_folder);
-        } else if ((event.mask & IN_DELETE) != 0) {
-            on_deleted(key, path);
-        } else {
-            if ((event.mask & IN_MODIFY) != 0)
-                on_written(key);
-            if ((event.mask & IN_ATTRIB) != 0)
-                on_attributes(key);
-            if ((event.mask & IN_CLOSE_WRITE) != 0)
-                on_closed(key);
-        }
-    }
-
-    void on_created(const FileKey& key, const std::string& path, bool is_folder) {
-        files_.arrived(key);  // a file found by a walk is now seen being made
-        if (is_folder) {
-            emit(ChangeKind::Create, {path});
-            watch_new_folder(path);
-            return;
-        }
-        struct stat status {};
-        // A link, a second name of an existing file, an unnamed temporary given its name, or
-        // anything but a regular file is complete as it appears; a new regular file is
-        // reported once it is quiet after its writer's close.
-        if (::lstat(path.c_str(), &status) == 0 &&
-            (!S_ISREG(status.st_mode) || status.st_nlink > 1 ||
-             files_.take_unnamed(FileKey{key.first, "#" + std::to_string(status.st_ino)}))) {
-            emit(ChangeKind::Create, {path});
-            return;
-        }
-        files_.created(key);
-    }
-
-    // An unnamed temporary (O_TMPFILE) shows only through the attribute changes made on it,
-    // under "#" and its inode number: IN_EXCL_UNLINK hides its writes and its close, as it
-    // has no name. It is remembered, and once it is linked in under a name, that name is
-    // reported at once, as for any file linked in.
-    void on_unnamed(const FileKey& key, std::uint32_t mask) {
-        files_.unnamed(key, (mask & IN_CLOSE_WRITE) != 0);
-    }
-
-    void on_moved_in(const FileKey& key, const std::string& path, bool is_folder) {
-        files_.arrived(key);
-        emit(ChangeKind::Create, {path});
-        if (is_folder)
-            watch_new_folder(path);
-    }
-
-    void on_deleted(const FileKey& key, const std::string& path) {
-        if (files_.removed(key))
-            emit(ChangeKind::Remove, {path});
-        // A file that was never reported goes unreported. A folder's own watch ends with
-        // its IN_IGNORED.
-    }
-
-    void on_written(const FileKey& key) { files_.written(key); }
-    void on_attributes(const FileKey& key) { files_.attributes(key, Clock::now()); }
-    void on_closed(const FileKey& key) { files_.closed(key, Clock::now()); }
-
-    void on_renamed(const RawEvent& from, const RawEvent& to) {
-        const Watch* from_watch = watches_.find(from.wd);
-        const Watch* to_watch = watches_.find(to.wd);
-        const bool is_folder = (from.mask & IN_ISDIR) != 0;
-        if (from_watch == nullptr) {
-            if (to_watch != nullptr)
-                on_moved_in(FileKey{to.wd, to.name}, join(to_watch->path, to.name), is_folder);
-            return;
-        }
-        if (to_watch == nullptr) {
-            on_moved_out(from);
-            return;
-        }
-        const std::string old_path = join(from_watch->path, from.name);
-        const std::string new_path = join(to_watch->path, to.name);
-        const auto report = files_.renamed(FileKey{from.wd, from.name}, FileKey{to.wd, to.name});
-        if (is_folder)
-            rename_tree(old_path, new_path);
-        if (report == RenameReport::Later)
-            return;
-        if (report == RenameReport::AsCreated) {
-            emit(ChangeKind::Create, {new_path});
-            return;
-        }
-        if (from.wd == to.wd) {
-            emit(ChangeKind::Modify, {old_path, new_path});
-        } else {
-            emit(ChangeKind::Remove, {old_path});
-            emit(ChangeKind::Create, {new_path});
-        }
-    }
-
-    void on_moved_out(const RawEvent& from) {
-        const Watch* watch = watches_.find(from.wd);
-        if (watch == nullptr)
-            return;
-        const std::string path = join(watch->path, from.name);
-        if (files_.removed(FileKey{from.wd, from.name}))
-            emit(ChangeKind::Remove, {path});
-        if ((from.mask & IN_ISDIR) != 0)
-            remove_tree(path);
-    }
-
-    // A file watched by itself: its events carry no name.
-    void on_file_root(int wd, const std::string& path, std::uint32_t mask) {
-        const auto parent = watches_.find(parent_of(path));
-        if (parent && watches_.find(*parent)->is_folder)
-            return;  // its folder's watch reports it already
-        const FileKey key{wd, {}};
-        if ((mask & (IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
-            files_.forget(key);
-            emit(ChangeKind::Remove, {path});
-            drop_watch(wd);
-            return;
-        }
-        if ((mask & IN_MODIFY) != 0)
-            on_written(key);
-        struct stat status {};
-        // Removing the file changes its link count first; that is part of the removal.
-        if ((mask & IN_ATTRIB) != 0 && ::lstat(path.c_str(), &status) == 0)
-            on_attributes(key);
-        if ((mask & IN_CLOSE_WRITE) != 0)
-            on_closed(key);
-    }
+    void carry_out(Emit& emitted) { emit(emitted.kind, std::move(emitted.paths)); }
+    void carry_out(const WalkNewFolder& folder) { watch_new_folder(folder.path); }
+    void carry_out(const RenameTree& renamed) { rename_tree(renamed.from, renamed.to); }
+    void carry_out(const RemoveTree& removed) { remove_tree(removed.top); }
+    void carry_out(const DropWatch& dropped) { drop_watch(dropped.wd); }
+    void carry_out(const ForgetWatch& forgotten) { forget_watch(forgotten.wd); }
+    void carry_out(const RecoverLost&) { recover_lost_changes(); }
 
     // Reports the files whose quiet time is over, in the order it ended; one that still waits
     // for notifications queued before its folder was listed holds back those after it.
@@ -636,97 +464,51 @@ class Notifier {
     }
 
     // Watches one folder and lists it: its sub-folders become steps; what it holds is
-    // reported as the step's mode says. Fails the walk only when a root's own folder cannot
-    // be watched or the watch limit is reached; a sub-folder that cannot be watched or listed
-    // is passed over with a warning.
+    // reported as the step's mode says (walk_step decides what comes of each part).
     void walk(WalkStep& step) {
-        if (step.top) {
-            const Root* root = roots_.find(step.root);
-            if (root == nullptr || root->generation != step.generation || root->gone)
-                return;  // unwatched, or gone, since the step was queued
-        } else if (!roots_.covered(step.folder)) {
+        if (!still_wanted(step, roots_))
             return;
-        }
         const std::uint32_t mask = kFolderMask | (step.top ? 0u : IN_DONT_FOLLOW);
         const int wd = ::inotify_add_watch(inotify_.get(), step.folder.c_str(), mask);
         if (wd < 0) {
-            refused(step, errno);
+            auto refused = refusal(step, errno);
+            std::visit([&](auto& chosen) { carry_out(step, chosen); }, refused);
             return;
         }
         if (step.top)
             roots_.find(step.root)->top_wd = wd;
-        WalkMode contents = step.mode;
-        if (!record_watch(wd, step.folder)) {
-            // Watched already: what is below it is known, unless changes were lost, when it
-            // may have been renamed unseen and may hold folders not watched yet.
-            if (step.mode != WalkMode::Recover)
-                return;
-            // (A root's own folder may be a link, or a folder known by another name.)
-            const std::string known = watches_.find(wd)->path;
-            if (known != step.folder && !step.top)
-                rename_tree(known, step.folder);
-        } else if (step.mode == WalkMode::Recover) {
-            contents = WalkMode::Found;  // not watched before: all it holds is new here
-        }
-        list_folder(wd, step, contents);
+        const bool recorded = record_watch(wd, step.folder);
+        // A copy: renaming the tree changes the name the table keeps.
+        const std::string known = watches_.find(wd)->path;
+        const auto listing = listing_of(step, recorded, known);
+        if (!listing)
+            return;
+        if (listing->rename_from_known)
+            rename_tree(known, step.folder);
+        list_folder(wd, step, listing->contents);
     }
 
-    void refused(const WalkStep& step, int code) {
-        if (step.top && step.job) {
-            fail(step.job, watch_refused(code, step.folder));
-        } else if (code == ENOSPC) {
-            if (step.job)
-                fail(step.job, watch_refused(code, step.folder));
-            else
-                report(watch_refused(code, step.folder));
-        } else if (code == ENOENT || code == ENOTDIR) {
-            // A folder that is gone again (or was replaced by a file) needs no watch; a root
-            // that went unseen is waited for.
-            if (step.top)
-                root_gone(step.root);
-        } else {
-            warn_once(step.folder, code);
-        }
+    void carry_out(const WalkStep& step, FailWalk& failed) {
+        fail(step.job, std::move(failed.error));
     }
+    void carry_out(const WalkStep&, ReportRefusal& refused) { report(std::move(refused.error)); }
+    void carry_out(const WalkStep& step, const RootWentUnseen&) { root_gone(step.root); }
+    void carry_out(const WalkStep&, const WarnOnce& warning) {
+        warn_once(warning.path, warning.code);
+    }
+    void carry_out(const WalkStep&, const PassOver&) {}
 
     void list_folder(int wd, const WalkStep& step, WalkMode contents) {
-        const std::string& folder = step.folder;
-        const auto listed = list_folder_entries(folder, step.since.has_value());
-        if (!listed) {
-            if (listed.error() != ENOENT && listed.error() != ENOTDIR)
-                warn_once(folder, listed.error());
+        const auto entries = list_folder_entries(step.folder, step.since.has_value());
+        if (!entries) {
+            if (entries.error() != ENOENT && entries.error() != ENOTDIR)
+                warn_once(step.folder, entries.error());
             return;
         }
-        const WalkMode below = contents == WalkMode::Found ? WalkMode::Found : step.mode;
-        std::vector<std::pair<std::string, bool>> entries;  // name, is a folder
-        for (const auto& [name, is_folder, changed_at] : *listed) {
-            const std::string path = join(folder, name);
-            if (is_folder)
-                queue_step(WalkStep{path, below, {}, false, 0, step.job, step.since});
-            if (contents == WalkMode::Quiet)
-                continue;
-            if (contents == WalkMode::Recover) {
-                // Of the folders seen already: sub-folders not watched yet, and files changed
-                // since the lost changes or left waiting for a notification that may have been
-                // lost.
-                if (is_folder) {
-                    if (watches_.contains(path))
-                        continue;
-                    entries.emplace_back(name, true);
-                    continue;
-                }
-                const bool was_waiting = files_.take_waiting(FileKey{wd, name});
-                const bool changed = changed_at && *changed_at >= *step.since &&
-                                     !reported_.reported_after(path, *changed_at);
-                if (!was_waiting && !changed)
-                    continue;
-            } else if (step.since && !is_folder && changed_at &&
-                       reported_.reported_after(path, *changed_at)) {
-                continue;  // reported already, under this name, since its last change
-            }
-            entries.emplace_back(name, is_folder);
-        }
-        if (entries.empty())
+        auto listed = decide_listing(step, wd, contents, *entries, watches_, files_, reported_);
+        for (auto& below : listed.steps)
+            queue_step(std::move(below));
+        if (listed.found.empty())
             return;
         // Whatever the system queued before the listing ended is read by then.
         int queued = 0;
@@ -734,9 +516,8 @@ class Notifier {
             queued = 0;
         const std::uint64_t settles_at = bytes_read_ + static_cast<std::uint64_t>(queued);
         const auto now = Clock::now();
-        for (auto& [name, is_folder] : entries) {
+        for (auto& [name, is_folder] : listed.found)
             files_.found(FileKey{wd, std::move(name)}, is_folder, settles_at, now);
-        }
     }
 
     // ---- the watch tables (mutex held) ----

@@ -30,13 +30,14 @@ namespace fs = std::filesystem;
 using LostChanges = WatcherTest;
 
 TEST_F(LostChanges, WhatChangedMeanwhileIsReportedOnceAndNewFoldersAreWatched) {
-    fs::create_directories(root / "old");
+    fs::create_directories(root / "old" / "inner");
     write_file(root / "before.txt", "b");
     const auto open_file = root / "open.txt";
     const int fd = ::open(open_file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, "half", 4), 4);
-    ASSERT_EQ(sorted(drain()), sorted({created(root / "old"), created(root / "before.txt")}));
+    ASSERT_EQ(sorted(drain()), sorted({created(root / "old"), created(root / "old" / "inner"),
+                                       created(root / "before.txt")}));
 
     lose_changes(*watcher, true);
     ASSERT_EQ(::close(fd), 0);  // its close is lost: it was waiting for it
@@ -55,8 +56,10 @@ TEST_F(LostChanges, WhatChangedMeanwhileIsReportedOnceAndNewFoldersAreWatched) {
 
     write_file(root / "new" / "deep" / "later.txt", "l");
     write_file(root / "renamed" / "later.txt", "l");
+    write_file(root / "renamed" / "inner" / "later.txt", "l");
     EXPECT_EQ(drain(), (std::vector<Seen>{created(root / "new" / "deep" / "later.txt"),
-                                          created(root / "renamed" / "later.txt")}));
+                                          created(root / "renamed" / "later.txt"),
+                                          created(root / "renamed" / "inner" / "later.txt")}));
 }
 
 using GoneRoots = WatcherTest;
