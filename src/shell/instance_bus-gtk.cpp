@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include "shell/instance_id.hpp"
@@ -10,8 +12,10 @@ namespace dovrel::shell {
 namespace {
 
 constexpr char kApplicationInterface[] = "org.freedesktop.Application";
-// A program that no longer runs its main loop (it is ending) answers never.
-constexpr int kCallTimeoutMs = 4'000;
+// A program that does not run its main loop at the moment (still starting, or ending) answers
+// only later or never, so no call waits past the patience left; a call that times out stays
+// queued and still reaches a program that is starting.
+constexpr auto kShortestCall = std::chrono::milliseconds(250);
 constexpr auto kAskAgainAfter = std::chrono::milliseconds(100);
 
 void on_activate(GApplication*, gpointer data) {
@@ -54,11 +58,14 @@ bool present_running_instance(const std::string& id, std::chrono::milliseconds p
     const std::string path = instance_object_path(id);
     const auto give_up = std::chrono::steady_clock::now() + patience;
     for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            give_up - std::chrono::steady_clock::now());
+        const auto call_time = std::max(left, kShortestCall);
         GError* call_raw = nullptr;
         const auto reply = adopt(g_dbus_connection_call_sync(
             bus.get(), id.c_str(), path.c_str(), kApplicationInterface, "Activate",
             g_variant_new("(a{sv})", nullptr), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-            kCallTimeoutMs, nullptr, &call_raw));
+            static_cast<int>(call_time.count()), nullptr, &call_raw));
         const GlibPtr<GError> failed(call_raw);
         if (reply)
             return true;

@@ -11,7 +11,9 @@
 //                    window (org.freedesktop.Application.Activate) and tells whether it
 //                    answered. A name not (yet) on the bus is asked again until `patience`
 //                    has passed, as the running program takes its name only once its window
-//                    is up. False at once without a session bus.
+//                    is up; no call waits past that patience (at least a quarter second),
+//                    so the second start ends soon after it. False at once without a session
+//                    bus.
 //
 // Threading contract: main thread only (InstanceName's activations arrive on the default
 // main context, which gtk_main runs).
