@@ -1,4 +1,5 @@
 import { act, renderHook } from "@testing-library/react";
+import { useRef } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { PULSE_CYCLE_MS, PULSE_STEPS, pulseOpacity, usePulse } from "./usePulse";
 
@@ -39,6 +40,18 @@ function windowSystem({ focused = true, reducedMotion = false } = {}) {
     },
     listenerCount: () => listeners.size,
   };
+}
+
+// An element pulsed by the hook; `result.current` is the opacity it is drawn with.
+function pulsing() {
+  const element = document.createElement("div");
+  const rendered = renderHook(() => usePulse(useRef(element)));
+  const result = {
+    get current() {
+      return Number(element.style.opacity);
+    },
+  };
+  return { result, unmount: rendered.unmount };
 }
 
 // The opacities drawn at each of the next `steps` steps.
@@ -86,7 +99,7 @@ describe("pulseOpacity", () => {
 describe("usePulse", () => {
   it("steps through the cycle while the window is shown and has the focus", () => {
     windowSystem();
-    const { result } = renderHook(() => usePulse());
+    const { result } = pulsing();
     expect(result.current).toBe(1);
     const cycle = watch(result, 2 * PULSE_STEPS);
     expect(cycle.map((o) => o.toFixed(2))).toEqual(["0.75", "0.50", "0.75", "1.00", "0.75", "0.50", "0.75", "1.00"]);
@@ -96,7 +109,7 @@ describe("usePulse", () => {
 
   it("stands still at full opacity while the window has no focus, and goes on when it gets it back", () => {
     const system = windowSystem();
-    const { result } = renderHook(() => usePulse());
+    const { result } = pulsing();
     watch(result, 2);
     expect(result.current).toBe(0.5);
 
@@ -111,7 +124,7 @@ describe("usePulse", () => {
 
   it("stands still while the page is hidden, and a hidden window that gets the focus stays still", () => {
     const system = windowSystem();
-    const { result } = renderHook(() => usePulse());
+    const { result } = pulsing();
     watch(result, 1);
     system.show(false);
     expect(result.current).toBe(1);
@@ -126,14 +139,14 @@ describe("usePulse", () => {
 
   it("does not start in a window that opens without the focus", () => {
     windowSystem({ focused: false });
-    const { result } = renderHook(() => usePulse());
+    const { result } = pulsing();
     expect(vi.getTimerCount()).toBe(0);
     expect(watch(result, 2)).toEqual([1, 1]);
   });
 
   it("is a steady disc when the user asks for reduced motion, also when asked while it pulses", () => {
     const still = windowSystem({ reducedMotion: true });
-    const first = renderHook(() => usePulse());
+    const first = pulsing();
     expect(vi.getTimerCount()).toBe(0);
     expect(watch(first.result, 2)).toEqual([1, 1]);
     still.preferReducedMotion(false);
@@ -141,7 +154,7 @@ describe("usePulse", () => {
     first.unmount();
 
     const moving = windowSystem();
-    const second = renderHook(() => usePulse());
+    const second = pulsing();
     watch(second.result, 1);
     moving.preferReducedMotion(true);
     expect(second.result.current).toBe(1);
@@ -150,7 +163,7 @@ describe("usePulse", () => {
 
   it("leaves no timer and no listener behind when the component goes", () => {
     const system = windowSystem();
-    const { unmount } = renderHook(() => usePulse());
+    const { unmount } = pulsing();
     expect(system.listenerCount()).toBe(1);
     unmount();
     expect(vi.getTimerCount()).toBe(0);

@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { type RefObject, useEffect } from "react";
 
 // The slow pulse of an empty state: full opacity down to 0.5 at the middle of a 2 s cycle and
 // back, along cubic-bezier(0.4, 0, 0.6, 1) in each half.
@@ -6,7 +6,9 @@ import { useEffect, useState } from "react";
 // A timer sets the opacity in a few steps per cycle; no CSS animation or transition runs. The
 // web view draws a frame for every frame of a running animation, and where it paints on the
 // processor each frame costs a core some tens of milliseconds, so an endless animation kept the
-// idle window at most of a core; here each step is one frame. An animated opacity would also
+// idle window at most of a core; here each step is one frame. The step is written straight to
+// the element's style, not through React's state: a render of the component on every step
+// cost as much processor time again as the frame's own drawing. An animated opacity would also
 // get a compositing layer of its own, and taking that layer away with a change of view left the
 // window blank for a frame; a plain opacity is drawn with the page.
 //
@@ -44,23 +46,31 @@ export function pulseOpacity(phase: number): number {
   return Math.round(opacity * 1000) / 1000;
 }
 
-// The opacity to draw the pulsing element with, now.
-export function usePulse(): number {
-  const [step, setStep] = useState(0);
-
+// Pulses the opacity of the element that `target` holds (full opacity while it stands still).
+export function usePulse(target: RefObject<HTMLElement | null>): void {
   useEffect(() => {
+    const element = target.current;
+    if (!element) return;
     const motion = typeof window.matchMedia === "function" ? window.matchMedia(REDUCED_MOTION) : null;
     let focused = document.hasFocus();
     let timer: ReturnType<typeof setInterval> | undefined;
+    let step = 0;
 
+    const draw = () => {
+      element.style.setProperty("opacity", String(pulseOpacity(step / PULSE_STEPS)));
+    };
     const update = () => {
       const moving = focused && document.visibilityState === "visible" && !(motion?.matches ?? false);
       if (moving && timer === undefined) {
-        timer = setInterval(() => setStep((s) => (s + 1) % PULSE_STEPS), PULSE_CYCLE_MS / PULSE_STEPS);
+        timer = setInterval(() => {
+          step = (step + 1) % PULSE_STEPS;
+          draw();
+        }, PULSE_CYCLE_MS / PULSE_STEPS);
       } else if (!moving && timer !== undefined) {
         clearInterval(timer);
         timer = undefined;
-        setStep(0);
+        step = 0;
+        draw();
       }
     };
     const onFocus = () => {
@@ -72,6 +82,7 @@ export function usePulse(): number {
       update();
     };
 
+    draw();
     update();
     document.addEventListener("visibilitychange", update);
     window.addEventListener("focus", onFocus);
@@ -84,7 +95,5 @@ export function usePulse(): number {
       window.removeEventListener("blur", onBlur);
       motion?.removeEventListener("change", update);
     };
-  }, []);
-
-  return pulseOpacity(step / PULSE_STEPS);
+  }, [target]);
 }

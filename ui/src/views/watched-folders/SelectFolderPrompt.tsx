@@ -1,15 +1,17 @@
 import { Folder } from "lucide-react";
+import { useRef } from "react";
 import { usePulse } from "../../lib/usePulse";
 
 // What the detail area shows while no folder is selected: a disc that pulses slowly.
 export function SelectFolderPrompt() {
-  const opacity = usePulse();
+  const disc = useRef<HTMLDivElement>(null);
+  usePulse(disc);
   return (
     <div className="flex h-full flex-col items-center justify-center p-8 text-center">
       <div
         data-testid="select-folder-disc"
         className="mb-4 flex h-24 w-24 items-center justify-center rounded-full bg-gray-50"
-        style={{ opacity }}
+        ref={disc}
       >
         <Folder className="h-12 w-12 text-gray-500" />
       </div>
