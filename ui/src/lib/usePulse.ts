@@ -5,12 +5,12 @@ import { type RefObject, useEffect } from "react";
 //
 // A timer sets the opacity in a few steps per cycle; no CSS animation or transition runs. The
 // web view draws a frame for every frame of a running animation, and where it paints on the
-// processor each frame costs a core some tens of milliseconds, so an endless animation kept the
-// idle window at most of a core; here each step is one frame. The step is written straight to
-// the element's style, not through React's state: a render of the component on every step
-// cost as much processor time again as the frame's own drawing. An animated opacity would also
-// get a compositing layer of its own, and taking that layer away with a change of view left the
-// window blank for a frame; a plain opacity is drawn with the page.
+// processor each frame costs a core some tens of milliseconds, so an endless animation would
+// keep the idle window busy for as long as it is open; here each step is one frame. The step is
+// written straight to the element's style, not through React's state: a render of the
+// component on every step costs as much processor time again as the frame's own drawing. A
+// plain opacity is drawn with the page: an animated one gets a compositing layer of its own,
+// and taking that layer away with a change of view leaves the window blank for a frame.
 //
 // The pulse stands still at full opacity while nobody can see it move: the page hidden (the
 // window minimised or on another desktop), the window without the focus, or the user asking
