@@ -12,6 +12,10 @@ async function restrictions(filePath: string, code: string): Promise<string[]> {
   return result.messages.map((m) => m.ruleId ?? m.message);
 }
 
+// The first lint loads the whole configuration and its plugins, which on a busy machine takes
+// longer than a test's usual time.
+const LINT_TIMEOUT_MS = 60_000;
+
 const IMPORTS = "no-restricted-imports";
 const SYNTAX = "no-restricted-syntax";
 
@@ -33,7 +37,11 @@ describe("the bridge is out of bounds for views and components", () => {
     ["src/native/Probe.ts", 'import { invokePlugin } from "../bridge";\nvoid invokePlugin;\n', []],
     // A view's test stands in for the window, and may speak of it.
     ["src/views/Probe.test.tsx", 'import { NO_BRIDGE_ERROR } from "../bridge";\nvoid NO_BRIDGE_ERROR;\n', []],
-  ])("%s: %j", async (file, code, expected) => {
-    expect(await restrictions(file, code)).toEqual(expected);
-  });
+  ])(
+    "%s: %j",
+    async (file, code, expected) => {
+      expect(await restrictions(file, code)).toEqual(expected);
+    },
+    LINT_TIMEOUT_MS,
+  );
 });
