@@ -190,9 +190,8 @@ std::expected<void, storage::DbError> correct_row(const storage::DbPool& pool, s
                                                   const ActionResult& result) {
     const auto outcome =
         result.is_error ? storage::ActivityResult::Error : storage::ActivityResult::Success;
-    return retry_while_busy([&] {
-        return storage::correct_activity(pool, id, outcome, result.details, model::now_utc());
-    });
+    return retry_while_busy(
+        [&] { return storage::correct_activity(pool, id, outcome, result.details); });
 }
 
 // Whether the action succeeded, once it and its row are done; or why its row failed.

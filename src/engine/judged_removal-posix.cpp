@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,18 +54,33 @@ fs::path private_name(std::string_view folder, std::string_view name) {
 }
 
 // Takes the file at `path` to a private name beside it; that name, or the system's error.
-std::expected<fs::path, int> take(const fs::path& path) {
+std::expected<fs::path, int> take(const fs::path& path, Taking taking) {
     const auto name = file_name(path.native());
     const auto folder = parent_of_file(path.native());
     if (!name || !folder)
         return std::unexpected(EINVAL);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         fs::path hidden = private_name(*folder, *name);
-        const auto moved = move_without_replacing(path, hidden);
-        if (moved)
-            return hidden;
-        if (moved.error().value() != EEXIST)
-            return std::unexpected(moved.error().value());
+        if (taking == Taking::NoReplace) {
+            if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, hidden.c_str(), RENAME_NOREPLACE) ==
+                0)
+                return hidden;
+            const int error = errno;
+            if (error == EEXIST)
+                continue;
+            // The source is no folder, so EINVAL here says the flag is unknown.
+            if (error != EINVAL && error != ENOSYS)
+                return std::unexpected(error);
+            taking = Taking::PlainRename;
+        }
+        struct stat there {};
+        if (::lstat(hidden.c_str(), &there) == 0)
+            continue;
+        if (errno != ENOENT)
+            return std::unexpected(errno);
+        if (::rename(path.c_str(), hidden.c_str()) != 0)
+            return std::unexpected(errno);
+        return hidden;
     }
     return std::unexpected(EEXIST);
 }
@@ -93,7 +110,7 @@ fs::path put_back(const fs::path& taken, const fs::path& path) {
 }  // namespace
 
 std::expected<void, RemovalRefused> remove_judged_file(const fs::path& path,
-                                                       const FileStatus& judged) {
+                                                       const FileStatus& judged, Taking taking) {
     if (has_nul(path))
         return system_failure(EINVAL);
     // A folder is never the user's file, and is not even taken away for a moment (its watches
@@ -103,7 +120,7 @@ std::expected<void, RemovalRefused> remove_judged_file(const fs::path& path,
         return system_failure(errno);
     if (S_ISDIR(own.st_mode))
         return system_failure(EISDIR);
-    const auto taken = take(path);
+    const auto taken = take(path, taking);
     if (!taken)
         return system_failure(taken.error());
     // Links are followed, as in the judging: a link is removed when it still leads to the

@@ -5,9 +5,9 @@
 // Between the look and the removal another file may have been renamed over the name, or the
 // file written to; an unlink by name would then remove what nobody judged. So the file is
 // first taken from its name by a rename to a private name in the same folder, made without
-// replacing anything; what was taken is compared with the judged version, and only a match is
-// removed. Anything else is put back under its name, again without replacing anything: when
-// a new file has come to the name meanwhile, the one taken goes to the first free numbered
+// replacing anything (see Taking); what was taken is compared with the judged version, and only a
+// match is removed. Anything else is put back under its name, again without replacing anything:
+// when a new file has come to the name meanwhile, the one taken goes to the first free numbered
 // name beside it ("name (1).ext"), and where none is free it stays under its private name.
 // Either way both files are kept.
 //
@@ -46,9 +46,21 @@ struct RemovalRefused {
     std::filesystem::path kept_at;
 };
 
+// How the file is taken from its name to its private name.
+enum class Taking {
+    // renameat2 with RENAME_NOREPLACE; where the file system does not know that flag (EINVAL,
+    // ENOSYS: NFS, some FUSE), PlainRename.
+    NoReplace,
+    // A plain rename to a private name that an lstat has just found free. Never a hard link
+    // and an unlink by name: a file renamed over the name between those two would be
+    // destroyed, while a rename moves whatever stands at the name and destroys nothing there.
+    // The private name is random, so nothing else comes to it between the look and the rename.
+    PlainRename,
+};
+
 // Removes the file at `path` when it is the version `judged`; never a folder (EISDIR).
 [[nodiscard]] std::expected<void, RemovalRefused> remove_judged_file(
-    const std::filesystem::path& path, const FileStatus& judged);
+    const std::filesystem::path& path, const FileStatus& judged, Taking taking = Taking::NoReplace);
 
 // The text of the refusal as the activity log records it: the system's error text, or "Not
 // deleted: the file changed after it was checked", with "; it is kept as " and the quoted

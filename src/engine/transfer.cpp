@@ -53,15 +53,14 @@ std::optional<Numbered> free_numbered_name(const std::filesystem::path& destinat
                                       const std::filesystem::path& destination,
                                       ConflictPolicy policy, bool dry_run,
                                       const BeforeStep& before_step) {
-    // A move that keeps both files need not look first: the rename itself refuses a taken
-    // name, and the source is looked at when it fails, with the same outcome as a look before.
-    // Under Skip and Report a taken name must be the outcome even where the rename would fail
-    // for another reason (another file system), so those look first. A copy looks first, so
-    // as not to write a whole copy for a name that is taken.
-    const bool look_first = dry_run || kind == Kind::Copy || policy != ConflictPolicy::KeepBoth;
+    // Every transfer looks first. The caller announces each name before it is tried (its row
+    // is committed naming it), so a name already taken by an unrelated file is never
+    // announced: after a hard kill the row would name that file. Under Skip and Report a taken
+    // name must be the outcome even where the rename would fail for another reason (another
+    // file system); a copy is not written whole for a name that is taken.
     std::filesystem::path target = destination;
     unsigned number = 0;  // the numbered name in use, 0 for the destination itself
-    if (look_first) {
+    {
         const auto source_status = read_status(source);
         if (!source_status)
             return std::unexpected(TransferError{TransferError::Kind::SourceMissing, source, {}});
@@ -97,7 +96,9 @@ std::optional<Numbered> free_numbered_name(const std::filesystem::path& destinat
         return Planned{source, target};
 
     const bool replace = policy == ConflictPolicy::Overwrite;
-    bool source_seen = look_first;
+    // A move that keeps both looks at the source again when its rename fails: it may have
+    // gone since the look, and the rename's own error would not say so.
+    bool source_seen = kind == Kind::Copy || policy != ConflictPolicy::KeepBoth;
     for (;;) {
         if (before_step && !before_step(target))
             return std::unexpected(TransferError{TransferError::Kind::Held, {}, {}});

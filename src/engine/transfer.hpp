@@ -49,8 +49,8 @@ struct TransferError {
     enum class Kind {
         // The source's metadata cannot be read; this outcome comes before every other, also
         // in a dry run and under every policy (a move under KeepBoth looks at the source
-        // only once its rename has failed). "File not found: " and the source
-        // quoted (util/quoted.hpp).
+        // again when its rename fails). "File not found: " and the source quoted
+        // (util/quoted.hpp).
         SourceMissing,
         // Under Overwrite, the destination is the source's own file (by device and inode,
         // links followed): the copy would destroy the source, and so would a move of a link

@@ -26,10 +26,8 @@ std::expected<std::int64_t, DbError> write_activity(const DbPool& pool, const Ne
 }
 
 std::expected<void, DbError> correct_activity(const DbPool& pool, std::int64_t id,
-                                              ActivityResult result, std::string_view details,
-                                              model::DateTime timestamp) {
-    return done_or_error(pool.execute(kCompleteActivity, stored_result(result), details,
-                                      stored_date_time(timestamp), id));
+                                              ActivityResult result, std::string_view details) {
+    return done_or_error(pool.execute(kCompleteActivity, stored_result(result), details, id));
 }
 
 }  // namespace dovrel::storage

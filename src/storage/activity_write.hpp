@@ -15,7 +15,6 @@
 #include <expected>
 #include <string_view>
 
-#include "model/date_time.hpp"
 #include "storage/activity_table.hpp"
 #include "storage/db_error.hpp"
 #include "storage/pool.hpp"
@@ -29,12 +28,13 @@ namespace dovrel::storage {
 [[nodiscard]] std::expected<std::int64_t, DbError> write_activity(const DbPool& pool,
                                                                   const NewActivity& entry);
 
-// Puts right the result, details and timestamp of the committed row `id`, for an action
-// whose row was written before it ran and that then failed or landed elsewhere. Fails with
-// SQLite's error (is_busy() while another connection holds the database).
+// Puts right the result and details of the committed row `id`, for an action whose row was
+// written before it ran and that then failed or landed elsewhere. The row keeps its
+// timestamp, the moment the action was begun: a run id is built from its newest row's
+// timestamp text, so a run must still be found under the id read before the correction.
+// Fails with SQLite's error (is_busy() while another connection holds the database).
 [[nodiscard]] std::expected<void, DbError> correct_activity(const DbPool& pool, std::int64_t id,
                                                             ActivityResult result,
-                                                            std::string_view details,
-                                                            model::DateTime timestamp);
+                                                            std::string_view details);
 
 }  // namespace dovrel::storage

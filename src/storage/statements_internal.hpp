@@ -69,9 +69,10 @@ inline constexpr std::string_view kInsertActivity =
     "INSERT INTO activity_log (rule_id, file_path, action_type, result, details, timestamp) "
     "VALUES (?, ?, ?, ?, ?, ?)";
 
-// Binds: result, details, timestamp, id: the outcome of a row written before its action.
+// Binds: result, details, id: the outcome of a row written before its action; its timestamp
+// stays.
 inline constexpr std::string_view kCompleteActivity =
-    "UPDATE activity_log SET result = ?, details = ?, timestamp = ? WHERE id = ?";
+    "UPDATE activity_log SET result = ?, details = ? WHERE id = ?";
 
 // Newest first by the timestamp text; walked on the index of storage/read_indexes.hpp where
 // it exists, read and sorted whole where it does not, with the same answer.

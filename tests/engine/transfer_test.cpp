@@ -55,7 +55,7 @@ class Transfer : public ::testing::Test {
 TEST_F(Transfer, MissingSourceIsReportedFirstWhateverThePolicy) {
     const fs::path missing = in / "gone's.txt";
     write_file(destination, "there");
-    // A taken destination, and a free one, which a move tries before it looks at the source.
+    // A taken destination, and a free one.
     for (const auto& to : {destination, out / "free.txt"})
         for (const auto& op : kOperations)
             for (const auto policy : kAllPolicies)
@@ -90,11 +90,9 @@ TEST_F(Transfer, BeforeStepHearsEachTargetFirstAndCanHoldItBack) {
                        ? transfer_file(source, destination, ConflictPolicy::KeepBoth, false, before)
                        : copy_file(source, destination, ConflictPolicy::KeepBoth, false, before);
         };
-        // A move tries the destination itself first and finds it taken at the rename; a copy
-        // looks first and goes to the numbered name at once.
-        const std::vector<fs::path> tried =
-            moves ? std::vector<fs::path>{destination, out / "a (1).txt"}
-                  : std::vector<fs::path>{out / "a (1).txt"};
+        // Both look first and go to the numbered name at once: the destination, taken by an
+        // unrelated file, is never announced, since a row naming it would name that file.
+        const std::vector<fs::path> tried{out / "a (1).txt"};
         std::vector<fs::path> heard;
         const auto held = run([&](const fs::path& target) {
             heard.push_back(target);
