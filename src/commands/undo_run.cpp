@@ -53,7 +53,11 @@ std::expected<std::string, std::string> undo_run(app::AppState& state, std::stri
             marks.add(entry.id);
         }
     }
-    marks.commit();  // a batch that cannot be committed leaves its entries counted
+    // Entries whose files are back count as undone, marked or not; marks that could not be
+    // written are one error of their own, so that the answer does not claim a clean undo.
+    if (auto marked = marks.commit(); !marked)
+        errors.push_back("Could not mark " + std::to_string(marked.error().count) +
+                         " undone entries: " + marked.error().error.message);
     if (errors.empty())
         return "Successfully undid " + std::to_string(count) + " operations";
     std::string summary = "Undid " + std::to_string(count) + " operations with " +

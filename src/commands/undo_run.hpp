@@ -38,12 +38,13 @@ struct RunId {
 // Undoes the entries of the run `run_id` that are not yet undone, highest id first: exactly
 // the run the Activity Log view groups under that id, however long it went on
 // (engine::read_run), each entry as engine::undo_entry says, and marks each one undone that
-// it reversed, in batches (engine::UndoneMarks; a mark that cannot be committed is tried
-// again with the next batch and at the end ignored; the entry still counts). Each path a
-// file is put back at is remembered in `state.own_results` just before. Answers
+// it reversed, in batches (engine::UndoneMarks, tried again while the database is busy).
+// Each path a file is put back at is remembered in `state.own_results` just before. Answers
 // "Successfully undid N operations" without errors, else "Undid N operations with E errors.
-// Errors: " and the errors in order, joined by "; ". Fails with "Invalid run ID format" or
-// the SQL layer's text of the reading of the run (nothing changed then).
+// Errors: " and the errors in order, joined by "; ". An entry whose file is back counts as
+// undone even when its mark cannot be written; marks that still cannot be written at the end
+// add one last error, "Could not mark M undone entries: " and the SQL layer's text. Fails with
+// "Invalid run ID format" or the SQL layer's text of the reading of the run (nothing changed then).
 [[nodiscard]] std::expected<std::string, std::string> undo_run(app::AppState& state,
                                                                std::string_view run_id);
 

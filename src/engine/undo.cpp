@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "engine/file_status.hpp"
@@ -116,13 +117,32 @@ void UndoneMarks::add(std::int64_t id) {
     if (ids_.empty())
         first_added_ = std::chrono::steady_clock::now();
     ids_.push_back(id);
+    if (held_to_the_end_)
+        return;
     if (ids_.size() >= kMarkBatch || std::chrono::steady_clock::now() - first_added_ >= kMarkWait)
-        commit();
+        held_to_the_end_ = !commit_pending();
 }
 
-void UndoneMarks::commit() {
-    if (!ids_.empty() && storage::mark_all_undone(pool_, ids_))
+std::expected<void, UnmarkedEntries> UndoneMarks::commit() {
+    auto committed = commit_pending();
+    if (!committed)
+        return std::unexpected(UnmarkedEntries{ids_.size(), std::move(committed.error())});
+    return {};
+}
+
+std::expected<void, storage::DbError> UndoneMarks::commit_pending() {
+    if (ids_.empty())
+        return {};
+    auto marked = storage::mark_all_undone(pool_, ids_);
+    for (const auto pause : kMarkBusyPauses) {
+        if (marked || !marked.error().is_busy())
+            break;
+        std::this_thread::sleep_for(pause);
+        marked = storage::mark_all_undone(pool_, ids_);
+    }
+    if (marked)
         ids_.clear();
+    return marked;
 }
 
 }  // namespace dovrel::engine

@@ -73,11 +73,26 @@ struct EntryUndo {
 inline constexpr std::size_t kMarkBatch = 100;
 inline constexpr std::chrono::milliseconds kMarkWait{50};
 
+// The pauses before the further attempts at a batch of marks that a busy database refused:
+// those of the engine's rows.
+inline constexpr std::chrono::milliseconds kMarkBusyPauses[] = {
+    std::chrono::milliseconds(50), std::chrono::milliseconds(100), std::chrono::milliseconds(200),
+    std::chrono::milliseconds(400)};
+
+// The entries whose files are back but whose marks could not be written, and why.
+struct UnmarkedEntries {
+    std::size_t count = 0;
+    storage::DbError error;
+    friend bool operator==(const UnmarkedEntries&, const UnmarkedEntries&) = default;
+};
+
 // The marks of entries whose files are back, committed in batches (kMarkBatch, kMarkWait),
-// each in one transaction once all its files are back: a hard kill leaves at most one batch
-// of files back with their entries unmarked, which a later undo answers as files not in the
-// expected state, touching nothing. A batch that cannot be committed stays to go with the
-// next one.
+// each in one transaction once all its files are back, and tried again after each of
+// kMarkBusyPauses while the database is busy: while the database takes them, a hard kill
+// leaves at most one batch of files back with their entries unmarked, which a later undo
+// answers as files not in the expected state, touching nothing. A batch that cannot be
+// committed even so stays, and so do the marks after it, to be tried once more together at
+// the end (so that a database that stays refused does not hold up every batch).
 class UndoneMarks {
   public:
     explicit UndoneMarks(const storage::DbPool& pool) : pool_(pool) {}
@@ -87,13 +102,18 @@ class UndoneMarks {
     // The entry `id`, once its file is back; commits the batch when it is due.
     void add(std::int64_t id);
 
-    // Commits what is left. A failure leaves those entries unmarked; they stay counted.
-    void commit();
+    // Commits what is left, tried again while the database is busy. Fails with the number of
+    // entries left unmarked and the error of the last attempt; the marks committed before
+    // stay.
+    [[nodiscard]] std::expected<void, UnmarkedEntries> commit();
 
   private:
+    std::expected<void, storage::DbError> commit_pending();
+
     const storage::DbPool& pool_;
     std::vector<std::int64_t> ids_;
     std::chrono::steady_clock::time_point first_added_;
+    bool held_to_the_end_ = false;
 };
 
 }  // namespace dovrel::engine

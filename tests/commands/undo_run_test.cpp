@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <future>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,6 +21,7 @@
 #include "engine/undo.hpp"
 #include "model/rule.hpp"
 #include "storage/database.hpp"
+#include "storage/sqlite.hpp"
 #include "support/run_grouping_cases.hpp"
 #include "util/utf8.hpp"
 
@@ -529,6 +533,55 @@ TEST_F(UndoRun, ARenameIsReversedOnlyWhenTheOldNameIsFree) {
     EXPECT_EQ(read_file(inbox / "old-name.txt"), "renamed");
     EXPECT_EQ(read_file(inbox / "first.txt"), "a file under the old name");
     EXPECT_EQ(read_file(inbox / "second.txt"), "renamed too");
+}
+
+// Undos while another connection holds the database's write lock: the run is read and the
+// files go back, but their marks wait for the lock, each attempt for the busy time-out.
+class UndoRunWhileHeld : public UndoRun {
+  protected:
+    static constexpr auto kBusyTimeout = std::chrono::milliseconds(1'000);
+
+    void SetUp() override {
+        pool_options.busy_timeout = kBusyTimeout;
+        UndoRun::SetUp();
+        for (const char* name : {"a.txt", "b.txt", "c.txt"})
+            moved(inbox / name, out / name, rule.id);
+        auto opened = storage::Connection::open(temp / "data" / storage::kDatabaseFileName);
+        ASSERT_TRUE(opened) << opened.error().message;
+        holder.emplace(std::move(*opened));
+        ASSERT_TRUE(holder->execute_script("BEGIN IMMEDIATE"));
+    }
+
+    bool all_back() { return count_in(inbox) == 3 && count_in(out) == 0; }
+
+    std::optional<storage::Connection> holder;
+};
+
+TEST_F(UndoRunWhileHeld, MarksThatCannotBeWrittenAreAnErrorOfTheAnswer) {
+    // Held past every attempt: the files are back and counted, their entries unmarked.
+    EXPECT_EQ(undo(run_id(rule.id)),
+              "Undid 3 operations with 1 errors. Errors: Could not mark 3 undone entries: error "
+              "returned from database: (code: 5) database is locked");
+    EXPECT_TRUE(all_back());
+    ASSERT_TRUE(holder->execute_script("COMMIT"));
+    for (const auto& entry : log_rows())
+        EXPECT_FALSE(entry.is_undone) << entry.file_path;
+}
+
+TEST_F(UndoRunWhileHeld, MarksRefusedOnceAreWrittenWhenTheLockGoesDuringTheRetries) {
+    auto answered = std::make_shared<std::promise<CommandResult>>();
+    auto answer = answered->get_future();
+    dispatch("undo_run", text_args({{"runId", run_id(rule.id)}}),
+             [answered](CommandResult r) { answered->set_value(std::move(r)); });
+    ASSERT_TRUE(eventually([&] { return all_back(); }));
+    // The marks were tried at once after the last file; the first attempt has waited out its
+    // time-out by now, and the later ones last four time-outs more.
+    std::this_thread::sleep_for(kBusyTimeout * 3 / 2);
+    ASSERT_TRUE(holder->execute_script("COMMIT"));
+    ASSERT_EQ(answer.wait_for(kDeadline), std::future_status::ready);
+    EXPECT_EQ(shown(answer.get()), json_text("Successfully undid 3 operations"));
+    for (const auto& entry : log_rows())
+        EXPECT_TRUE(entry.is_undone) << entry.file_path;
 }
 
 // A hard kill in the middle of an undo, in a child process: no entry is marked undone whose
