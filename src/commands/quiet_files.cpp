@@ -33,14 +33,14 @@ WallClock::duration quiet_in(const ChangeTimes& times, WallClock::time_point now
     return std::max(left(times.modified), left(times.status_changed));
 }
 
-QuietFiles::QuietFiles(std::vector<std::filesystem::path> files, QuietWait wait)
-    : files_(std::move(files)), wait_(wait) {}
+QuietFiles::QuietFiles(std::vector<std::filesystem::path> files, QuietWait wait, WallNow now)
+    : files_(std::move(files)), wait_(wait), now_(std::move(now)) {}
 
 WallClock::duration QuietFiles::still_changing(const std::filesystem::path& file) const {
     const auto times = read_change_times(file);
     if (!times)
         return WallClock::duration::zero();
-    return quiet_in(*times, WallClock::now(), wait_.quiet);
+    return quiet_in(*times, now_(), wait_.quiet);
 }
 
 std::optional<std::filesystem::path> QuietFiles::next(std::stop_token stop) {

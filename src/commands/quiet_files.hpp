@@ -9,13 +9,18 @@
 // moved in waits as well. A time further ahead of the clock than the quiet time was set by
 // hand, not made by a change now, and does not count.
 //
+// "Now", against which the times are judged, is the system clock's unless the caller gives
+// another (a test holds it still to say for how long a file is still changing); the wait's
+// length (`longest`) and its pauses are always measured on the steady clock.
+//
 // Threading contract: a QuietFiles is used by one thread; next() makes blocking metadata
-// reads and waits on the calling thread.
+// reads and waits on the calling thread. The clock given is called on that thread.
 
 #include <chrono>
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <system_error>
@@ -46,9 +51,13 @@ struct ChangeTimes {
     const ChangeTimes& times, std::chrono::system_clock::time_point now,
     std::chrono::milliseconds quiet);
 
+// The moment against which the change times are judged.
+using WallNow = std::function<std::chrono::system_clock::time_point()>;
+
 class QuietFiles {
   public:
-    explicit QuietFiles(std::vector<std::filesystem::path> files, QuietWait wait = {});
+    explicit QuietFiles(std::vector<std::filesystem::path> files, QuietWait wait = {},
+                        WallNow now = &std::chrono::system_clock::now);
 
     // The next file to hand on: the files in their order, each looked at when its turn comes,
     // passing over those still changing; then those, each as soon as it has been quiet long
@@ -69,6 +78,7 @@ class QuietFiles {
     std::size_t at_ = 0;
     std::vector<std::filesystem::path> set_aside_;
     QuietWait wait_;
+    WallNow now_;
     std::optional<std::chrono::steady_clock::time_point> deadline_;
     std::size_t passed_over_ = 0;
 };
