@@ -48,7 +48,10 @@ std::optional<std::filesystem::path> QuietFiles::next(std::stop_token stop) {
         auto& file = files_[at_++];
         if (still_changing(file) == WallClock::duration::zero())
             return std::move(file);
-        set_aside_.push_back(std::move(file));
+        if (wait_.waits_for && !wait_.waits_for(file))
+            ++not_waited_for_;
+        else
+            set_aside_.push_back(std::move(file));
     }
     if (set_aside_.empty())
         return std::nullopt;

@@ -170,6 +170,18 @@ TEST_F(QuietFilesTest, AFileStillChangingWhenTheWaitEndsIsPassedOver) {
     EXPECT_EQ(files.passed_over(), 1u);
 }
 
+TEST_F(QuietFilesTest, AFileNotWaitedForIsPassedOverAtOnce) {
+    HeldClock clock(being_written(temp / "b.bin"));  // held for good
+    // No file is waited for; a wait would last far longer than the test.
+    QuietFiles files(
+        {temp / "a.txt", temp / "b.bin", temp / "c.txt"},
+        QuietWait{kQuiet, std::chrono::hours(1), [](const fs::path&) { return false; }},
+        clock.now());
+    EXPECT_EQ(taken(files), (std::vector<std::string>{"a.txt", "c.txt"}));
+    EXPECT_EQ(files.not_waited_for(), 1u);
+    EXPECT_EQ(files.passed_over(), 0u);
+}
+
 TEST_F(QuietFilesTest, AStopEndsTheWait) {
     HeldClock clock(being_written(temp / "b.bin"));  // held for good
     // A wait of an hour, stopped once b.bin has been looked at in it.
