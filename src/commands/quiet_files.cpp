@@ -33,14 +33,14 @@ WallClock::duration quiet_in(const ChangeTimes& times, WallClock::time_point now
     return std::max(left(times.modified), left(times.status_changed));
 }
 
-QuietFiles::QuietFiles(std::vector<std::filesystem::path> files, QuietWait wait)
-    : files_(std::move(files)), wait_(wait) {}
+QuietFiles::QuietFiles(std::vector<std::filesystem::path> files, QuietWait wait, WallNow now)
+    : files_(std::move(files)), wait_(wait), now_(std::move(now)) {}
 
 WallClock::duration QuietFiles::still_changing(const std::filesystem::path& file) const {
     const auto times = read_change_times(file);
     if (!times)
         return WallClock::duration::zero();
-    return quiet_in(*times, WallClock::now(), wait_.quiet);
+    return quiet_in(*times, now_(), wait_.quiet);
 }
 
 std::optional<std::filesystem::path> QuietFiles::next(std::stop_token stop) {
@@ -48,7 +48,10 @@ std::optional<std::filesystem::path> QuietFiles::next(std::stop_token stop) {
         auto& file = files_[at_++];
         if (still_changing(file) == WallClock::duration::zero())
             return std::move(file);
-        set_aside_.push_back(std::move(file));
+        if (wait_.waits_for && !wait_.waits_for(file))
+            ++not_waited_for_;
+        else
+            set_aside_.push_back(std::move(file));
     }
     if (set_aside_.empty())
         return std::nullopt;

@@ -51,23 +51,48 @@ std::expected<std::vector<std::string>, std::string> test_rule(std::string_view 
     return names;
 }
 
+bool inside_folder(const std::filesystem::path& file, const std::filesystem::path& folder) {
+    if (folder.empty())
+        return false;
+    auto part = file.begin();
+    for (const auto& wanted : folder) {
+        if (wanted.empty())
+            continue;
+        while (part != file.end() && part->empty())
+            ++part;
+        if (part == file.end() || part->native() != wanted.native())
+            return false;
+        ++part;
+    }
+    return true;
+}
+
 std::expected<std::string, std::string> run_rules_on_folder(const std::string& folder,
                                                             const ProcessFile& process,
-                                                            std::stop_token stop) {
+                                                            std::stop_token stop,
+                                                            std::span<const std::string> watched) {
     if (!engine::metadata_readable(folder))
         return std::unexpected(std::string(kFolderDoesNotExist));
     auto files = list_regular_files(folder);
     if (!files)
         return std::unexpected(util::os_error_text(files.error()));
     std::int32_t count = 0;
-    // A file still being written is handed on once it is quiet, after the others; one still
-    // changing at the end of the wait is left for the watcher or the next run. A stop ends
-    // the wait as well.
+    // A file still being written in a watched folder is the watcher's: it reports the file
+    // once quiet, the very moment a wait would end, so waiting would handle it twice. Any
+    // other is handed on once it is quiet, after the others; one still changing at the end of
+    // the wait is left for the next run. A stop ends the wait as well.
     const auto shutting_down = [&] {
         return std::unexpected("Stopped after " + std::to_string(count) +
                                " files: " + std::string(kShuttingDown));
     };
-    QuietFiles in_turn(std::move(*files));
+    QuietWait wait;
+    wait.waits_for = [&](const std::filesystem::path& file) {
+        for (const auto& root : watched)
+            if (inside_folder(file, root))
+                return false;
+        return true;
+    };
+    QuietFiles in_turn(std::move(*files), std::move(wait));
     while (const auto file = in_turn.next(stop)) {
         if (stop.stop_requested())
             return shutting_down();

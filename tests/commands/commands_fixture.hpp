@@ -18,6 +18,8 @@
 
 #include "app/setup.hpp"
 #include "commands/command_surface.hpp"
+#include "commands/quiet_files.hpp"
+#include "commands/run_commands.hpp"
 #include "model/date_time.hpp"
 #include "model/json_reader.hpp"
 #include "model/json_text.hpp"
@@ -184,6 +186,24 @@ class CommandsFixture : public ::testing::Test {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return true;
+    }
+
+    // Waits until every regular file at the top of `folder` has been quiet for the quiet time:
+    // a manual run leaves a file still being written in a watched folder to the watcher.
+    static void until_quiet(const fs::path& folder) {
+        ASSERT_TRUE(eventually([&] {
+            const auto files = list_regular_files(folder);
+            if (!files)
+                return false;
+            for (const auto& file : *files) {
+                const auto times = read_change_times(file);
+                if (times &&
+                    quiet_in(*times, std::chrono::system_clock::now(), watcher::kQuietTime) !=
+                        std::chrono::system_clock::duration::zero())
+                    return false;
+            }
+            return true;
+        })) << folder;
     }
 
     TempFolder temp;

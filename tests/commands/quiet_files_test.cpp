@@ -1,22 +1,26 @@
 // Which files a manual run takes at once and which it waits for, by their change times; the
-// waits on real files written by a real writer.
+// waits on real files written by the test, judged against a clock the test holds, so that
+// the test alone decides for how long a file is still being written.
 
 #include "commands/quiet_files.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <fstream>
 #include <stop_token>
+#include <string>
 #include <thread>
+#include <vector>
 
-#include "support/appending_writer.hpp"
 #include "support/temp_folder.hpp"
 
 namespace dovrel::commands {
 namespace {
 
 namespace fs = std::filesystem;
-using dovrel::testing::AppendingWriter;
 using dovrel::testing::write_file;
 using std::chrono::milliseconds;
 using WallClock = std::chrono::system_clock;
@@ -49,12 +53,65 @@ TEST(QuietIn, AFileIsQuietOnceNeitherTimeLiesWithinTheQuietTimeOfNow) {
     }
 }
 
+// A clock that the test holds at one moment until it lets go: a file changed at that moment
+// is still changing for as long as the test holds it, whatever the pace of any thread.
+class HeldClock {
+  public:
+    explicit HeldClock(WallClock::time_point at) : at_(at) {}
+
+    WallNow now() {
+        return [this] {
+            ++reads_;
+            if (held_)
+                return at_;
+            ++reads_let_go_;
+            return WallClock::now();
+        };
+    }
+    void let_go() { held_ = false; }
+    std::size_t reads() const { return reads_; }
+    // The reads that answered the system clock's time, after let_go().
+    std::size_t reads_let_go() const { return reads_let_go_; }
+
+  private:
+    const WallClock::time_point at_;
+    std::atomic<bool> held_ = true;
+    std::atomic<std::size_t> reads_ = 0;
+    std::atomic<std::size_t> reads_let_go_ = 0;
+};
+
 class QuietFilesTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(temp.ok());
         write_file(temp / "a.txt", "a");
         write_file(temp / "c.txt", "c");
+        // At rest, with a margin for the file system's coarser clock, before anything else
+        // is written: quiet at any moment from then on.
+        for (const auto* name : {"a.txt", "c.txt"}) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            for (;;) {
+                const auto times = read_change_times(temp / name);
+                ASSERT_TRUE(times);
+                if (quiet_in(*times, WallClock::now() - milliseconds(100), kQuiet) ==
+                    WallClock::duration::zero())
+                    break;
+                ASSERT_LT(std::chrono::steady_clock::now(), until);
+                std::this_thread::sleep_for(milliseconds(20));
+            }
+        }
+    }
+
+    // Appends to `file` in a few steps, opening and closing it for each as a writer does,
+    // and gives the moment of its last change: held there, the file is still being written.
+    static WallClock::time_point being_written(const fs::path& file) {
+        for (int step = 0; step < 3; ++step) {
+            std::ofstream out(file, std::ios::binary | std::ios::app);
+            out << std::string(64 * 1024, 'b');
+        }
+        const auto times = read_change_times(file);
+        EXPECT_TRUE(times);
+        return times ? std::max(times->modified, times->status_changed) : WallClock::now();
     }
 
     // The files in the order they are handed on, until there are none.
@@ -65,55 +122,85 @@ class QuietFilesTest : public ::testing::Test {
         return names;
     }
 
+    // Waits until `clock` has been read again after `reads` reads (the file set aside looked
+    // at once more, in the wait); false after a minute without.
+    static bool read_again(const HeldClock& clock, std::size_t reads) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (clock.reads() == reads) {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            std::this_thread::sleep_for(milliseconds(1));
+        }
+        return true;
+    }
+
     dovrel::testing::TempFolder temp;
-    // The quiet time of the program; the files written in SetUp are at rest after it. The
-    // writers pause far less between their steps.
-    static constexpr QuietWait kShort{watcher::kQuietTime, milliseconds(1'500)};
+    static constexpr milliseconds kQuiet = watcher::kQuietTime;
 };
 
 TEST_F(QuietFilesTest, AFileBeingWrittenComesAfterTheOthersOnceItIsQuiet) {
-    std::this_thread::sleep_for(kShort.quiet);  // a.txt and c.txt are at rest
-    AppendingWriter writer(temp / "b.bin", 5, milliseconds(100));
-    while (writer.steps_done() == 0)
-        std::this_thread::yield();
+    HeldClock clock(being_written(temp / "b.bin"));
+    // A wait far longer than the test: only the file's being quiet ends it.
     QuietFiles files({temp / "a.txt", temp / "b.bin", temp / "c.txt"},
-                     QuietWait{kShort.quiet, milliseconds(30'000)});
-    EXPECT_EQ(taken(files), (std::vector<std::string>{"a.txt", "c.txt", "b.bin"}));
-    EXPECT_TRUE(writer.finished()) << "handed on while still being written";
+                     QuietWait{kQuiet, std::chrono::minutes(10)}, clock.now());
+    std::vector<std::string> names;
+    for (int file = 0; file < 2; ++file)
+        if (const auto next = files.next())
+            names.push_back(next->filename().native());
+    // The writer stops (the test lets the clock go) once b.bin has been looked at in the wait.
+    const auto reads = clock.reads();
+    std::jthread stopping_writes([&] {
+        EXPECT_TRUE(read_again(clock, reads));
+        clock.let_go();
+    });
+    for (auto& name : taken(files))
+        names.push_back(std::move(name));
+    stopping_writes.join();
+    EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "c.txt", "b.bin"}));
+    EXPECT_GT(clock.reads_let_go(), 0u) << "handed on while still being written";
     EXPECT_EQ(files.passed_over(), 0u);
 }
 
 TEST_F(QuietFilesTest, AFileStillChangingWhenTheWaitEndsIsPassedOver) {
-    std::this_thread::sleep_for(kShort.quiet);
-    AppendingWriter writer(temp / "b.bin", 0, milliseconds(50));  // until stopped
-    while (writer.steps_done() == 0)
-        std::this_thread::yield();
-    QuietFiles files({temp / "a.txt", temp / "b.bin", temp / "c.txt", temp / "gone.txt"}, kShort);
+    HeldClock clock(being_written(temp / "b.bin"));  // held for good: written until the end
+    QuietFiles files({temp / "a.txt", temp / "b.bin", temp / "c.txt", temp / "gone.txt"},
+                     QuietWait{kQuiet, milliseconds(200)}, clock.now());
     // A file gone meanwhile is handed on all the same: the engine passes it over.
     EXPECT_EQ(taken(files), (std::vector<std::string>{"a.txt", "c.txt", "gone.txt"}));
-    EXPECT_FALSE(writer.finished());
     EXPECT_EQ(files.passed_over(), 1u);
-    EXPECT_TRUE(writer.finish());
+}
+
+TEST_F(QuietFilesTest, AFileNotWaitedForIsPassedOverAtOnce) {
+    HeldClock clock(being_written(temp / "b.bin"));  // held for good
+    // No file is waited for; a wait would last far longer than the test.
+    QuietFiles files(
+        {temp / "a.txt", temp / "b.bin", temp / "c.txt"},
+        QuietWait{kQuiet, std::chrono::hours(1), [](const fs::path&) { return false; }},
+        clock.now());
+    EXPECT_EQ(taken(files), (std::vector<std::string>{"a.txt", "c.txt"}));
+    EXPECT_EQ(files.not_waited_for(), 1u);
+    EXPECT_EQ(files.passed_over(), 0u);
 }
 
 TEST_F(QuietFilesTest, AStopEndsTheWait) {
-    std::this_thread::sleep_for(kShort.quiet);
-    AppendingWriter writer(temp / "b.bin", 0, milliseconds(50));
-    while (writer.steps_done() == 0)
-        std::this_thread::yield();
-    // A wait of a minute, stopped a moment in.
-    QuietFiles files({temp / "a.txt", temp / "b.bin"},
-                     QuietWait{kShort.quiet, std::chrono::minutes(1)});
+    HeldClock clock(being_written(temp / "b.bin"));  // held for good
+    // A wait of an hour, stopped once b.bin has been looked at in it.
+    QuietFiles files({temp / "a.txt", temp / "b.bin"}, QuietWait{kQuiet, std::chrono::hours(1)},
+                     clock.now());
+    std::vector<std::string> names;
+    if (const auto next = files.next())
+        names.push_back(next->filename().native());
     std::stop_source stop;
+    const auto reads = clock.reads();
     std::jthread stopper([&] {
-        std::this_thread::sleep_for(milliseconds(200));
+        EXPECT_TRUE(read_again(clock, reads));
         stop.request_stop();
     });
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(taken(files, stop.get_token()), std::vector<std::string>{"a.txt"});
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_EQ(taken(files, stop.get_token()), std::vector<std::string>{});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::minutes(30));
+    EXPECT_EQ(names, std::vector<std::string>{"a.txt"});
     EXPECT_EQ(files.passed_over(), 1u);
-    EXPECT_TRUE(writer.finish());
 }
 
 }  // namespace

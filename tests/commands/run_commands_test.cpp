@@ -57,6 +57,15 @@ class RunCommands : public CommandsFixture {
         return names;
     }
 
+    // The names in `at`, sorted.
+    static std::vector<std::string> names_in_folder(const fs::path& at) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(at))
+            names.push_back(entry.path().filename().native());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
     fs::path folder;
 };
 
@@ -88,6 +97,7 @@ TEST_F(RunCommands, TryingARuleNeedsItsFolderAndItsText) {
 
 TEST_F(RunCommands, AManualRunHandsEveryRegularFileToTheEngineOnce) {
     watch(folder);
+    until_quiet(folder);  // written before the watch: the watcher will not report them
     save(make_rule("group", folder, {model::GroupBy{model::Extension{}}}));
     EXPECT_EQ(run(folder.native()), "Processed 4 files in " + folder.native());
     // Each file went into its group folder; nothing the run made was processed again.
@@ -130,9 +140,10 @@ TEST_F(RunCommands, AManualRunHandlesAFileBeingWrittenOnceItIsWhole) {
     const auto copies = temp / "copies";
     fs::create_directories(downloads);
     fs::create_directories(copies);
-    // Listed but not watched, so that only the run handles its files.
+    // Listed but paused, so that only the run handles its files.
     ASSERT_TRUE(
         storage::insert_folder(pool(), model::new_uuid_v4(), downloads.native(), model::now_utc()));
+    ASSERT_TRUE(storage::set_folder_enabled(pool(), downloads.native(), false));
     save(make_rule("copy", downloads, {model::Copy{copies}}));
     write_file(downloads / "old.txt", "old");
     ASSERT_TRUE(eventually([&] {
@@ -155,6 +166,77 @@ TEST_F(RunCommands, AManualRunHandlesAFileBeingWrittenOnceItIsWhole) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].file_path, (downloads / "old.txt").native()) << "the quiet file first";
     EXPECT_EQ(rows[1].file_path, (downloads / "big.bin").native());
+}
+
+// "Run Rules Now" on a watched folder during a write: the watcher reports the file once it is
+// quiet, the very moment a wait would end, so the run leaves it to the watcher, uncounted, and
+// the file is copied once, whole.
+TEST_F(RunCommands, AManualRunLeavesAFileBeingWrittenInAWatchedFolderToTheWatcher) {
+    const auto downloads = temp / "downloads";
+    const auto copies = temp / "copies";
+    fs::create_directories(downloads);
+    fs::create_directories(copies);
+    write_file(downloads / "old.txt", "old");
+    watch(downloads);
+    save(make_rule("copy", downloads, {model::Copy{copies}}));
+    until_quiet(downloads);  // old.txt, there before the watch, is the run's
+
+    // Ten opens 200 ms apart, the last held until the run has answered: the writer is not
+    // done before then. A run that waited for the file to be quiet would take it after the
+    // ninth close, half written, and the watcher would copy it again after the tenth.
+    dovrel::testing::AppendingWriter writer(downloads / "big.bin", 10,
+                                            std::chrono::milliseconds(200), true);
+    ASSERT_TRUE(eventually([&] { return writer.steps_done() > 0; }));
+    std::promise<CommandResult> answered;
+    auto answer_of_run = answered.get_future();
+    dispatch("run_rules_on_folder", text_args({{"folderPath", downloads.native()}}),
+             [&answered](CommandResult result) { answered.set_value(std::move(result)); });
+    ASSERT_EQ(answer_of_run.wait_for(kDeadline), std::future_status::ready);
+    writer.release();
+    EXPECT_EQ(shown(answer_of_run.get()), json_text("Processed 1 files in " + downloads.native()));
+    ASSERT_TRUE(writer.finish());
+    const auto whole = dovrel::testing::AppendingWriter::contents(10);
+
+    // The watcher's copy, once the file has been quiet after its writer's last close.
+    ASSERT_TRUE(eventually([&] {
+        std::error_code missing;
+        for (const auto& entry : fs::directory_iterator(copies, missing))
+            if (fs::file_size(entry.path(), missing) == whole.size() && !missing)
+                return true;
+        return false;
+    }));
+    EXPECT_EQ(names_in_folder(copies), (std::vector<std::string>{"big.bin", "old.txt"}))
+        << "a file copied twice";
+    EXPECT_TRUE(read_file(copies / "big.bin") == whole) << "the copy is not the whole file";
+    EXPECT_EQ(read_file(copies / "old.txt"), "old");
+    std::vector<std::string> rows;
+    for (const auto& row : log_rows())
+        rows.push_back(row.file_path);
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string>{(downloads / "big.bin").native(),
+                                              (downloads / "old.txt").native()}));
+}
+
+TEST(InsideFolder, AFileIsInsideAFolderByPathComponents) {
+    struct Case {
+        const char* file;
+        const char* folder;
+        bool inside;
+    };
+    for (const Case& c : {
+             Case{"/home/u/inbox/a.txt", "/home/u/inbox", true},
+             Case{"/home/u/inbox/a.txt", "/home/u/inbox/", true},
+             Case{"/home/u/inbox//a.txt", "/home/u//inbox", true},
+             Case{"/home/u/inbox/sub/a.txt", "/home/u", true},
+             Case{"/home/u/inbox", "/home/u/inbox", true},
+             Case{"/home/u/inbox2/a.txt", "/home/u/inbox", false},
+             Case{"/home/u/in/a.txt", "/home/u/inbox", false},
+             Case{"/home/u/Inbox/a.txt", "/home/u/inbox", false},
+             Case{"/home/u/a.txt", "/home/u/inbox", false},
+             Case{"home/u/inbox/a.txt", "/home/u/inbox", false},
+         }) {
+        EXPECT_EQ(inside_folder(c.file, c.folder), c.inside) << c.file << " in " << c.folder;
+    }
 }
 
 TEST_F(RunCommands, AStopEndsTheWaitForAFileStillBeingWritten) {
@@ -212,6 +294,7 @@ TEST_F(RunCommands, ShuttingDownEndsAManualRunBetweenFilesWithEveryRowWritten) {
         write_file(many / ("f" + std::to_string(i) + ".txt"), std::to_string(i));
     // Watched after the files are there: only the run handles them.
     watch(many);
+    until_quiet(many);
     save(make_rule("Out", many, {model::Move{out.native()}}));
     std::promise<CommandResult> answered;
     auto answer_of_run = answered.get_future();

@@ -312,6 +312,7 @@ TEST_F(UndoRun, NamesThatAreNotUtf8AreUndoneByTheirBytes) {
         fs::create_directories(folder);
         ASSERT_TRUE(storage::insert_folder(pool(), model::new_uuid_v4(), folder.native(),
                                            model::now_utc()));
+        ASSERT_TRUE(storage::set_folder_enabled(pool(), folder.native(), false));  // not watched
     }
     const auto groups =
         make_rule("groups", grouping, {model::Copy{out}, model::GroupBy{model::Extension{}}});

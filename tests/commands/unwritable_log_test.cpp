@@ -39,8 +39,10 @@ class UnwritableLog : public CommandsFixture {
                 GTEST_SKIP() << "no small file system can be mounted here";
         }
         CommandsFixture::SetUp();
+        // Listed for its rules, paused as it is not watched: the runs handle its files at once.
         ASSERT_TRUE(
             storage::insert_folder(pool(), model::new_uuid_v4(), inbox.native(), model::now_utc()));
+        ASSERT_TRUE(storage::set_folder_enabled(pool(), inbox.native(), false));
         for (int i = 0; i < kFiles; ++i)
             write_file(inbox / ("f" + std::to_string(i) + ".txt"), "file " + std::to_string(i));
     }

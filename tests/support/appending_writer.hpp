@@ -19,14 +19,28 @@ class AppendingWriter {
     static constexpr std::size_t kBlock = 64 * 1024;
 
     // Appends `steps` blocks of kBlock bytes to `path` (made if missing), pausing `pause`
-    // between two; with `steps` 0 it goes on until stop().
-    AppendingWriter(std::filesystem::path path, int steps, std::chrono::milliseconds pause)
-        : path_(std::move(path)), steps_(steps), pause_(pause), thread_([this] { run(); }) {}
+    // between two; with `steps` 0 it goes on until stop(). With `hold_last`, the last step
+    // waits, after its pause, until release() (or stop()), so that the writer is not done
+    // before the moment the caller chooses, whatever its pace.
+    AppendingWriter(std::filesystem::path path, int steps, std::chrono::milliseconds pause,
+                    bool hold_last = false)
+        : path_(std::move(path)),
+          steps_(steps),
+          pause_(pause),
+          released_(!hold_last),
+          thread_([this] { run(); }) {}
     AppendingWriter(const AppendingWriter&) = delete;
     AppendingWriter& operator=(const AppendingWriter&) = delete;
     ~AppendingWriter() { finish(); }
 
-    void stop() { stopping_ = true; }
+    void stop() {
+        stopping_ = true;
+        release();
+    }
+    void release() {
+        released_ = true;
+        released_.notify_all();
+    }
     // Waits for the writer's last close; true when every write and close succeeded.
     bool finish() {
         stop();
@@ -55,6 +69,8 @@ class AppendingWriter {
         for (int step = 0; steps_ == 0 ? !stopping_ : step < steps_; ++step) {
             if (step > 0)
                 std::this_thread::sleep_for(pause_);
+            if (step == steps_ - 1)
+                released_.wait(false);
             const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
             const std::string data = block(step);
             const bool written = fd >= 0 && ::write(fd, data.data(), data.size()) ==
@@ -72,6 +88,7 @@ class AppendingWriter {
     const int steps_;
     const std::chrono::milliseconds pause_;
     std::atomic<bool> stopping_ = false;
+    std::atomic<bool> released_;
     std::atomic<bool> failed_ = false;
     std::atomic<bool> finished_ = false;
     std::atomic<std::size_t> done_ = 0;
