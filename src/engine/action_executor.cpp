@@ -5,10 +5,10 @@
 #include <expected>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <variant>
 #include <vector>
 
+#include "engine/busy_retry.hpp"
 #include "engine/file_status.hpp"
 #include "engine/group_name.hpp"
 #include "engine/judged_removal.hpp"
@@ -19,27 +19,6 @@
 
 namespace dovrel::engine {
 namespace {
-
-// The pauses before the further attempts at a row that a busy database refused.
-constexpr std::chrono::milliseconds kBusyPauses[] = {
-    std::chrono::milliseconds(50), std::chrono::milliseconds(100), std::chrono::milliseconds(200),
-    std::chrono::milliseconds(400)};
-
-// `attempt` once, and again after each pause while it fails because another connection held
-// the database past the busy time-out: without its row an action cannot be undone.
-template <class Attempt>
-auto retry_while_busy(Attempt attempt) -> decltype(attempt()) {
-    std::optional<decltype(attempt())> result;  // emplaced anew: the value need not be assignable
-    result.emplace(attempt());
-    for (const auto pause : kBusyPauses) {
-        if (*result || !result->error().is_busy())
-            break;
-        std::this_thread::sleep_for(pause);
-        result.reset();
-        result.emplace(attempt());
-    }
-    return std::move(*result);
-}
 
 // The row of a Delete that was not carried out because a Copy before it in the rule failed.
 constexpr std::string_view kDeleteHeldBack = "Not deleted: an earlier copy of this rule failed";

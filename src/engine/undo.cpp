@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <system_error>
-#include <thread>
 #include <utility>
 
+#include "engine/busy_retry.hpp"
 #include "engine/file_status.hpp"
 #include "engine/run_chain.hpp"
 #include "engine/transfer_steps.hpp"
@@ -133,13 +133,7 @@ std::expected<void, UnmarkedEntries> UndoneMarks::commit() {
 std::expected<void, storage::DbError> UndoneMarks::commit_pending() {
     if (ids_.empty())
         return {};
-    auto marked = storage::mark_all_undone(pool_, ids_);
-    for (const auto pause : kMarkBusyPauses) {
-        if (marked || !marked.error().is_busy())
-            break;
-        std::this_thread::sleep_for(pause);
-        marked = storage::mark_all_undone(pool_, ids_);
-    }
+    auto marked = retry_while_busy([&] { return storage::mark_all_undone(pool_, ids_); });
     if (marked)
         ids_.clear();
     return marked;

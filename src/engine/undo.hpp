@@ -73,12 +73,6 @@ struct EntryUndo {
 inline constexpr std::size_t kMarkBatch = 100;
 inline constexpr std::chrono::milliseconds kMarkWait{50};
 
-// The pauses before the further attempts at a batch of marks that a busy database refused:
-// those of the engine's rows.
-inline constexpr std::chrono::milliseconds kMarkBusyPauses[] = {
-    std::chrono::milliseconds(50), std::chrono::milliseconds(100), std::chrono::milliseconds(200),
-    std::chrono::milliseconds(400)};
-
 // The entries whose files are back but whose marks could not be written, and why.
 struct UnmarkedEntries {
     std::size_t count = 0;
@@ -88,9 +82,9 @@ struct UnmarkedEntries {
 
 // The marks of entries whose files are back, committed in batches (kMarkBatch, kMarkWait),
 // each in one transaction once all its files are back, and tried again after each of
-// kMarkBusyPauses while the database is busy: while the database takes them, a hard kill
-// leaves at most one batch of files back with their entries unmarked, which a later undo
-// answers as files not in the expected state, touching nothing. A batch that cannot be
+// kBusyPauses while the database is busy (busy_retry.hpp, as the engine's rows): while the database
+// takes them, a hard kill leaves at most one batch of files back with their entries unmarked, which
+// a later undo answers as files not in the expected state, touching nothing. A batch that cannot be
 // committed even so stays, and so do the marks after it, to be tried once more together at
 // the end (so that a database that stays refused does not hold up every batch).
 class UndoneMarks {
