@@ -1,11 +1,9 @@
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <optional>
 
@@ -34,17 +32,7 @@ std::unexpected<RemovalRefused> system_failure(int code) {
 
 // A private name for `name` in `folder`; free or not is for the rename to find out.
 fs::path private_name(std::string_view folder, std::string_view name) {
-    static constexpr char kChars[] =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    unsigned char random[6] = {};
-    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-        const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-        for (std::size_t i = 0; i < sizeof random; ++i)
-            random[i] = static_cast<unsigned char>(now >> (8 * i));
-    }
-    std::string hidden(kRemovalPrefix);
-    for (const unsigned char r : random)
-        hidden += kChars[r % (sizeof kChars - 1)];
+    std::string hidden = std::string(kRemovalPrefix) + random_name_part();
     // The file's own name, so that a file left here by a hard kill is known by it.
     if (hidden.size() + 1 + name.size() <= NAME_MAX) {
         hidden += '-';

@@ -192,18 +192,7 @@ int link_unnamed(int fd, const std::string& path) {
 
 // A hidden name in `folder` that is free right now (a random one; nothing is reserved).
 std::string hidden_name(const std::string& folder) {
-    static constexpr char kChars[] =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    unsigned char random[6] = {};
-    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-        const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-        for (std::size_t i = 0; i < sizeof random; ++i)
-            random[i] = static_cast<unsigned char>(now >> (8 * i));
-    }
-    std::string name = ".dovrel-copy-";
-    for (const unsigned char r : random)
-        name += kChars[r % (sizeof kChars - 1)];
-    return join_name(folder, name);
+    return join_name(folder, ".dovrel-copy-" + random_name_part());
 }
 
 // Links the unnamed file to a fresh hidden name in `folder`; its path, or the error.
@@ -362,6 +351,21 @@ StepResult copy_replacing(const std::filesystem::path& source, const std::filesy
         return failure(errno);
     staged->name->keep();
     return flush_folder(*folder);
+}
+
+std::string random_name_part() {
+    static constexpr char kChars[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char random[6] = {};
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+        for (std::size_t i = 0; i < sizeof random; ++i)
+            random[i] = static_cast<unsigned char>(now >> (8 * i));
+    }
+    std::string part;
+    for (const unsigned char r : random)
+        part += kChars[r % (sizeof kChars - 1)];
+    return part;
 }
 
 }  // namespace dovrel::engine

@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace dovrel::engine {
@@ -60,5 +61,9 @@ enum class CopyStaging {
 [[nodiscard]] StepResult copy_replacing(const std::filesystem::path& source,
                                         const std::filesystem::path& target,
                                         CopyStaging staging = CopyStaging::Unnamed);
+
+// Six letters and digits from the system's random source (from the clock where it gives
+// none), for the program's private names beside a user's files, which no user file has.
+[[nodiscard]] std::string random_name_part();
 
 }  // namespace dovrel::engine
