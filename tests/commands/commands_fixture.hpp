@@ -213,4 +213,32 @@ class CommandsFixture : public ::testing::Test {
     Dispatch dispatch;
 };
 
+// A started back end with two empty folders beside it: `inbox`, where files come from, and
+// `out`, where a rule puts them.
+class InboxAndOut : public CommandsFixture {
+  protected:
+    void SetUp() override {
+        CommandsFixture::SetUp();
+        inbox = temp / "inbox";
+        out = temp / "out";
+        fs::create_directories(inbox);
+        fs::create_directories(out);
+    }
+
+    fs::path inbox;
+    fs::path out;
+};
+
+// The same, with a saved rule of a folder elsewhere, whose id the rows of a test name.
+class InboxOutAndRule : public InboxAndOut {
+  protected:
+    void SetUp() override {
+        InboxAndOut::SetUp();
+        rule = make_rule("r", temp / "elsewhere");
+        save(rule);
+    }
+
+    model::Rule rule;
+};
+
 }  // namespace dovrel::commands::testing

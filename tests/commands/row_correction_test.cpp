@@ -10,22 +10,7 @@ namespace {
 
 using model::DateTime;
 
-class RowCorrection : public CommandsFixture {
-  protected:
-    void SetUp() override {
-        CommandsFixture::SetUp();
-        inbox = temp / "inbox";
-        out = temp / "out";
-        fs::create_directories(inbox);
-        fs::create_directories(out);
-        rule = make_rule("r", temp / "elsewhere");
-        save(rule);
-    }
-
-    fs::path inbox;
-    fs::path out;
-    model::Rule rule;
-};
+using RowCorrection = InboxOutAndRule;
 
 // The page names a run by its newest row's timestamp text. When that row is a long copy that
 // then fails, its correction keeps the row's time, so the run id the page read before still

@@ -15,19 +15,7 @@
 namespace dovrel::commands::testing {
 namespace {
 
-class UndoLeftoverRows : public CommandsFixture {
-  protected:
-    void SetUp() override {
-        CommandsFixture::SetUp();
-        inbox = temp / "inbox";
-        out = temp / "out";
-        fs::create_directories(inbox);
-        fs::create_directories(out);
-    }
-
-    fs::path inbox;
-    fs::path out;
-};
+using UndoLeftoverRows = InboxAndOut;
 
 TEST_F(UndoLeftoverRows, UndoAnswersHarmlesslyAndChangesNoFile) {
     const fs::path file = inbox / "a.txt";

@@ -62,18 +62,8 @@ std::size_t count_in(const fs::path& folder) {
         std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
-class UndoRun : public CommandsFixture {
+class UndoRun : public InboxOutAndRule {
   protected:
-    void SetUp() override {
-        CommandsFixture::SetUp();
-        inbox = temp / "inbox";
-        out = temp / "out";
-        fs::create_directories(inbox);
-        fs::create_directories(out);
-        rule = make_rule("r", temp / "elsewhere");
-        save(rule);
-    }
-
     std::string undo(const std::string& id) {
         return text_answer("undo_run", text_args({{"runId", id}}));
     }
@@ -84,10 +74,6 @@ class UndoRun : public CommandsFixture {
         write_file(to, "moved " + from.filename().native());
         log(by, from.native(), "move", to.native(), at);
     }
-
-    fs::path inbox;
-    fs::path out;
-    model::Rule rule;
 };
 
 TEST_F(UndoRun, ARunOfARuleMovesItsFilesBackAndMarksThem) {
