@@ -31,12 +31,14 @@
 #include "storage/read_indexes.hpp"
 #include "storage/statements_internal.hpp"  // the rows go in with the engine's own insert
 #include "storage/stored_forms.hpp"
+#include "timing.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace dovrel;
+using bench::median;
 
 struct CloseDb {
     void operator()(sqlite3* db) const { sqlite3_close(db); }
@@ -93,11 +95,6 @@ bool fill(sqlite3* db, std::size_t already, std::size_t count) {
 
 double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // The floor: the newest 100 rows by id, every column read, on a statement compiled once

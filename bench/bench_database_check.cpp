@@ -27,12 +27,14 @@
 #include "scratch_folder.hpp"
 #include "storage/database.hpp"
 #include "storage/database_check.hpp"
+#include "timing.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace dovrel;
-using Clock = std::chrono::steady_clock;
+using bench::median;
+using bench::timed;
 
 struct Options {
     std::int64_t rows = 1'000'000;
@@ -48,23 +50,6 @@ constexpr std::string_view kFill =
     "SELECT NULL, '/home/me/Downloads/report-' || i || '.pdf', 'move', 'success', "
     "'{\"from\":\"/home/me/Downloads/report-' || i || '.pdf\",\"to\":\"/home/me/Archive/report-' "
     "|| i || '.pdf\"}', strftime('%Y-%m-%dT%H:%M:%f+00:00', 1700000000 + i, 'unixepoch') FROM n";
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-template <class Work>
-std::vector<double> timed(std::size_t rounds, Work&& work) {
-    std::vector<double> ms;
-    for (std::size_t i = 0; i < rounds; ++i) {
-        const auto start = Clock::now();
-        if (!work())
-            return {};
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    return ms;
-}
 
 bool read_every_byte(const fs::path& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);

@@ -32,11 +32,14 @@
 #include "scratch_folder.hpp"
 #include "storage/statements_internal.hpp"  // the query plan of the command's own statement
 #include "storage/stored_forms.hpp"
+#include "timing.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace dovrel;
+using bench::median;
+using bench::timed;
 using Clock = std::chrono::steady_clock;
 
 struct Options {
@@ -70,23 +73,6 @@ std::int64_t expected_count(std::int64_t today_rows) {
         if (i % 3 == 0 && i % 7 != 0 && i % 11 != 0)
             ++count;
     return count;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-template <class Work>
-std::vector<double> timed(std::size_t rounds, Work&& work) {
-    std::vector<double> ms;
-    for (std::size_t r = 0; r < rounds; ++r) {
-        const auto start = Clock::now();
-        if (!work())
-            return {};
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    return ms;
 }
 
 bool run(const Options& options) {
