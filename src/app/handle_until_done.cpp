@@ -1,23 +1,11 @@
 #include "app/handle_until_done.hpp"
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 
+#include "util/stoppable_sleep.hpp"
+
 namespace dovrel::app {
-namespace {
-
-// Waits for `pause`, or less once `stop` is requested; false then.
-bool pause_for(std::chrono::milliseconds pause, std::stop_token stop) {
-    std::mutex mutex;
-    std::condition_variable_any woken;
-    std::unique_lock lock(mutex);
-    woken.wait_for(lock, stop, pause, [] { return false; });
-    return !stop.stop_requested();
-}
-
-}  // namespace
 
 bool handle_until_done(AppState& state, const std::filesystem::path& path, std::stop_token stop) {
     auto pause = kFirstRetryPause;
@@ -29,7 +17,7 @@ bool handle_until_done(AppState& state, const std::filesystem::path& path, std::
             state.log.error(
                 kEventLoopTarget,
                 "Holding back file events until the database answers: " + done.error().message);
-        if (!pause_for(pause, stop))
+        if (!util::sleep_for(pause, stop))
             return false;
         pause = std::min(pause * 2, kLastRetryPause);
     }

@@ -1,9 +1,9 @@
 #include "commands/quiet_files.hpp"
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <utility>
+
+#include "util/stoppable_sleep.hpp"
 
 namespace dovrel::commands {
 
@@ -11,15 +11,6 @@ namespace {
 
 using WallClock = std::chrono::system_clock;
 using Clock = std::chrono::steady_clock;
-
-// Waits until `until` unless `stop` is requested first; false when it was.
-bool wait_until(Clock::time_point until, std::stop_token stop) {
-    std::mutex mutex;
-    std::condition_variable_any woken;
-    std::unique_lock lock(mutex);
-    woken.wait_until(lock, stop, until, [] { return false; });
-    return !stop.stop_requested();
-}
 
 }  // namespace
 
@@ -71,7 +62,7 @@ std::optional<std::filesystem::path> QuietFiles::next(std::stop_token stop) {
         const auto now = Clock::now();
         const auto until =
             std::min(*deadline_, now + std::chrono::duration_cast<Clock::duration>(*soonest));
-        if (now >= *deadline_ || !wait_until(until, stop)) {
+        if (now >= *deadline_ || !util::sleep_until(until, stop)) {
             passed_over_ += set_aside_.size();
             set_aside_.clear();
             return std::nullopt;
