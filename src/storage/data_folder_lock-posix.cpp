@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "storage/data_folder_lock.hpp"
+#include "storage/database.hpp"
 
 namespace dovrel::storage {
 namespace {
@@ -23,14 +24,8 @@ int open_lock_file(const std::filesystem::path& file) {
 }  // namespace
 
 std::expected<DataFolderLock, LockError> lock_data_folder(const std::filesystem::path& data_dir) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(data_dir, ec);
-    if (ec || status.type() == std::filesystem::file_type::not_found) {
-        std::error_code create_ec;
-        std::filesystem::create_directories(data_dir, create_ec);
-        if (create_ec)
-            return std::unexpected(LockUnavailable{create_ec});
-    }
+    if (auto made = make_data_dir(data_dir); !made)
+        return std::unexpected(LockUnavailable{made.error()});
     util::UniqueFd file(open_lock_file(data_dir / kLockFileName));
     if (!file)
         return std::unexpected(LockUnavailable{last_error()});

@@ -51,16 +51,22 @@ std::expected<std::filesystem::path, DbError> app_data_dir(const DataDirEnvironm
     return std::unexpected(plain_error("unknown path"));
 }
 
-std::expected<DbPool, DbError> init_database(const std::filesystem::path& data_dir,
-                                             PoolOptions options) {
+std::expected<void, std::error_code> make_data_dir(const std::filesystem::path& data_dir) {
     std::error_code ec;
     const auto status = std::filesystem::status(data_dir, ec);
     if (ec || status.type() == std::filesystem::file_type::not_found) {
         std::error_code create_ec;
         std::filesystem::create_directories(data_dir, create_ec);
         if (create_ec)
-            return std::unexpected(plain_error(util::os_error_text(create_ec)));
+            return std::unexpected(create_ec);
     }
+    return {};
+}
+
+std::expected<DbPool, DbError> init_database(const std::filesystem::path& data_dir,
+                                             PoolOptions options) {
+    if (auto made = make_data_dir(data_dir); !made)
+        return std::unexpected(plain_error(util::os_error_text(made.error())));
 
     const auto file = data_dir / kDatabaseFileName;
     if (auto sound = check_database_file(file); !sound)

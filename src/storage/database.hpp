@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "config/app_config.hpp"
 #include "storage/db_error.hpp"
@@ -33,6 +34,11 @@ DataDirEnvironment process_data_dir_environment();
 // or relative. Pure: touches no file.
 [[nodiscard]] std::expected<std::filesystem::path, DbError> app_data_dir(
     const DataDirEnvironment& environment, std::string_view identifier = config::kIdentifier);
+
+// Makes `data_dir` with its missing parents when nothing can be found there; something that
+// exists there is left as it is, even when it is not a folder. Fails with the system's error.
+[[nodiscard]] std::expected<void, std::error_code> make_data_dir(
+    const std::filesystem::path& data_dir);
 
 // Opens the database "dovrel.db" in `data_dir` and runs the migrations:
 //   1. when nothing can be found at `data_dir`, it is created with its missing parents
