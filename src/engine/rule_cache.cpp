@@ -4,6 +4,7 @@
 
 #include "model/date_time.hpp"
 #include "storage/folders_table.hpp"
+#include "util/folder_path.hpp"
 
 namespace dovrel::engine {
 namespace {
@@ -15,9 +16,8 @@ constexpr storage::StoredDateReader kRuleDateReader = model::parse_date_time_len
 }  // namespace
 
 const FolderRules* KeptTables::folder_of(std::string_view path) const {
-    const auto components = path_components(path);
     for (const auto& folder : folders) {
-        if (components_start_with(components, folder.components))
+        if (util::path_inside(path, folder.folder.native()))
             return &folder;
     }
     return nullptr;
@@ -35,20 +35,19 @@ std::shared_ptr<const KeptTables> build_kept_tables(
         }
         tables->rules.push_back(*rule);
     }
-    // Each rule's folder is split once, then compared with every folder.
-    std::vector<std::vector<PathComponent>> rule_folders;
+    // Each rule's folder in its one spelling, made once, then compared with every folder.
+    std::vector<std::string> rule_folders;
     rule_folders.reserve(tables->rules.size());
     for (const auto& rule : tables->rules)
-        rule_folders.push_back(path_components(rule.folder_id));
+        rule_folders.push_back(util::folder_form(rule.folder_id));
 
     tables->folders.resize(folder_paths.size());
     for (std::size_t i = 0; i < folder_paths.size(); ++i) {
         FolderRules& folder = tables->folders[i];
+        const std::string form = util::folder_form(folder_paths[i]);
         folder.folder = std::filesystem::path(std::move(folder_paths[i]));
-        // The views point into folder.folder, which stays where it is from here on.
-        folder.components = path_components(folder.folder.native());
         for (std::size_t r = 0; r < tables->rules.size(); ++r) {
-            if (tables->rules[r].enabled && rule_folders[r] == folder.components)
+            if (tables->rules[r].enabled && rule_folders[r] == form)
                 folder.rules.push_back(&tables->rules[r]);
         }
     }

@@ -29,7 +29,6 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/path_pieces.hpp"
 #include "model/rule.hpp"
 #include "storage/pool.hpp"
 #include "storage/read_snapshot.hpp"
@@ -40,7 +39,6 @@ namespace dovrel::engine {
 // One watched folder with the rules that belong to it.
 struct FolderRules {
     std::filesystem::path folder;           // the `path` text as stored
-    std::vector<PathComponent> components;  // of `folder`, split once
     std::vector<const model::Rule*> rules;  // into KeptTables::rules
 };
 
@@ -55,11 +53,11 @@ struct KeptTables {
     // zero offset): one broken row leaves every folder without rules until it is mended.
     std::vector<model::Rule> rules;
     // Every folder, paused ones included, in the table's scan order (ascending byte order of
-    // the path text), each with its enabled rules in table order: those whose folder_id
-    // equals the folder as a path.
+    // the path text), each with its enabled rules in table order: those whose folder_id is
+    // the folder in another spelling or the same (util::folder_form).
     std::vector<FolderRules> folders;
 
-    // The first folder that holds `path` (split once, compared as paths), or none.
+    // The first folder that holds `path` (util::path_inside), or none.
     const FolderRules* folder_of(std::string_view path) const;
 };
 

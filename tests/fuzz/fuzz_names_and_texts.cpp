@@ -27,6 +27,7 @@
 #include "model/date_time.hpp"
 #include "model/json_text.hpp"
 #include "model/uuid.hpp"
+#include "util/folder_path.hpp"
 #include "util/quoted.hpp"
 #include "util/utf8.hpp"
 
@@ -110,7 +111,8 @@ void check_path_pieces(std::string_view path) {
     else
         require(stem == *name);
     require(engine::same_path(engine::join_name(*parent, *name), path));
-    require(engine::path_starts_with(path, *parent));
+    // The file lies in its parent, unless that names no folder ("a.txt", "./a.txt").
+    require(util::folder_form(*parent).empty() || util::path_inside(path, *parent));
 }
 
 // A numbered name sits beside the wanted one, in the same folder, and is never it.
