@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/destination_check.hpp"
 #include "model/date_time.hpp"
 #include "model/rule_json.hpp"
 #include "storage/rules_table.hpp"
@@ -27,6 +28,8 @@ std::expected<std::string, std::string> save_rule(const storage::DbPool& pool,
     auto rule = model::read_rule(rule_json);
     if (!rule)
         return std::unexpected(std::move(rule.error()));
+    if (auto refused = engine::destination_refusal(*rule))
+        return std::unexpected(std::move(*refused));
     if (auto saved = storage::save_rule(pool, *rule); !saved)
         return std::unexpected(std::move(saved.error().message));
     return std::string(kRuleSaved);

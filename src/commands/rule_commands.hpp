@@ -25,7 +25,9 @@ inline constexpr std::string_view kRuleSaved = "Rule saved";
 // Reads `rule_json` as one Rule and stores it whole under its id in the stored forms
 // (id lower-case hyphenated, dates with +00:00, the canonical JSON of its conditions and
 // actions). An existing row of that id is replaced: the rule moves to the end of table order
-// and the activity rows that named it lose their rule_id. Answers "Rule saved".
+// and the activity rows that named it lose their rule_id. Answers "Rule saved". A rule with
+// a Move or Copy whose destination is not an absolute path is refused with
+// engine::destination_refusal's text, and nothing is stored.
 [[nodiscard]] std::expected<std::string, std::string> save_rule(const storage::DbPool& pool,
                                                                 std::string_view rule_json);
 
