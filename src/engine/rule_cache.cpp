@@ -29,11 +29,8 @@ std::shared_ptr<const KeptTables> build_kept_tables(
     auto tables = std::make_shared<KeptTables>();
     tables->rules.reserve(rules.size());
     for (const auto& rule : rules) {
-        if (!rule) {
-            tables->rules.clear();
-            break;
-        }
-        tables->rules.push_back(*rule);
+        if (rule)
+            tables->rules.push_back(*rule);
     }
     // Each rule's folder in its one spelling, made once, then compared with every folder.
     std::vector<std::string> rule_folders;
@@ -55,7 +52,7 @@ std::shared_ptr<const KeptTables> build_kept_tables(
 }
 
 std::expected<std::shared_ptr<const KeptTables>, storage::DbError> RuleCache::current(
-    const storage::DbPool& pool) {
+    const storage::DbPool& pool, const util::Log& log) {
     auto snapshot = storage::ReadSnapshot::begin(pool);
     if (!snapshot)
         return std::unexpected(std::move(snapshot.error()));
@@ -75,6 +72,7 @@ std::expected<std::shared_ptr<const KeptTables>, storage::DbError> RuleCache::cu
     snapshot->end();
     tables_ = build_kept_tables(std::move(*folders), **rules);
     mark_ = *mark;
+    damaged_.name_new(log, damaged_rules(memo_.rows(), **rules));
     return tables_;
 }
 
