@@ -115,6 +115,21 @@ void check_path_pieces(std::string_view path) {
     require(util::folder_form(*parent).empty() || util::path_inside(path, *parent));
 }
 
+// A folder's one spelling is a fixed point that names the same folder, and a path is inside
+// that folder exactly when it is inside the path it was made from.
+void check_folder_path(std::string_view path) {
+    const std::string form = util::folder_form(path);
+    require(util::folder_form(form) == form);
+    require(util::is_absolute_path(form) == util::is_absolute_path(path));
+    require(form.find("//") == std::string::npos && form.find("/./") == std::string::npos);
+    require(form == "/" || !form.ends_with('/'));
+    require(util::path_inside(path, form) == !form.empty());
+    require(util::path_inside(form, path) == !form.empty());
+    const std::string below = form + "/x";
+    require(util::path_inside(below, path) == !form.empty());
+    require(!util::path_inside(form, below));
+}
+
 // A numbered name sits beside the wanted one, in the same folder, and is never it.
 void check_numbered_names(std::string_view wanted) {
     const std::filesystem::path path{std::string(wanted)};
@@ -292,6 +307,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_quoted_and_lossy(text);
     check_case_mapping(text);
     check_path_pieces(text);
+    check_folder_path(text);
     check_numbered_names(text);
     check_uuid(text);
     check_date_time(text);
