@@ -6,6 +6,7 @@
 //
 //   remember(path, at)   `path` was seen at `at`; moments come in the order they happen
 //   latest(path)         the last moment `path` was seen, if it is still remembered
+//   oldest()             the earliest moment still remembered (the next one to go), if any
 //   forget_before(at)    forgets each moment earlier than `at`; gives the number of paths
 //                        forgotten (a path seen again later stays, with its later moment)
 //
@@ -33,6 +34,12 @@ class RecentPaths {
         if (found == latest_.end())
             return std::nullopt;
         return found->second;
+    }
+
+    [[nodiscard]] std::optional<TimePoint> oldest() const {
+        if (order_.empty())
+            return std::nullopt;
+        return order_.front().first;
     }
 
     std::size_t forget_before(TimePoint at) {

@@ -30,7 +30,10 @@ struct Latest {
     std::string path;
     std::optional<int> seen;  // nullopt: not remembered
 };
-using Step = std::variant<Remember, Forget, Latest>;
+struct Oldest {
+    std::optional<int> seen;  // nullopt: nothing remembered
+};
+using Step = std::variant<Remember, Forget, Latest, Oldest>;
 
 TEST(RecentPaths, RemembersTheLatestMomentUntilItIsForgotten) {
     struct Case {
@@ -39,7 +42,7 @@ TEST(RecentPaths, RemembersTheLatestMomentUntilItIsForgotten) {
         std::size_t size_after;
     };
     const Case cases[] = {
-        {"unknown path", {Latest{"/a", std::nullopt}}, 0},
+        {"unknown path", {Latest{"/a", std::nullopt}, Oldest{std::nullopt}}, 0},
         {"remembered", {Remember{"/a", 1}, Latest{"/a", 1}, Latest{"/b", std::nullopt}}, 1},
         {"seen again keeps the later moment",
          {Remember{"/a", 1}, Remember{"/a", 3}, Latest{"/a", 3}},
@@ -67,6 +70,9 @@ TEST(RecentPaths, RemembersTheLatestMomentUntilItIsForgotten) {
                 recent.remember(remember->path, at(remember->seen));
             } else if (const auto* forget = std::get_if<Forget>(&step)) {
                 EXPECT_EQ(recent.forget_before(at(forget->before)), forget->forgotten);
+            } else if (const auto* oldest = std::get_if<Oldest>(&step)) {
+                EXPECT_EQ(recent.oldest(),
+                          oldest->seen ? std::optional<At>(at(*oldest->seen)) : std::nullopt);
             } else {
                 const auto& latest = std::get<Latest>(step);
                 const auto found = recent.latest(latest.path);
