@@ -13,7 +13,8 @@
 //   - root_keeper: the roots, those that have gone, the watch above each, the mounts;
 //   - folder_walk: the queue of folders to walk and the listing of one;
 //   - walk_step: what one step of a walk does with a refused watch and with its listing;
-//   - reported: what a recovery after lost changes remembers.
+//   - reported: what a recovery after lost changes remembers;
+//   - read_sync: when everything queued before a question (notifier_holds) has been read.
 // All of them are guarded by the one mutex, taken by the reading thread for each buffer it
 // handles and by watch/unwatch.
 //
@@ -54,6 +55,7 @@
 #include "watcher/folder_walk.hpp"
 #include "watcher/inotify_events.hpp"
 #include "watcher/notifier.hpp"
+#include "watcher/read_sync.hpp"
 #include "watcher/reported.hpp"
 #include "watcher/root_keeper.hpp"
 #include "watcher/walk_step.hpp"
@@ -167,9 +169,9 @@ class Notifier {
     [[nodiscard]] bool holds(const std::filesystem::path& given) {
         const std::string path = without_trailing_separators(given.lexically_normal().native());
         std::unique_lock lock(mutex_);
-        const std::uint64_t until = bytes_read_ + queued_bytes();
+        const std::uint64_t ticket = sync_.ask();
         wake();
-        read_up_to_.wait(lock, [&] { return bytes_read_ >= until || reader_ended_; });
+        read_up_to_.wait(lock, [&] { return sync_.done(ticket) || reader_ended_; });
         const auto key = key_of(watches_, path);
         return key && files_.holds(*key);
     }
@@ -227,6 +229,11 @@ class Notifier {
                     return;
             }
             answer_loss_request(buffer);
+            {
+                // Between two reads: the queue's size leaves out no read under way.
+                const std::lock_guard lock(mutex_);
+                sync_.begin(bytes_read_, queued_bytes());
+            }
             const auto read = read_changes(buffer);
             if (read == Read::Failed)
                 return;
@@ -240,6 +247,8 @@ class Notifier {
             carry_out_all(settle_fresh(watches_, files_, Clock::now(), look_up_entry,
                                        [this] { return queued_bytes() == 0; }));
             report_quiet();
+            if (sync_.finish(bytes_read_))
+                read_up_to_.notify_all();
             walk_for_a_turn();
         }
     }
@@ -285,7 +294,6 @@ class Notifier {
         const std::lock_guard lock(mutex_);
         if (losing_) {
             bytes_read_ += size;
-            read_up_to_.notify_all();
             return Read::Some;
         }
         noticed_ = Clock::now();
@@ -293,7 +301,6 @@ class Notifier {
         bytes_read_ += size;
         for (const auto& event : events)
             dispatch(event);
-        read_up_to_.notify_all();
         // An overflow in this buffer is recovered from the moment before it, so this moment
         // counts only from now on.
         if (size + kLongestEvent <= buffer.size())
@@ -616,13 +623,14 @@ class Notifier {
     std::mutex mutex_;
     std::condition_variable walked_;         // a WalkJob is done
     std::condition_variable loss_answered_;  // the test seam's request was answered
-    std::condition_variable read_up_to_;     // `bytes_read_` grew, or the reader ended
+    std::condition_variable read_up_to_;     // a round of `sync_` ended, or the reader did
     // Guarded by `mutex_`:
     WatchTable watches_;
     RootKeeper roots_{inotify_.get(), watches_};
     FileStates files_;
     WalkQueue walk_;
     std::uint64_t bytes_read_ = 0;
+    ReadSync sync_;  // notifier_holds's questions
     Clock::time_point noticed_ = Clock::now();
     Reported reported_{WallClock::now()};
     std::set<std::string> warned_;
