@@ -5,7 +5,9 @@
 // Changes are coalesced so that one change gives one event (see notifier.hpp for the rules):
 // a file written in place, new or not, is reported once it has been quiet for kQuietTime
 // (file_event.hpp) after its writer's last close, however many blocks, opens and closes the
-// writing took; a file moved, renamed or linked in is reported at once.
+// writing took (a writer that waits before its first write included); a file moved or renamed
+// in, or linked in with contents, is reported at once; a file with a download companion beside
+// it ("NAME.part") only once the companion has gone.
 //
 // Threads: the notifier's own thread reads the system's notifications into a report queue;
 // a forwarding thread (watcher_thread) turns the reports into FileEvents. Both end when the
