@@ -42,12 +42,12 @@ void FileStates::arrived(const FileKey& key) {
 }
 
 void FileStates::opened(const FileKey& key) {
-    // A new file opened before it is reported: by the writer that made it, whose close it
-    // waits for, or by a reader, whose close ends the wait as well.
+    // A new file opened before its writer is known: by the writer that made it, whose close
+    // it waits for, or by a reader, whose close ends the wait as well. Once a writer's close
+    // was seen, an open (a reader's, most likely) changes nothing.
     const State* state = find(key);
-    if (state != nullptr &&
-        (state->pending == Pending::Fresh ||
-         (state->pending == Pending::Quiet && state->kind == ChangeKind::Create)))
+    if (state != nullptr && (state->pending == Pending::Fresh ||
+                             (state->pending == Pending::Quiet && state->awaits_opener)))
         set(key, State{Pending::Opened, state->kind, state->settles_at});
 }
 
@@ -121,8 +121,11 @@ void FileStates::appeared_whole(const FileKey& key) {
 
 void FileStates::settled_quiet(const FileKey& key, Clock::time_point now) {
     const State* state = find(key);
-    if (state != nullptr && state->pending == Pending::Fresh)
-        set(key, quiet_from(*state, now));
+    if (state == nullptr || state->pending != Pending::Fresh)
+        return;
+    State quiet = quiet_from(*state, now);
+    quiet.awaits_opener = true;
+    set(key, quiet);
 }
 
 void FileStates::await_companion(const FileKey& key, ChangeKind kind) {

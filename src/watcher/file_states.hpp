@@ -50,7 +50,8 @@ class FileStates {
     void created(const FileKey& key);
     // A file that arrived whole (moved or linked in): whatever was known under its name goes.
     void arrived(const FileKey& key);
-    // It was opened: a new file not reported yet waits for that opener's close.
+    // It was opened: a new file whose writer is not known yet (not settled, or settled empty)
+    // waits for that opener's close.
     void opened(const FileKey& key);
     // Its contents were written: it waits for its writer's close.
     void written(const FileKey& key);
@@ -132,6 +133,8 @@ class FileStates {
         ChangeKind kind = ChangeKind::Create;
         std::uint64_t settles_at = 0;
         Clock::time_point quiet_until{};
+        // Settled empty with no writer seen: an open still shows one.
+        bool awaits_opener = false;
     };
 
     void set(const FileKey& key, State state);
