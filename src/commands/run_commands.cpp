@@ -51,22 +51,6 @@ std::expected<std::vector<std::string>, std::string> test_rule(std::string_view 
     return names;
 }
 
-bool inside_folder(const std::filesystem::path& file, const std::filesystem::path& folder) {
-    if (folder.empty())
-        return false;
-    auto part = file.begin();
-    for (const auto& wanted : folder) {
-        if (wanted.empty())
-            continue;
-        while (part != file.end() && part->empty())
-            ++part;
-        if (part == file.end() || part->native() != wanted.native())
-            return false;
-        ++part;
-    }
-    return true;
-}
-
 std::expected<std::string, std::string> run_rules_on_folder(const std::string& folder,
                                                             const ProcessFile& process,
                                                             std::stop_token stop,
