@@ -3,6 +3,10 @@
 // or replaced under the running back end stops the actions with one ERROR line until it is
 // back. Nothing is moved without its row, and every file is handled once.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,10 +33,12 @@ namespace fs = std::filesystem;
 class DatabaseTrouble : public AppTest {
   protected:
     // The back end with its events collected, a rule that moves every file out.
-    void start_collecting() {
-        add_folder(watched);
-        rule = make_rule("Out", watched, {model::Move{outside}}, testing::extension_is("txt"));
-        save(rule);
+    void start_collecting(bool seed_tables = true) {
+        if (seed_tables) {
+            add_folder(watched);
+            rule = make_rule("Out", watched, {model::Move{outside}}, testing::extension_is("txt"));
+            save(rule);
+        }
         seeding.reset();
         util::Log log([this](const util::LogEvent& event) {
             const std::lock_guard lock(mutex);
@@ -142,6 +148,52 @@ TEST_F(DatabaseTrouble, ADatabaseRemovedOrReplacedStopsTheActionsUntilItIsBack) 
         ASSERT_TRUE(wait_until([&] { return seen().size() == lines_before + 2; }));
         EXPECT_EQ(seen().back().message, kWritingAgainText);
     }
+}
+
+// Damage that the mark of a clean end cannot see (its pages spoiled, the file's time put back):
+// the start trusts the end, the look at every page after it finds the damage, names it once,
+// and leaves the end unmarked, so the next start refuses the file.
+TEST_F(DatabaseTrouble, DamageFoundAfterATrustedStartIsNamedAndRefusedAtTheNextStart) {
+    {
+        auto& pool = seed();
+        ASSERT_TRUE(pool.execute(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+            "INSERT INTO activity_log (file_path, action_type, result, details, timestamp) "
+            "SELECT '/home/me/f' || i, 'move', 'success', '/home/me/out/f' || i, 'now' FROM n"));
+    }
+    seeding.reset();
+    const fs::path file = data / "dovrel.db";
+    ASSERT_TRUE(exists_here(data / "dovrel.clean"));
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    {
+        std::FILE* f = std::fopen(file.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        const std::string garbage(4096, '\x5a');
+        for (long at = 3 * 4096; at + 4096 <= static_cast<long>(before.st_size); at += 3 * 4096) {
+            std::fseek(f, at, SEEK_SET);
+            std::fwrite(garbage.data(), 1, garbage.size(), f);
+        }
+        std::fclose(f);
+    }
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+
+    start_collecting(false);
+    ASSERT_TRUE(wait_until([&] { return !seen().empty(); }));
+    const auto line = seen().front();
+    EXPECT_EQ(line.level, util::LogLevel::Warn);
+    EXPECT_EQ(line.target, kStorageTarget);
+    EXPECT_TRUE(line.message.starts_with(dovrel::util::quoted(file.native()) + " is damaged: "))
+        << line.message;
+    app.reset();
+    EXPECT_FALSE(exists_here(data / "dovrel.clean"));
+    const auto again = start_app(AppOptions{data, {}});
+    ASSERT_FALSE(again);
+    EXPECT_TRUE(again.error().message.starts_with("Failed to initialize database: " +
+                                                  dovrel::util::quoted(file.native()) +
+                                                  " is damaged: "))
+        << again.error().message;
 }
 
 // A Delete cut off by a kill, as it leaves the folder: the file under its private name, its
