@@ -38,7 +38,8 @@ std::vector<PutBackFile> put_back_cut_off_removals(const storage::DbPool& pool,
                                                    const fs::path& folder, const util::Log& log) {
     std::vector<PutBackFile> put_back_files;
     for (const fs::path& hidden : private_names_under(folder)) {
-        const auto own = own_name_of_removal(hidden.filename().native());
+        const std::string name = hidden.filename().native();  // the own name is a view into it
+        const auto own = own_name_of_removal(name);
         if (!own)
             continue;
         const fs::path home = hidden.parent_path() / std::string(*own);

@@ -190,9 +190,8 @@ TEST_F(DatabaseTrouble, DamageFoundAfterATrustedStartIsNamedAndRefusedAtTheNextS
     EXPECT_FALSE(exists_here(data / "dovrel.clean"));
     const auto again = start_app(AppOptions{data, {}});
     ASSERT_FALSE(again);
-    EXPECT_TRUE(again.error().message.starts_with("Failed to initialize database: " +
-                                                  dovrel::util::quoted(file.native()) +
-                                                  " is damaged: "))
+    EXPECT_TRUE(again.error().message.starts_with(
+        "Failed to initialize database: " + dovrel::util::quoted(file.native()) + " is damaged: "))
         << again.error().message;
 }
 
