@@ -11,6 +11,7 @@
 #include "storage/database.hpp"
 #include "storage/database_check.hpp"
 #include "storage/folders_table.hpp"
+#include "util/folder_path.hpp"
 #include "util/log_lines.hpp"
 #include "util/os_error.hpp"
 #include "util/quoted.hpp"
@@ -24,9 +25,11 @@ std::string cannot_watch(const std::filesystem::path& path, std::string_view cau
     return "Cannot watch " + util::quoted(path.native()) + ": " + std::string(cause);
 }
 
-// Watches every enabled folder that exists. A folder that cannot be watched is passed over
-// with a warning that names it and the cause; the others are watched all the same.
-// Answers the folders watched.
+// Watches every enabled folder that exists, in its one spelling (util::folder_form), as the
+// folder commands do. A folder that cannot be watched is passed over with a warning that
+// names it and the cause; the others are watched all the same. A relative path, kept from
+// before such paths were refused, is one of them: it would mean another folder after each
+// start from another working folder. Answers the folders watched.
 std::vector<std::filesystem::path> watch_enabled_folders(const storage::DbPool& pool,
                                                          watcher::FolderWatcher& folder_watcher,
                                                          const util::Log& log) {
@@ -37,18 +40,23 @@ std::vector<std::filesystem::path> watch_enabled_folders(const storage::DbPool& 
                  "Cannot read the watched folders: " + paths.error().message);
         return watched_paths;
     }
-    for (const auto& path : *paths) {
+    for (const auto& stored : *paths) {
+        if (!util::is_absolute_path(stored)) {
+            log.warn(watcher::kWatcherTarget, cannot_watch(stored, "not an absolute path"));
+            continue;
+        }
+        const std::string path = util::folder_form(stored);
         std::error_code missing;
         (void)std::filesystem::status(path, missing);
         if (missing) {
-            log.warn(watcher::kWatcherTarget, cannot_watch(path, util::os_error_text(missing)));
+            log.warn(watcher::kWatcherTarget, cannot_watch(stored, util::os_error_text(missing)));
             continue;
         }
         const auto watched = watcher::watch_folder(folder_watcher, path);
         if (!watched) {
             // The error's own text, without the list of paths that repeats the folder.
             const watcher::WatchError cause{watched.error().kind, watched.error().detail, {}};
-            log.warn(watcher::kWatcherTarget, cannot_watch(path, watcher::display_text(cause)));
+            log.warn(watcher::kWatcherTarget, cannot_watch(stored, watcher::display_text(cause)));
             continue;
         }
         watched_paths.emplace_back(path);
