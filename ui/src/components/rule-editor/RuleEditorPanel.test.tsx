@@ -5,6 +5,7 @@ import { appStore } from "../../store/appStore";
 import type { Rule } from "../../types";
 import { removeBridge } from "../../test/fakeBridge";
 import { TestBackEnd, allowSelectsInJsdom } from "../../test/testBackEnd";
+import { RELATIVE_DESTINATION } from "../../rules/ruleRows";
 import { RuleEditorPanel } from "./RuleEditorPanel";
 
 const FOLDER = "/home/me/Downloads";
@@ -138,6 +139,29 @@ describe("a new rule", () => {
     await user.click(screen.getByRole("button", { name: "Create Rule" }));
     await waitFor(() => expect(backEnd.messages).toEqual(["Please enter a rule name"]));
     expect(backEnd.callsOf("save_rule")).toEqual([]);
+  });
+
+  it.each([
+    ["Sorted", RELATIVE_DESTINATION],
+    [".", RELATIVE_DESTINATION],
+    ["..", RELATIVE_DESTINATION],
+    ["~/Sorted", RELATIVE_DESTINATION],
+    [" ", "Please specify a destination for all actions"],
+    ["/home/me/Sorted", null],
+  ])("typed destination %j: refused with %j, or saved", async (dest, message) => {
+    const user = userEvent.setup({ delay: null });
+    const { onClose } = renderPanel();
+    await user.type(screen.getByPlaceholderText("value..."), "pdf");
+    await user.type(screen.getByLabelText("Destination"), dest);
+    await user.click(screen.getByRole("button", { name: "Create Rule" }));
+    if (message === null) {
+      await waitFor(() => expect(onClose).toHaveBeenCalled());
+      expect(sentRules("save_rule").map((r) => r.actions)).toEqual([[{ Move: { destination: dest } }]]);
+    } else {
+      await waitFor(() => expect(backEnd.messages).toEqual([message]));
+      expect(backEnd.callsOf("save_rule")).toEqual([]);
+      expect(onClose).not.toHaveBeenCalled();
+    }
   });
 });
 
