@@ -40,7 +40,7 @@ std::expected<void, storage::DbError> process_file(const std::filesystem::path& 
         return {};
     // Without a cache of the caller's, both tables are read afresh.
     RuleCache fresh;
-    const auto tables = (cache != nullptr ? *cache : fresh).current(pool);
+    const auto tables = (cache != nullptr ? *cache : fresh).current(pool, log);
     if (!tables)
         return std::unexpected(tables.error());
     const FolderRules* folder = (*tables)->folder_of(path.native());
