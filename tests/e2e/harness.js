@@ -10,7 +10,7 @@
 
 import { spawn } from 'node:child_process';
 import { existsSync, readdirSync, readFileSync, realpathSync } from 'node:fs';
-import { mkdir, mkdtemp, readFile, rename, rm, stat, writeFile } from 'node:fs/promises';
+import { mkdir, mkdtemp, readFile, rename, rm, writeFile } from 'node:fs/promises';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -42,18 +42,6 @@ export async function waitFor(probe, { timeout = 20000, interval = 100, what = '
     }
     await sleep(interval);
   }
-}
-
-// Waits until every file of `paths` has been at rest for longer than the watcher's quiet time
-// (a second): a manual run passes over a file still being written in a watched folder, leaving
-// it to the watcher, and the watcher does not report a file written before its watch began.
-export async function filesAtRest(paths) {
-  let newest = 0;
-  for (const file of paths) {
-    const times = await stat(file);
-    newest = Math.max(newest, times.mtimeMs, times.ctimeMs);
-  }
-  await waitFor(() => Date.now() > newest + 1200, { timeout: 60000, what: 'the files to be at rest' });
 }
 
 async function freePort() {

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { e2eTest, filesAtRest, waitFor } from '../harness.js';
+import { e2eTest, waitFor } from '../harness.js';
 import { databaseRows, exitStatus, programPid, recordingLauncher, ruleFor } from '../program.js';
 
 const RUN_FILES = 20000;
@@ -67,7 +67,6 @@ for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) {
     await mkdir(source);
     const names = await writeFiles(source, RUN_FILES, 1024);
     await ready(app, { Move: { destination: out } }, source);
-    await filesAtRest(names.map((name) => path.join(source, name)));
     await app.execute(
       'window.__DOVREL__.invoke("run_rules_on_folder", { folderPath: arguments[0] }); return true;', source);
     await signalDuringWork(app, t, signal, out);

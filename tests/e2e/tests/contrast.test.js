@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { mkdir, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { e2eTest, filesAtRest, waitFor } from '../harness.js';
+import { e2eTest, waitFor } from '../harness.js';
 import { FLOORS, judge, measure } from '../contrast.js';
 import { click, find, goTo, literal, type, waitForText, withText } from '../page.js';
 
@@ -56,7 +56,6 @@ async function stockTheLog(app) {
     { Copy: { destination: path.join(home, 'blocker', 'sub') } },
   ]);
   for (const r of [textsOut, brokenCopy]) await ok(app, 'save_rule', { ruleJson: JSON.stringify(r) });
-  await filesAtRest(['a.txt', 'b.txt', 'report.pdf', 'IMG_0001.jpg'].map((name) => path.join(inbox, name)));
   await ok(app, 'run_rules_on_folder', { folderPath: inbox });
   const log = await ok(app, 'get_activity_log', {});
   const newest = log.find((entry) => entry.rule_id === textsOut.id);

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { e2eTest, filesAtRest, waitFor } from '../harness.js';
+import { e2eTest, waitFor } from '../harness.js';
 import { attribute, click, find, waitForText, withText } from '../page.js';
 
 const CLEAR_QUESTION = 'Are you sure you want to clear all activity logs? This action cannot be undone.';
@@ -31,7 +31,6 @@ async function logOneRun(app) {
   };
   assert.ok('ok' in (await app.invoke('add_watched_folder', { path: inbox })));
   assert.ok('ok' in (await app.invoke('save_rule', { ruleJson: JSON.stringify(rule) })));
-  await filesAtRest([path.join(inbox, 'a.txt')]);
   assert.ok('ok' in (await app.invoke('run_rules_on_folder', { folderPath: inbox })));
   const log = await app.invoke('get_activity_log', {});
   assert.equal(log.ok.length, 1);
