@@ -4,15 +4,25 @@
 
 import { waitFor } from './harness.js';
 
-// Sizes the window and waits until the page has the new size.
+// Sizes the window and waits until the page has had its resize event for the new size. The
+// page learns the size (innerWidth) as soon as the window has it, but runs its resize steps
+// only at its next frame, which on a loaded machine comes hundreds of milliseconds later
+// (measured: 283 ms); an open select list closes on that event, so a test that went on at the
+// size alone could have the list it opened next closed under it.
 export async function setWindowSize(app, width, height) {
+  const already = await app.execute(`
+    if (window.__e2eResized === undefined) {
+      window.addEventListener('resize', () => { window.__e2eResized = [innerWidth, innerHeight]; });
+    }
+    window.__e2eResized = null;
+    return innerWidth === arguments[0] && innerHeight === arguments[1];`, width, height);
+  if (already) return;
   await app.session.setWindowRect(null, null, width, height);
   await waitFor(
-    async () => {
-      const [w, h] = await app.execute('return [innerWidth, innerHeight]');
-      return w === width && h === height;
-    },
-    { what: `a ${width}x${height} page` },
+    () => app.execute(`
+      const seen = window.__e2eResized;
+      return seen !== null && seen[0] === arguments[0] && seen[1] === arguments[1];`, width, height),
+    { what: `the page's resize to ${width}x${height}` },
   );
 }
 
@@ -159,9 +169,18 @@ const FOCUSED = COLOURS + `
   return { ...about, fault: null };
 `;
 
+// Read inside an animation frame, where the transitions' states and the computed colours are
+// of the same moment. Between frames the engine reports a transition by the clock while the
+// computed colour is still the one of the last frame drawn: "Save" (its ring fading in from
+// the button's white text colour) was read as rgb(96,159,255) on white, 2.66:1, with no
+// transition left running, when frames came late on a loaded machine.
+const FOCUSED_IN_FRAME = `return new Promise((resolve) => requestAnimationFrame(() => resolve((() => {
+  ${FOCUSED}
+})())));`;
+
 export async function focused(app) {
   return waitFor(async () => {
-    const now = await app.execute(FOCUSED);
+    const now = await app.execute(FOCUSED_IN_FRAME);
     return now.fault === 'pending' ? undefined : now;
   }, { what: 'the focus ring to settle' });
 }
