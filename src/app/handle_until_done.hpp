@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <span>
 #include <stop_token>
 #include <string_view>
 
@@ -18,10 +19,12 @@ inline constexpr std::string_view kEventLoopTarget = "dovrel_lib";
 inline constexpr std::chrono::milliseconds kFirstRetryPause{250};
 inline constexpr std::chrono::milliseconds kLastRetryPause{5'000};
 
-// Runs the engine on `path` (process_file_guarded) until it succeeds. When it fails, raises
-// ERROR "Holding back file events until the database answers: " + the database's text (target
-// dovrel_lib) once, then tries again after each pause. Blocking, on the calling thread (the
-// event loop's). False when `stop` was requested before the file was handled.
-bool handle_until_done(AppState& state, const std::filesystem::path& path, std::stop_token stop);
+// Runs the engine on the batch `works` (process_batch_guarded, as watched changes) until every
+// file is done. When it fails, raises ERROR "Holding back file events until the database
+// answers: " + the database's text (target dovrel_lib) once, then tries again after each
+// pause; each try does only what is still to do (an action carried out before a row was
+// refused is not carried out again). Blocking, on the calling thread (the event loop's).
+// False when `stop` was requested before the batch was handled.
+bool handle_until_done(AppState& state, std::span<engine::FileWork> works, std::stop_token stop);
 
 }  // namespace dovrel::app
