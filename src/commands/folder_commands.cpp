@@ -90,8 +90,20 @@ std::expected<std::string, std::string> remove_watched_folder(app::AppState& sta
 
 std::expected<void, std::string> set_folder_watching_state(app::AppState& state,
                                                            const std::string& path, bool enabled) {
-    if (auto changed = change_watch(state, path, enabled); !changed)
+    // Paused at once: once this answers, no action begins on a file of the folder for a
+    // change noticed before, and the one in hand has finished.
+    if (!enabled)
+        state.pauses.pause(path);
+    const auto resume_unless_paused = [&] {
+        if (!enabled)
+            state.pauses.resume(path);
+    };
+    if (auto changed = change_watch(state, path, enabled); !changed) {
+        resume_unless_paused();
         return std::unexpected(std::move(changed.error()));
+    }
+    if (enabled)
+        state.pauses.resume(path);
     if (auto stored = storage::set_folder_enabled(state.db, path, enabled); !stored)
         return std::unexpected(std::move(stored.error().message));
     return {};

@@ -41,8 +41,11 @@ inline constexpr std::string_view kPathDoesNotExist = "Path does not exist";
 [[nodiscard]] std::expected<std::string, std::string> remove_watched_folder(
     app::AppState& state, const std::string& path);
 
-// Watches (`enabled`) or stops watching `path`, then stores the flag. Fails with the
-// watcher's text (the row keeps its flag) or the SQL layer's (the watch change stays).
+// Watches (`enabled`) or stops watching `path`, then stores the flag. A pause first waits for
+// the action in hand on a file of the folder, if any, to finish: once it answers, no action
+// begins on a file of the folder for a change noticed before (state.pauses); a manual run
+// still runs there. Fails with the watcher's text (the row keeps its flag, the folder is not
+// paused) or the SQL layer's (the watch change and the pause stay).
 [[nodiscard]] std::expected<void, std::string> set_folder_watching_state(app::AppState& state,
                                                                          const std::string& path,
                                                                          bool enabled);
