@@ -251,6 +251,7 @@ std::optional<double> watched_burst(const fs::path& root, std::size_t files) {
     const auto start = Clock::now();
     for (const auto& path : paths)
         fs::rename(path, backend.watched() / path.filename());
+    const double renamed = since(start);
     const auto deadline = start + std::chrono::seconds(300);
     while (count_in(backend.out()) < files || backend.rows() < static_cast<std::int64_t>(files)) {
         if (Clock::now() > deadline) {
@@ -259,7 +260,11 @@ std::optional<double> watched_burst(const fs::path& root, std::size_t files) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    return since(start);
+    const double took = since(start);
+    std::printf(
+        "         (the burst's own renames took %.3f s of it; done %.3f s after the last)\n",
+        renamed, took - renamed);
+    return took;
 }
 
 void print(const std::string& place, const Line& line) {

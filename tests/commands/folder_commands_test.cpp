@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <thread>
 
 #include "commands/commands_fixture.hpp"
 #include "storage/stored_forms.hpp"
@@ -151,18 +150,28 @@ TEST_F(FolderCommands, APauseStopsTheWorkOfABurstAtOnceAndAManualRunStillRuns) {
     ASSERT_EQ(set_watching(inbox.native(), false), "null");
     const std::string answered = storage::stored_date_time(model::now_utc());
     const auto moved_then = names_in(out);
-    // Time for any change still queued to reach the event loop and be passed over.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // The event loop takes changes in order: once a file written now into another watched
+    // folder is handled, every change of the burst has reached it and been passed over.
+    write_file(sentinels / "after-pause.txt", "x");
+    ASSERT_TRUE(
+        eventually([&] { return exists_here(temp / "sentinels-out" / "after-pause.txt"); }));
 
     EXPECT_EQ(names_in(out), moved_then);
-    const auto later =
-        pool().fetch_all("SELECT COUNT(*) FROM activity_log WHERE timestamp > ?", answered);
+    // The rows of the burst (the sentinel's own row comes after the answer, rightly).
+    const std::string prefix = inbox.native() + "/";
+    const auto later = pool().fetch_all(
+        "SELECT COUNT(*) FROM activity_log WHERE timestamp > ? AND substr(file_path, 1, ?) = ?",
+        answered, static_cast<std::int64_t>(prefix.size()), prefix);
     ASSERT_TRUE(later) << later.error().message;
     EXPECT_EQ(later->at(0).get_at<std::int64_t>(0).value_or(-1), 0);
-    const auto rows = log_rows();
-    EXPECT_EQ(rows.size(), moved_then.size());
-    for (const auto& row : rows)
+    std::size_t burst_rows = 0;
+    for (const auto& row : log_rows()) {
+        if (!row.file_path.starts_with(prefix))
+            continue;
+        ++burst_rows;
         EXPECT_TRUE(exists_here(row.details.value_or(""))) << row.file_path;
+    }
+    EXPECT_EQ(burst_rows, moved_then.size());
     EXPECT_EQ(moved_then.size() + names_in(inbox).size(), static_cast<std::size_t>(kFiles));
 
     // The user's own run over the paused folder still runs.
