@@ -80,8 +80,8 @@ struct PoolState {
             doomed = std::move(entry);
             release_slot_locked();
         } else if (!waiters.empty()) {
-            // Handed over at once: it was never idle, so its idle time starts afresh (the
-            // waiter's expiry check would otherwise count the whole loan as idle time).
+            // Handed over at once: it was never idle, so its idle time starts afresh when the
+            // waiter gives it back.
             entry->idle_since = now;
             Waiter* next = waiters.front();
             waiters.pop_front();
@@ -193,11 +193,16 @@ std::expected<PooledConnection, DbError> DbPool::acquire() const {
     auto& pool = *state_;
     const auto deadline = Clock::now() + pool.options.acquire_timeout;
     std::unique_ptr<detail::PoolEntry> entry;
+    // Only a connection taken from the idle queue may have passed its limits: one handed
+    // straight over was never idle, and its lifetime was checked as it was given back. However
+    // long this thread then takes to wake, that time is not idle time either.
+    bool was_idle = false;
     {
         std::unique_lock lock(pool.mutex);
         if (pool.waiters.empty() && !pool.idle.empty()) {
             entry = std::move(pool.idle.back());
             pool.idle.pop_back();
+            was_idle = true;
         } else if (pool.waiters.empty() && pool.open < pool.options.max_connections) {
             ++pool.open;
         } else {
@@ -213,7 +218,7 @@ std::expected<PooledConnection, DbError> DbPool::acquire() const {
     }
     // The slot is ours now. An idle connection past its limits is closed (here, outside the
     // lock) and replaced by a new one.
-    if (entry && pool.expired(*entry, Clock::now()))
+    if (was_idle && pool.expired(*entry, Clock::now()))
         entry.reset();
     if (!entry) {
         auto connection = Connection::open(pool.file, pool.options.busy_timeout);
