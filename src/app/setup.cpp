@@ -9,6 +9,7 @@
 #include "app/file_event_loop.hpp"
 #include "storage/database.hpp"
 #include "storage/folders_table.hpp"
+#include "util/folder_path.hpp"
 #include "util/log_lines.hpp"
 #include "util/os_error.hpp"
 #include "util/quoted.hpp"
@@ -22,8 +23,11 @@ std::string cannot_watch(const std::filesystem::path& path, std::string_view cau
     return "Cannot watch " + util::quoted(path.native()) + ": " + std::string(cause);
 }
 
-// Watches every enabled folder that exists. A folder that cannot be watched is passed over
-// with a warning that names it and the cause; the others are watched all the same.
+// Watches every enabled folder that exists, in its one spelling (util::folder_form), as the
+// folder commands do. A folder that cannot be watched is passed over with a warning that
+// names it and the cause; the others are watched all the same. A relative path, kept from
+// before such paths were refused, is one of them: it would mean another folder after each
+// start from another working folder.
 void watch_enabled_folders(const storage::DbPool& pool, watcher::FolderWatcher& folder_watcher,
                            const util::Log& log) {
     const auto paths = storage::list_enabled_folder_paths(pool);
@@ -32,18 +36,23 @@ void watch_enabled_folders(const storage::DbPool& pool, watcher::FolderWatcher& 
                  "Cannot read the watched folders: " + paths.error().message);
         return;
     }
-    for (const auto& path : *paths) {
+    for (const auto& stored : *paths) {
+        if (!util::is_absolute_path(stored)) {
+            log.warn(watcher::kWatcherTarget, cannot_watch(stored, "not an absolute path"));
+            continue;
+        }
+        const std::string path = util::folder_form(stored);
         std::error_code missing;
         (void)std::filesystem::status(path, missing);
         if (missing) {
-            log.warn(watcher::kWatcherTarget, cannot_watch(path, util::os_error_text(missing)));
+            log.warn(watcher::kWatcherTarget, cannot_watch(stored, util::os_error_text(missing)));
             continue;
         }
         const auto watched = watcher::watch_folder(folder_watcher, path);
         if (!watched) {
             // The error's own text, without the list of paths that repeats the folder.
             const watcher::WatchError cause{watched.error().kind, watched.error().detail, {}};
-            log.warn(watcher::kWatcherTarget, cannot_watch(path, watcher::display_text(cause)));
+            log.warn(watcher::kWatcherTarget, cannot_watch(stored, watcher::display_text(cause)));
         }
     }
 }

@@ -222,7 +222,7 @@ Nothing set_folder_watching_state_command(app::AppState& state, const WatchingSt
 
 std::expected<std::vector<model::Rule>, std::string> get_rules_command(app::AppState& state,
                                                                        const NoArgs&) {
-    return get_rules(state.db);
+    return get_rules(state.db, state.log, state.rule_cache.damaged_rule_notes());
 }
 
 Text save_rule_command(app::AppState& state, const RuleJsonArgs& args) {

@@ -2,22 +2,27 @@
 
 #include <utility>
 
+#include "engine/destination_check.hpp"
 #include "model/date_time.hpp"
 #include "model/rule_json.hpp"
 #include "storage/rules_table.hpp"
 
 namespace dovrel::commands {
 
-std::expected<std::vector<model::Rule>, std::string> get_rules(const storage::DbPool& pool) {
-    auto loaded = storage::load_rules(pool, &model::parse_date_time_strict);
+std::expected<std::vector<model::Rule>, std::string> get_rules(const storage::DbPool& pool,
+                                                               const util::Log& log,
+                                                               engine::DamagedRuleNotes& notes) {
+    storage::RuleRowMemo memo;  // for the rows beside their outcomes, to name a damaged one
+    auto loaded = storage::load_rules(pool, &model::parse_date_time_strict, memo);
     if (!loaded)
         return std::unexpected(std::move(loaded.error().message));
+    const auto& outcomes = **loaded;
+    notes.name_new(log, engine::damaged_rules(memo.rows(), outcomes));
     std::vector<model::Rule> rules;
-    rules.reserve(loaded->size());
-    for (auto& rule : *loaded) {
-        if (!rule)
-            return std::unexpected(std::move(rule.error().message));
-        rules.push_back(std::move(*rule));
+    rules.reserve(outcomes.size());
+    for (const auto& rule : outcomes) {
+        if (rule)
+            rules.push_back(*rule);
     }
     return rules;
 }
@@ -27,6 +32,8 @@ std::expected<std::string, std::string> save_rule(const storage::DbPool& pool,
     auto rule = model::read_rule(rule_json);
     if (!rule)
         return std::unexpected(std::move(rule.error()));
+    if (auto refused = engine::destination_refusal(*rule))
+        return std::unexpected(std::move(*refused));
     if (auto saved = storage::save_rule(pool, *rule); !saved)
         return std::unexpected(std::move(saved.error().message));
     return std::string(kRuleSaved);

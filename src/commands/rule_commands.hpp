@@ -9,23 +9,29 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/damaged_rules.hpp"
 #include "model/rule.hpp"
 #include "storage/pool.hpp"
+#include "util/log.hpp"
 
 namespace dovrel::commands {
 
 inline constexpr std::string_view kRuleSaved = "Rule saved";
 
 // Every rule of every folder, in table order (the order of their last save), its dates read
-// by the strict RFC 3339 reader. The first row that does not decode fails the whole list
-// with that row's text (storage::decode_rule_row gives the order of its steps).
+// by the strict RFC 3339 reader. A row that does not decode (storage::decode_rule_row gives
+// the order of its steps) is passed over and named on `log` unless `notes` named it before
+// (engine/damaged_rules.hpp); every other rule is listed. Fails only when the table cannot
+// be read.
 [[nodiscard]] std::expected<std::vector<model::Rule>, std::string> get_rules(
-    const storage::DbPool& pool);
+    const storage::DbPool& pool, const util::Log& log, engine::DamagedRuleNotes& notes);
 
 // Reads `rule_json` as one Rule and stores it whole under its id in the stored forms
 // (id lower-case hyphenated, dates with +00:00, the canonical JSON of its conditions and
 // actions). An existing row of that id is replaced: the rule moves to the end of table order
-// and the activity rows that named it lose their rule_id. Answers "Rule saved".
+// and the activity rows that named it lose their rule_id. Answers "Rule saved". A rule with
+// a Move or Copy whose destination is not an absolute path is refused with
+// engine::destination_refusal's text, and nothing is stored.
 [[nodiscard]] std::expected<std::string, std::string> save_rule(const storage::DbPool& pool,
                                                                 std::string_view rule_json);
 

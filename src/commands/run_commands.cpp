@@ -9,6 +9,7 @@
 #include "engine/condition_eval.hpp"
 #include "engine/file_status.hpp"
 #include "model/rule_json.hpp"
+#include "util/folder_path.hpp"
 #include "util/os_error.hpp"
 #include "util/quoted.hpp"
 #include "util/utf8.hpp"
@@ -51,22 +52,6 @@ std::expected<std::vector<std::string>, std::string> test_rule(std::string_view 
     return names;
 }
 
-bool inside_folder(const std::filesystem::path& file, const std::filesystem::path& folder) {
-    if (folder.empty())
-        return false;
-    auto part = file.begin();
-    for (const auto& wanted : folder) {
-        if (wanted.empty())
-            continue;
-        while (part != file.end() && part->empty())
-            ++part;
-        if (part == file.end() || part->native() != wanted.native())
-            return false;
-        ++part;
-    }
-    return true;
-}
-
 std::expected<std::string, std::string> run_rules_on_folder(const std::string& folder,
                                                             const ProcessFile& process,
                                                             std::stop_token stop,
@@ -105,7 +90,7 @@ std::expected<std::string, std::string> run_rules_on_folder_in_batches(
     QuietWait wait;
     wait.waits_for = [&](const std::filesystem::path& file) {
         for (const auto& root : watched)
-            if (inside_folder(file, root))
+            if (util::path_inside(file.native(), root))
                 return false;
         return true;
     };

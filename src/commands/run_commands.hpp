@@ -71,11 +71,6 @@ using ProcessFiles =
     const std::string& folder, const ProcessFiles& process, std::stop_token stop = {},
     std::span<const std::string> watched = {});
 
-// Whether `file` lies inside `folder` by path components (empty components, as of a trailing
-// `/`, do not count), compared byte for byte; a folder holds itself, the empty path nothing.
-[[nodiscard]] bool inside_folder(const std::filesystem::path& file,
-                                 const std::filesystem::path& folder);
-
 // The paths of the regular files at the top of `folder` (links followed), in listing order;
 // an entry that cannot be read ends the listing there. Fails with the system's error when
 // the folder cannot be opened.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/busy_retry.hpp"
+#include "engine/destination_check.hpp"
 #include "engine/file_batch.hpp"
 #include "engine/file_status.hpp"
 #include "engine/group_name.hpp"
@@ -58,7 +59,9 @@ struct Placement {  // Move, Copy, GroupBy: where the file goes, before any numb
     TransferKind kind = TransferKind::Move;
     std::filesystem::path target;
 };
-struct Refused {  // a GroupBy whose folder cannot be worked out: the action's error text
+// A Move or Copy whose destination is not an absolute path, or a GroupBy whose folder
+// cannot be worked out: the action's error text.
+struct Refused {
     std::string text;
 };
 struct InPlace {};  // Delete, Rename: the file is put nowhere
@@ -66,6 +69,9 @@ using Plan = std::variant<InPlace, Placement, Refused>;
 
 Plan plan_action(const model::Action& action, const std::filesystem::path& file_path,
                  const std::filesystem::path& watched_folder) {
+    // Never resolved against the working folder: the file stays where it is.
+    if (auto refused = destination_refusal(action))
+        return Refused{std::move(*refused)};
     if (const auto* move = std::get_if<model::Move>(&action))
         return Placement{TransferKind::Move, target_in(move->destination, file_path)};
     if (const auto* copy = std::get_if<model::Copy>(&action))

@@ -9,6 +9,7 @@
 
 #include "engine/busy_retry.hpp"
 #include "engine/condition_eval.hpp"
+#include "engine/destination_check.hpp"
 #include "engine/group_name.hpp"
 #include "engine/judged_removal.hpp"
 #include "engine/path_pieces.hpp"
@@ -99,7 +100,8 @@ std::expected<void, storage::DbError> judge(FileWork& work, const BatchSetting& 
     }
     if (!tables) {
         RuleCache fresh;
-        auto current = (setting.cache != nullptr ? *setting.cache : fresh).current(setting.pool);
+        auto current =
+            (setting.cache != nullptr ? *setting.cache : fresh).current(setting.pool, setting.log);
         if (!current) {
             work.judged = false;
             return std::unexpected(std::move(current.error()));
@@ -334,7 +336,11 @@ void plan_work(FileWork& work, const model::Rule& rule, const FileStatus& status
     work.steps.clear();
     for (const auto& action : rule.actions) {
         ActionStep step;
-        if (const auto* move = std::get_if<model::Move>(&action)) {
+        // Never resolved against the working folder: the file stays where it is.
+        if (auto refused = destination_refusal(action)) {
+            step.kind = ActionStep::Kind::Other;
+            step.known = failure(std::move(*refused));
+        } else if (const auto* move = std::get_if<model::Move>(&action)) {
             step.kind = ActionStep::Kind::Move;
             step.destination = target_in(move->destination, work.path);
         } else if (const auto* copy = std::get_if<model::Copy>(&action)) {

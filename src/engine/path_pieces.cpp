@@ -1,7 +1,5 @@
 #include "engine/path_pieces.hpp"
 
-#include <algorithm>
-
 namespace dovrel::engine {
 
 std::vector<PathComponent> path_components(std::string_view path) {
@@ -87,15 +85,6 @@ std::string join_name(std::string_view folder, std::string_view name) {
 
 bool same_path(std::string_view a, std::string_view b) {
     return path_components(a) == path_components(b);
-}
-
-bool path_starts_with(std::string_view path, std::string_view prefix) {
-    return components_start_with(path_components(path), path_components(prefix));
-}
-
-bool components_start_with(const std::vector<PathComponent>& path,
-                           const std::vector<PathComponent>& prefix) {
-    return prefix.size() <= path.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
 }
 
 }  // namespace dovrel::engine

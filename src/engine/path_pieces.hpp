@@ -58,12 +58,7 @@ std::string join_name(std::string_view folder, std::string_view name);
 // True when both paths have the same components ("/a/b/" equals "/a//./b").
 bool same_path(std::string_view a, std::string_view b);
 
-// True when the components of `prefix` are, in order, the first components of `path`:
-// "/data" holds "/data/a.txt" and "/data" itself, but not "/database/c.txt".
-bool path_starts_with(std::string_view path, std::string_view prefix);
-// The same on paths split already (path_components), for testing one path against many.
-bool components_start_with(const std::vector<PathComponent>& path,
-                           const std::vector<PathComponent>& prefix);
+// Whether a path lies in a folder is util::path_inside (util/folder_path.hpp).
 
 // True when the path holds a NUL byte. The C library would act on the shorter path before
 // it, so such a path is refused wherever it would reach the file system.

@@ -4,6 +4,7 @@
 
 #include "model/date_time.hpp"
 #include "storage/folders_table.hpp"
+#include "util/folder_path.hpp"
 
 namespace dovrel::engine {
 namespace {
@@ -15,9 +16,8 @@ constexpr storage::StoredDateReader kRuleDateReader = model::parse_date_time_len
 }  // namespace
 
 const FolderRules* KeptTables::folder_of(std::string_view path) const {
-    const auto components = path_components(path);
     for (const auto& folder : folders) {
-        if (components_start_with(components, folder.components))
+        if (util::path_inside(path, folder.folder.native()))
             return &folder;
     }
     return nullptr;
@@ -29,26 +29,22 @@ std::shared_ptr<const KeptTables> build_kept_tables(
     auto tables = std::make_shared<KeptTables>();
     tables->rules.reserve(rules.size());
     for (const auto& rule : rules) {
-        if (!rule) {
-            tables->rules.clear();
-            break;
-        }
-        tables->rules.push_back(*rule);
+        if (rule)
+            tables->rules.push_back(*rule);
     }
-    // Each rule's folder is split once, then compared with every folder.
-    std::vector<std::vector<PathComponent>> rule_folders;
+    // Each rule's folder in its one spelling, made once, then compared with every folder.
+    std::vector<std::string> rule_folders;
     rule_folders.reserve(tables->rules.size());
     for (const auto& rule : tables->rules)
-        rule_folders.push_back(path_components(rule.folder_id));
+        rule_folders.push_back(util::folder_form(rule.folder_id));
 
     tables->folders.resize(folder_paths.size());
     for (std::size_t i = 0; i < folder_paths.size(); ++i) {
         FolderRules& folder = tables->folders[i];
+        const std::string form = util::folder_form(folder_paths[i]);
         folder.folder = std::filesystem::path(std::move(folder_paths[i]));
-        // The views point into folder.folder, which stays where it is from here on.
-        folder.components = path_components(folder.folder.native());
         for (std::size_t r = 0; r < tables->rules.size(); ++r) {
-            if (tables->rules[r].enabled && rule_folders[r] == folder.components)
+            if (tables->rules[r].enabled && rule_folders[r] == form)
                 folder.rules.push_back(&tables->rules[r]);
         }
     }
@@ -56,7 +52,7 @@ std::shared_ptr<const KeptTables> build_kept_tables(
 }
 
 std::expected<std::shared_ptr<const KeptTables>, storage::DbError> RuleCache::current(
-    const storage::DbPool& pool) {
+    const storage::DbPool& pool, const util::Log& log) {
     auto snapshot = storage::ReadSnapshot::begin(pool);
     if (!snapshot)
         return std::unexpected(std::move(snapshot.error()));
@@ -76,6 +72,7 @@ std::expected<std::shared_ptr<const KeptTables>, storage::DbError> RuleCache::cu
     snapshot->end();
     tables_ = build_kept_tables(std::move(*folders), **rules);
     mark_ = *mark;
+    damaged_.name_new(log, damaged_rules(memo_.rows(), **rules));
     return tables_;
 }
 

@@ -29,18 +29,18 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/path_pieces.hpp"
+#include "engine/damaged_rules.hpp"
 #include "model/rule.hpp"
 #include "storage/pool.hpp"
 #include "storage/read_snapshot.hpp"
 #include "storage/rules_table.hpp"
+#include "util/log.hpp"
 
 namespace dovrel::engine {
 
 // One watched folder with the rules that belong to it.
 struct FolderRules {
     std::filesystem::path folder;           // the `path` text as stored
-    std::vector<PathComponent> components;  // of `folder`, split once
     std::vector<const model::Rule*> rules;  // into KeptTables::rules
 };
 
@@ -50,20 +50,21 @@ struct KeptTables {
     KeptTables(const KeptTables&) = delete;  // the views and pointers point into it
     KeptTables& operator=(const KeptTables&) = delete;
 
-    // Every rule in table order (the order of their last save); empty when any row could not
-    // be decoded (its columns, its id, its two JSON texts, or its dates, which must carry a
-    // zero offset): one broken row leaves every folder without rules until it is mended.
+    // Every rule that could be decoded, in table order (the order of their last save). A row
+    // that could not be (its columns, its id, its two JSON texts, or its dates, which must
+    // carry a zero offset) is passed over: it stops only itself (engine/damaged_rules.hpp).
     std::vector<model::Rule> rules;
     // Every folder, paused ones included, in the table's scan order (ascending byte order of
-    // the path text), each with its enabled rules in table order: those whose folder_id
-    // equals the folder as a path.
+    // the path text), each with its enabled rules in table order: those whose folder_id is
+    // the folder in another spelling or the same (util::folder_form).
     std::vector<FolderRules> folders;
 
-    // The first folder that holds `path` (split once, compared as paths), or none.
+    // The first folder that holds `path` (util::path_inside), or none.
     const FolderRules* folder_of(std::string_view path) const;
 };
 
-// Builds the tables from the folder list and the decoded rules rows.
+// Builds the tables from the folder list and the decoded rules rows, passing over the rows
+// that could not be decoded.
 std::shared_ptr<const KeptTables> build_kept_tables(
     std::vector<std::string> folder_paths,
     const std::vector<std::expected<model::Rule, storage::DbError>>& rules);
@@ -73,12 +74,18 @@ class RuleCache {
     // The tables as they stand now: the kept ones when the tables did not change, else both
     // read again in one read snapshot, which ends before this returns. Fails when a look or a
     // read fails (the pool's time-out, SQLite's error, a folder `path` that is not text);
-    // such a failure is not kept, so the next call reads again. (A rule row that cannot be
-    // decoded is no failure here: the tables then hold no rules.)
+    // such a failure is not kept, so the next call reads again. A rule row that cannot be
+    // decoded is no failure here: the tables hold every other rule, and the row is named on
+    // `log` once (damaged_rule_notes).
     [[nodiscard]] std::expected<std::shared_ptr<const KeptTables>, storage::DbError> current(
-        const storage::DbPool& pool);
+        const storage::DbPool& pool, const util::Log& log = {});
+
+    // The damaged rows named so far, shared with the listing of the rules for the page, so
+    // that a row is named once whoever reads it first.
+    DamagedRuleNotes& damaged_rule_notes() { return damaged_; }
 
   private:
+    DamagedRuleNotes damaged_;
     std::mutex mutex_;
     std::shared_ptr<const KeptTables> tables_;  // guarded by mutex_
     storage::ChangeMark mark_;                  // of tables_; guarded by mutex_

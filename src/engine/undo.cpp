@@ -10,6 +10,7 @@
 #include "engine/transfer_steps.hpp"
 #include "engine/undo_steps.hpp"
 #include "storage/stored_forms.hpp"
+#include "util/folder_path.hpp"
 #include "util/os_error.hpp"
 
 namespace dovrel::engine {
@@ -101,6 +102,17 @@ EntryUndo undo_entry(const storage::RunEntry& entry, const RestoringPath& restor
     const bool has_details = entry.details && !entry.details->empty();
     using storage::stored_action_type_of;
     const std::string_view type = entry.action_type;
+    // A relative path would be resolved against whatever folder the program runs in now,
+    // which need not be the one the action was carried out from: an unrelated file found
+    // there must not be moved or removed.
+    const bool puts_back = type == stored_action_type_of<model::Move>() ||
+                           type == stored_action_type_of<model::GroupBy>() ||
+                           type == stored_action_type_of<model::Copy>() ||
+                           type == stored_action_type_of<model::Rename>();
+    if (puts_back && has_details &&
+        (!util::is_absolute_path(entry.file_path) || !util::is_absolute_path(*entry.details)))
+        return failed("Cannot undo " + std::string(type) +
+                      ": the recorded paths are not absolute for " + entry.file_path);
     if (type == stored_action_type_of<model::Move>() ||
         type == stored_action_type_of<model::GroupBy>())
         return has_details ? undo_move(entry, restoring) : EntryUndo{};

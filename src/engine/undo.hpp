@@ -64,8 +64,10 @@ struct EntryUndo {
 //                  files not in expected state for FILE_PATH"; a failed rename "Failed to
 //                  undo rename FILE_PATH: OS TEXT";
 //   delete         "Cannot undo delete: FILE_PATH".
-// Entries that did not succeed, that have no or empty `details` (but deletions), or of any
-// other kind are passed over. `restoring` is told each path a file is put back at.
+// An entry of a move, groupby, copy or rename whose `file_path` or `details` is not an
+// absolute path touches nothing: "Cannot undo TYPE: the recorded paths are not absolute for
+// FILE_PATH". Entries that did not succeed, that have no or empty `details` (but deletions),
+// or of any other kind are passed over. `restoring` is told each path a file is put back at.
 [[nodiscard]] EntryUndo undo_entry(const storage::RunEntry& entry, const RestoringPath& restoring);
 
 // The marks of undone entries are committed together once this many files are back, or once

@@ -45,8 +45,8 @@ using StoredDateReader = std::expected<model::DateTime, std::string> (*)(std::st
 // Every row of `rules` in table order (rowid order: the order of their last save, which is
 // the engine's first-match order), each decoded by decode_rule_row or its error. Every row
 // is fetched before any is decoded, so the list is the table at one moment. What an
-// undecodable row means is the caller's: the engine runs no rule at all, a listing for the
-// page fails whole with the first row's error. Fails with the statement's error.
+// undecodable row means is the caller's: the engine and the listing for the page pass over
+// it and name it (engine/damaged_rules.hpp). Fails with the statement's error.
 [[nodiscard]] std::expected<std::vector<std::expected<model::Rule, DbError>>, DbError> load_rules(
     const DbPool& pool, StoredDateReader read_date);
 
@@ -63,6 +63,8 @@ class RuleRowMemo {
     // order, valid until the next call.
     const std::vector<std::expected<model::Rule, DbError>>& decode_all(std::vector<Row> rows,
                                                                        StoredDateReader read_date);
+    // The rows of the latest load, in the order of its outcomes.
+    const std::vector<Row>& rows() const { return rows_; }
 
   private:
     std::optional<std::size_t> find(const Row& row, std::size_t place) const;

@@ -2,12 +2,6 @@
 
 namespace dovrel::watcher::detail {
 
-bool within(std::string_view path, std::string_view root) {
-    if (!path.starts_with(root))
-        return false;
-    return path.size() == root.size() || root.ends_with('/') || path[root.size()] == '/';
-}
-
 std::string join(std::string_view folder, std::string_view name) {
     std::string path(folder);
     if (path.empty() || path.back() != '/')

@@ -15,10 +15,15 @@
 #include <utility>
 #include <vector>
 
+#include "util/folder_path.hpp"
+
 namespace dovrel::watcher::detail {
 
-// True when `path` is `root` or lies below it, compared by whole components.
-[[nodiscard]] bool within(std::string_view path, std::string_view root);
+// True when `path` is `root` or lies below it, compared by whole components: the program's
+// one answer to that question (util/folder_path.hpp).
+[[nodiscard]] inline bool within(std::string_view path, std::string_view root) {
+    return util::path_inside(path, root);
+}
 // `folder` and `name` with one separator between them.
 [[nodiscard]] std::string join(std::string_view folder, std::string_view name);
 // The folder that holds `path`; empty for the top of the tree or a path without a separator.

@@ -81,7 +81,7 @@ TEST_F(KeptRules, EveryChangeOfAnyConnectionAppliesToTheNextFile) {
          [&] { on(*other, "DELETE FROM rules WHERE name = 'Second'"); }, ""},
         {"a rule saved by another connection",
          [&] { ASSERT_TRUE(storage::save_rule(*other, third)); }, "third"},
-        // One broken row, of another folder, stops every rule, as when nothing is kept.
+        // One broken row, of another folder, stops only itself.
         {"the watched folder's rule made unreadable by another connection",
          [&] {
              const auto rows = other->fetch_all("SELECT conditions FROM rules WHERE folder_id = ?",
@@ -93,7 +93,7 @@ TEST_F(KeptRules, EveryChangeOfAnyConnectionAppliesToTheNextFile) {
                 "AND folder_id = '" +
                     watched.native() + "'");
          },
-         ""},
+         "third"},
         {"that rule mended by another connection",
          [&] {
              ASSERT_TRUE(

@@ -34,6 +34,7 @@
 #include "support/activity_rows.hpp"
 #include "support/rules.hpp"
 #include "support/temp_folder.hpp"
+#include "util/log.hpp"
 
 namespace dovrel::commands::testing {
 
@@ -79,7 +80,7 @@ class CommandsFixture : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(temp.ok());
         auto started = app::start_app(
-            app::AppOptions{.data_dir = temp / "data", .log = {}, .pool = pool_options});
+            app::AppOptions{.data_dir = temp / "data", .log = app_log, .pool = pool_options});
         ASSERT_TRUE(started) << started.error().message;
         app.emplace(std::move(*started));
         surface.emplace(app->state());
@@ -208,6 +209,7 @@ class CommandsFixture : public ::testing::Test {
 
     TempFolder temp;
     storage::PoolOptions pool_options{};  // what a fixture sets before SetUp starts the app
+    util::Log app_log{};                  // the same
     std::optional<app::App> app;
     std::optional<CommandSurface> surface;
     Dispatch dispatch;

@@ -114,10 +114,78 @@ TEST_F(FolderCommands, AddingAPausedFolderAgainLeavesItPaused) {
     EXPECT_FALSE(processes(inbox));
 }
 
-TEST_F(FolderCommands, AnotherSpellingOfTheSamePathIsAnotherRow) {
-    ASSERT_EQ(add(inbox.native()), "Watching " + inbox.native());
-    EXPECT_EQ(add(inbox.native() + "/"), "Watching " + inbox.native() + "/");
-    EXPECT_EQ(folder_rows().size(), 3u);
+// Another spelling of a listed folder is that folder: it is not listed a second time, and
+// whichever spelling a command is given, the folder is listed if and only if it is watched.
+TEST_F(FolderCommands, EverySpellingOfAFolderIsThatOneFolder) {
+    const std::string path = inbox.native();
+    const std::string spellings[] = {path + "/", path + "//", path + "/.", path + "/./",
+                                     "/" + path};
+    const std::string refused =
+        "error: error returned from database: (code: 2067) UNIQUE constraint failed: "
+        "watched_folders.path";
+    for (const auto& spelling : spellings) {
+        SCOPED_TRACE(spelling);
+        // Added in its one spelling, whichever spelling came.
+        ASSERT_EQ(add(spelling), "Watching " + path);
+        EXPECT_EQ(rows_of(inbox).size(), 1u);
+        EXPECT_EQ(add(path), refused);
+        EXPECT_EQ(add(spelling), refused);
+        EXPECT_EQ(folder_rows().size(), 2u);  // the sentinels' and this one
+        EXPECT_TRUE(processes(inbox));
+
+        ASSERT_EQ(set_watching(spelling, false), "null");
+        EXPECT_FALSE(rows_of(inbox).at(0).enabled);
+        EXPECT_FALSE(processes(inbox));
+        ASSERT_EQ(set_watching(spelling, true), "null");
+        EXPECT_TRUE(rows_of(inbox).at(0).enabled);
+        EXPECT_TRUE(processes(inbox));
+
+        ASSERT_EQ(remove(spelling), "Stopped watching " + spelling);
+        EXPECT_TRUE(rows_of(inbox).empty());
+        EXPECT_FALSE(processes(inbox));
+    }
+}
+
+// A database kept from before may list one folder twice ("W" and "W/"), under one watch:
+// the rows act as the one folder they are, and are never rewritten.
+TEST_F(FolderCommands, TwoRowsOfOneFolderFromBeforeActAsOne) {
+    const std::string path = inbox.native();
+    ASSERT_EQ(add(path), "Watching " + path);
+    ASSERT_TRUE(storage::insert_folder(pool(), model::new_uuid_v4(), path + "/", model::now_utc()));
+    const auto listed = [&] {
+        std::vector<std::pair<std::string, bool>> found;
+        for (const auto& row : folder_rows())
+            if (row.path != sentinels.native())
+                found.emplace_back(row.path, row.enabled);
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    using Listed = std::vector<std::pair<std::string, bool>>;
+    EXPECT_EQ(add(path + "/."),
+              "error: error returned from database: (code: 2067) UNIQUE constraint failed: "
+              "watched_folders.path");
+
+    ASSERT_EQ(set_watching(path + "/", false), "null");
+    EXPECT_EQ(listed(), (Listed{{path, false}, {path + "/", false}}));
+    EXPECT_FALSE(processes(inbox));
+    ASSERT_EQ(set_watching(path, true), "null");
+    EXPECT_EQ(listed(), (Listed{{path, true}, {path + "/", true}}));
+    EXPECT_TRUE(processes(inbox));
+
+    ASSERT_EQ(remove(path + "/"), "Stopped watching " + path + "/");
+    EXPECT_EQ(listed(), Listed{});
+    EXPECT_FALSE(processes(inbox));
+}
+
+TEST_F(FolderCommands, ARelativeFolderIsRefused) {
+    for (const std::string relative : {"inbox", "./inbox", "~/inbox", ".", "..", "inbox/"}) {
+        EXPECT_EQ(add(relative), "error: A watched folder must be an absolute path, not " +
+                                     util::quoted(relative));
+        EXPECT_EQ(
+            set_watching(relative, true),
+            "error: A watched folder must be an absolute path, not " + util::quoted(relative));
+    }
+    EXPECT_EQ(folder_rows().size(), 1u);  // the sentinels' folder alone
 }
 
 TEST_F(FolderCommands, PausingStopsTheWatchAndResumingStartsItAgain) {

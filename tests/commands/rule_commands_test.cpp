@@ -87,39 +87,6 @@ TEST_F(RuleCommands, TextThatIsNotOneRuleStoresNothing) {
     EXPECT_EQ(answer("get_rules"), "[]");
 }
 
-TEST_F(RuleCommands, OneRowThatDoesNotReadFailsTheWholeList) {
-    save(make_rule("good", temp / "inbox"));
-    const std::string fine_group = R"({"operator":"And","conditions":[],"nested_groups":[]})";
-    insert_raw("11111111-1111-4111-8111-111111111111", "{}", "[]", "2024-05-06T10:20:30+00:00");
-    EXPECT_EQ(answer("get_rules"), "error: missing field `operator` at line 1 column 2");
-
-    // The id is read before the JSON columns, the JSON columns before the dates.
-    ASSERT_TRUE(pool().execute("DELETE FROM rules WHERE name = 'raw'"));
-    insert_raw("not-a-uuid", "{}", "[]", "2024-05-06T10:20:30+00:00");
-    EXPECT_EQ(answer("get_rules"),
-              "error: invalid character: expected an optional prefix of `urn:uuid:` followed by "
-              "[0-9a-fA-F-], found `n` at 1");
-    ASSERT_TRUE(pool().execute("DELETE FROM rules WHERE name = 'raw'"));
-    insert_raw("11111111-1111-4111-8111-111111111111", fine_group, R"(["Nope"])",
-               "2024-05-06T10:20:30 +00:00");
-    EXPECT_EQ(answer("get_rules"),
-              "error: unknown variant `Nope`, expected one of `Move`, `Copy`, `Rename`, `Delete`, "
-              "`GroupBy` at line 1 column 7");
-    ASSERT_TRUE(pool().execute("DELETE FROM rules WHERE name = 'raw'"));
-    insert_raw("11111111-1111-4111-8111-111111111111", fine_group, "[]",
-               "2024-05-06T10:20:30 +00:00");
-    EXPECT_EQ(answer("get_rules"), "error: input contains invalid characters");
-
-    // A priority outside 32 bits is not cut down to another number.
-    ASSERT_TRUE(pool().execute("DELETE FROM rules WHERE name = 'raw'"));
-    insert_raw("11111111-1111-4111-8111-111111111111", fine_group, "[]",
-               "2024-05-06T10:20:30+00:00");
-    ASSERT_TRUE(pool().execute("UPDATE rules SET priority = 3000000000 WHERE name = 'raw'"));
-    EXPECT_EQ(answer("get_rules"),
-              "error: error occurred while decoding column \"priority\": out of range integral "
-              "type conversion attempted");
-}
-
 TEST_F(RuleCommands, StoredDatesAreListedAsTheSameInstantInUtc) {
     const std::string group = R"({"operator":"And","conditions":[],"nested_groups":[]})";
     insert_raw("11111111-1111-4111-8111-111111111111", group, "[]", "2024-05-06 12:20:30+02:00");

@@ -217,28 +217,6 @@ TEST_F(RunCommands, AManualRunLeavesAFileBeingWrittenInAWatchedFolderToTheWatche
                                               (downloads / "old.txt").native()}));
 }
 
-TEST(InsideFolder, AFileIsInsideAFolderByPathComponents) {
-    struct Case {
-        const char* file;
-        const char* folder;
-        bool inside;
-    };
-    for (const Case& c : {
-             Case{"/home/u/inbox/a.txt", "/home/u/inbox", true},
-             Case{"/home/u/inbox/a.txt", "/home/u/inbox/", true},
-             Case{"/home/u/inbox//a.txt", "/home/u//inbox", true},
-             Case{"/home/u/inbox/sub/a.txt", "/home/u", true},
-             Case{"/home/u/inbox", "/home/u/inbox", true},
-             Case{"/home/u/inbox2/a.txt", "/home/u/inbox", false},
-             Case{"/home/u/in/a.txt", "/home/u/inbox", false},
-             Case{"/home/u/Inbox/a.txt", "/home/u/inbox", false},
-             Case{"/home/u/a.txt", "/home/u/inbox", false},
-             Case{"home/u/inbox/a.txt", "/home/u/inbox", false},
-         }) {
-        EXPECT_EQ(inside_folder(c.file, c.folder), c.inside) << c.file << " in " << c.folder;
-    }
-}
-
 TEST_F(RunCommands, AStopEndsTheWaitForAFileStillBeingWritten) {
     const auto downloads = temp / "downloads";
     fs::create_directories(downloads);

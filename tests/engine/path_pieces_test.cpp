@@ -76,17 +76,6 @@ TEST(PathPieces, PathsCompareByComponents) {
     }
 }
 
-TEST(PathPieces, PrefixIsWholeComponents) {
-    EXPECT_TRUE(path_starts_with("/data/a.txt", "/data"));
-    EXPECT_TRUE(path_starts_with("/data/sub/b.txt", "/data/"));
-    EXPECT_TRUE(path_starts_with("/data//sub/b.txt", "/data/./sub"));
-    EXPECT_TRUE(path_starts_with("/data", "/data"));
-    EXPECT_FALSE(path_starts_with("/database/c.txt", "/data"));
-    EXPECT_FALSE(path_starts_with("/data", "/data/a.txt"));
-    EXPECT_FALSE(path_starts_with("/Data/a.txt", "/data"));
-    EXPECT_FALSE(path_starts_with("data/a.txt", "/data"));
-}
-
 TEST(PathPieces, NulIsFound) {
     EXPECT_TRUE(has_nul(string_view("/a\0b", 4)));
     EXPECT_FALSE(has_nul(string_view("/a/b")));

@@ -224,30 +224,47 @@ TEST_F(ProcessFile, RulesRunInTableOrderEnabledOnlyFirstMatchWins) {
     EXPECT_TRUE(exists_here(temp / "second" / "b.pdf"));
 }
 
-TEST_F(ProcessFile, OneUndecodableRuleRowStopsEveryRule) {
+// Each row is decoded on its own: a damaged one, here of another folder, is passed over and
+// named, and the good rule runs.
+TEST_F(ProcessFile, AnUndecodableRuleRowStopsOnlyItself) {
     save(make_rule("Good", watched, {model::Move{temp / "out"}}));
-    const char* broken[] = {
-        "UPDATE rules SET conditions = '{\"operator\":' WHERE name = 'Broken'",
-        "UPDATE rules SET id = 'not-a-uuid' WHERE name = 'Broken'",
-        "UPDATE rules SET created_at = '2024-01-02T03:04:05+02:00' WHERE name = 'Broken'",
-        "UPDATE rules SET priority = 'high' WHERE name = 'Broken'",
+    const struct {
+        const char* damage;
+        const char* reason;
+    } broken[] = {
+        {"UPDATE rules SET conditions = '{\"operator\":' WHERE name = 'Broken'",
+         "EOF while parsing a value at line 1 column 12"},
+        {"UPDATE rules SET id = 'not-a-uuid' WHERE name = 'Broken'", "invalid character: "},
+        // The engine reads dates in UTC alone.
+        {"UPDATE rules SET created_at = '2024-01-02T03:04:05+02:00' WHERE name = 'Broken'", ""},
+        {"UPDATE rules SET priority = 'high' WHERE name = 'Broken'",
+         "error occurred while decoding column \"priority\": "},
     };
-    for (const char* damage : broken) {
+    int files = 0;
+    for (const auto& [damage, reason] : broken) {
         SCOPED_TRACE(damage);
         ASSERT_TRUE(pool->execute("DELETE FROM rules WHERE name = 'Broken'"));
         save(make_rule("Broken", temp / "another-folder", {}));
         ASSERT_TRUE(pool->execute(damage));
-        const auto file = file_in_watched("a.txt");
-        run(file);
-        EXPECT_TRUE(exists_here(file));
-        EXPECT_TRUE(log_rows().empty());
+        std::vector<std::string> warnings;
+        const util::Log log([&](const util::LogEvent& e) {
+            if (e.level == util::LogLevel::Warn)
+                warnings.push_back(e.message);
+        });
+        const std::string name = "a" + std::to_string(++files) + ".txt";
+        ASSERT_TRUE(process_file(file_in_watched(name), *pool, log));
+        EXPECT_TRUE(exists_here(temp / "out" / name));
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find(" cannot be read and is passed over: " + std::string(reason)),
+                  std::string::npos)
+            << warnings[0];
     }
     // Any zero offset is as good as the stored "+00:00".
     ASSERT_TRUE(pool->execute("DELETE FROM rules WHERE name = 'Broken'"));
     save(make_rule("Zulu", temp / "another-folder", {}));
     ASSERT_TRUE(pool->execute("UPDATE rules SET created_at = '2024-01-02T03:04:05Z'"));
-    run(watched / "a.txt");
-    EXPECT_TRUE(exists_here(temp / "out" / "a.txt"));
+    run(file_in_watched("zulu.txt"));
+    EXPECT_TRUE(exists_here(temp / "out" / "zulu.txt"));
 }
 
 TEST_F(ProcessFile, PassesOverWhatIsNotARegularFileOrNotWatched) {

@@ -27,6 +27,7 @@
 #include "model/date_time.hpp"
 #include "model/json_text.hpp"
 #include "model/uuid.hpp"
+#include "util/folder_path.hpp"
 #include "util/quoted.hpp"
 #include "util/utf8.hpp"
 
@@ -110,7 +111,23 @@ void check_path_pieces(std::string_view path) {
     else
         require(stem == *name);
     require(engine::same_path(engine::join_name(*parent, *name), path));
-    require(engine::path_starts_with(path, *parent));
+    // The file lies in its parent, unless that names no folder ("a.txt", "./a.txt").
+    require(util::folder_form(*parent).empty() || util::path_inside(path, *parent));
+}
+
+// A folder's one spelling is a fixed point that names the same folder, and a path is inside
+// that folder exactly when it is inside the path it was made from.
+void check_folder_path(std::string_view path) {
+    const std::string form = util::folder_form(path);
+    require(util::folder_form(form) == form);
+    require(util::is_absolute_path(form) == util::is_absolute_path(path));
+    require(form.find("//") == std::string::npos && form.find("/./") == std::string::npos);
+    require(form == "/" || !form.ends_with('/'));
+    require(util::path_inside(path, form) == !form.empty());
+    require(util::path_inside(form, path) == !form.empty());
+    const std::string below = form + "/x";
+    require(util::path_inside(below, path) == !form.empty());
+    require(!util::path_inside(form, below));
 }
 
 // A numbered name sits beside the wanted one, in the same folder, and is never it.
@@ -290,6 +307,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_quoted_and_lossy(text);
     check_case_mapping(text);
     check_path_pieces(text);
+    check_folder_path(text);
     check_numbered_names(text);
     check_uuid(text);
     check_date_time(text);
