@@ -16,6 +16,10 @@
 //     env DOVREL_E2E_BINARY=build/dovrel-automation node bench/bench_idle.mjs \
 //     [--rounds N] [--seconds S] [--settle-seconds S]
 //
+// Also printed: whether the window composites only what changed on the page (WebKit's feature
+// "UseDamagingInformationForCompositing", turned on where there is no graphics device and the
+// installed WebKit has it), as the page is told, since the start view's pulse is drawn to suit.
+//
 // Target: at most 2% of one core in each view.
 
 import { execFileSync } from 'node:child_process';
@@ -122,9 +126,12 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 
 const shipped = VIEWS.map(() => []);
 const still = VIEWS.map(() => []);
+const damageTracking = new Set();
 for (let round = 0; round < ROUNDS; round++) {
   const app = await App.start();
   try {
+    damageTracking.add(await app.execute(
+      'const d = window.__DOVREL__ && window.__DOVREL__.drawing; return d ? (d.tracksDamage ? "on" : "off") : "not told (off)"'));
     for (const [index, view] of VIEWS.entries()) {
       await view.open(app);
       for (let turn = 0; turn < 2; turn++) {
@@ -142,6 +149,7 @@ for (let round = 0; round < ROUNDS; round++) {
 
 console.log(`Idle processor use of the program and its web processes over ${SECONDS} s, ` +
   `% of one core (median of ${ROUNDS}; target ${TARGET_PERCENT}%)`);
+console.log(`damage tracking for compositing (UseDamagingInformationForCompositing): ${[...damageTracking].join(', ')}`);
 for (const [index, view] of VIEWS.entries()) {
   const ours = median(shipped[index]);
   const floor = median(still[index]);

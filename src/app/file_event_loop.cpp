@@ -13,6 +13,10 @@ namespace {
 // the record's window: a change is handed on moments after it was noticed, but a recovery
 // walk may report one a while after it was read.
 constexpr auto kQuietPeriod = std::chrono::seconds(30);
+// How long the queue must have stayed empty after some work before the memory that work freed
+// (a burst's queued events among it) is given back: long enough not to do it between the
+// files of a steady trickle.
+constexpr auto kIdleAfterWork = std::chrono::seconds(1);
 
 }  // namespace
 
@@ -20,17 +24,21 @@ void file_event_loop(AppState& state, watcher::EventChannel& events, std::stop_t
     // Whether anything was done since memory was last given back.
     bool busy = false;
     for (;;) {
-        auto event = events.pop_for(stop, kQuietPeriod);
+        const bool was_busy = busy;
+        auto event = events.pop_for(stop, was_busy ? kIdleAfterWork : kQuietPeriod);
         if (!event) {
             if (stop.stop_requested() || (events.closed() && events.size() == 0))
                 return;
+            busy = false;
+            if (was_busy) {
+                util::give_back_free_memory();
+                continue;
+            }
             // Nothing came for a while, so every change noticed before that has been handed
             // on: what the program produced a window before it can no longer be matched.
             const auto quiet_since = OwnResults::Clock::now() - kQuietPeriod;
-            if (state.own_results.forget_before(quiet_since) > 0 || busy) {
+            if (state.own_results.forget_before(quiet_since) > 0)
                 util::give_back_free_memory();
-                busy = false;
-            }
             continue;
         }
         busy = true;

@@ -36,7 +36,7 @@ std::size_t OwnResults::forget_locked(Clock::time_point noticed) {
 bool OwnResults::is_own(const watcher::FileEvent& event) {
     const std::lock_guard lock(mutex_);
     forget_locked(event.noticed);
-    const auto found = latest_.find(event.path.native());
+    const auto found = latest_.find(event.path);
     if (found == latest_.end())
         return false;
     const auto produced = found->second;

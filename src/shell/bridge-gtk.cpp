@@ -189,7 +189,8 @@ struct Bridge::Core {
 };
 
 Bridge::Bridge(const AppContext& app, GtkWindow* window, WebKitWebView* view,
-               WebKitUserContentManager* content, std::string window_label, Plugins plugins)
+               WebKitUserContentManager* content, std::string window_label, Plugins plugins,
+               PageFacts facts)
     : core_(std::make_unique<Core>(app, window, view, content, std::move(window_label),
                                    std::move(plugins))) {
     const std::string channel(kBridgeChannel);
@@ -198,7 +199,7 @@ Bridge::Bridge(const AppContext& app, GtkWindow* window, WebKitWebView* view,
     const std::string signal = "script-message-with-reply-received::" + channel;
     core_->handler =
         g_signal_connect(content, signal.c_str(), G_CALLBACK(&Core::on_message), core_.get());
-    const std::string source = page_start_script();
+    const std::string source = page_start_script(facts);
     const auto script = adopt(
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));

@@ -49,6 +49,7 @@
 
 #include "commands/dispatch.hpp"
 #include "shell/access_table.hpp"
+#include "shell/page_scripts.hpp"
 #include "shell/plugin.hpp"
 
 namespace dovrel::shell {
@@ -58,10 +59,11 @@ struct AppContext;
 class Bridge {
   public:
     // Registers the bridge's script and channel on `content` for calls of the page shown in
-    // `view`, which belongs to the window `window` labelled `window_label`. `app` must
-    // outlive the bridge.
+    // `view`, which belongs to the window `window` labelled `window_label`; the script tells
+    // the page `facts`. `app` must outlive the bridge.
     Bridge(const AppContext& app, GtkWindow* window, WebKitWebView* view,
-           WebKitUserContentManager* content, std::string window_label, Plugins plugins);
+           WebKitUserContentManager* content, std::string window_label, Plugins plugins,
+           PageFacts facts);
     Bridge(const Bridge&) = delete;
     Bridge& operator=(const Bridge&) = delete;
     ~Bridge();

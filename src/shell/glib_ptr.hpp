@@ -75,6 +75,12 @@ template <>
 struct GlibRelease<GBytes> {
     void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
 };
+#if WEBKIT_CHECK_VERSION(2, 42, 0)
+template <>
+struct GlibRelease<WebKitFeatureList> {
+    void operator()(WebKitFeatureList* list) const { webkit_feature_list_unref(list); }
+};
+#endif
 template <>
 struct GlibRelease<GVariant> {
     void operator()(GVariant* value) const { g_variant_unref(value); }

@@ -1,4 +1,5 @@
 #include <string>
+#include <string_view>
 
 #include "shell/glib_ptr.hpp"
 #include "shell/main_window-gtk.hpp"
@@ -103,6 +104,27 @@ GlibPtr<WebKitMemoryPressureSettings> memory_pressure(
     return settings;
 }
 
+// Turns on the WebKit feature named `identifier` in `settings`; false where this WebKit has
+// no feature of that name (it is then left as it is).
+bool enable_feature(WebKitSettings* settings, std::string_view identifier) {
+#if WEBKIT_CHECK_VERSION(2, 42, 0)
+    const auto features = adopt(webkit_settings_get_all_features());
+    const gsize count = webkit_feature_list_get_length(features.get());
+    for (gsize i = 0; i < count; ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features.get(), i);
+        const char* name = webkit_feature_get_identifier(feature);
+        if (name != nullptr && identifier == name) {
+            webkit_settings_set_feature_enabled(settings, feature, TRUE);
+            return webkit_settings_get_feature_enabled(settings, feature) == TRUE;
+        }
+    }
+#else
+    (void)settings;
+    (void)identifier;
+#endif
+    return false;
+}
+
 void set_window_icon(GtkWindow* window, const WindowIcon& icon) {
     const auto pixbuf =
         adopt(gdk_pixbuf_new_from_data(icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, kWindowIconSize,
@@ -140,6 +162,10 @@ MainWindow::MainWindow(const AppContext& app, const WindowSettings& settings,
     const auto view_settings = adopt(
         webkit_settings_new_with_settings("enable-javascript", TRUE, "enable-developer-extras",
                                           settings.devtools ? TRUE : FALSE, nullptr));
+    // The page draws its one endless motion (the start view's pulse) to suit: on a canvas
+    // where only what changed is composited, as styled opacity where the whole window is.
+    const bool tracks_damage =
+        options.damage_tracking && enable_feature(view_settings.get(), kDamageTrackingFeature);
     parts.view = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", parts.context.get(),
                      "user-content-manager", parts.content.get(), "settings", view_settings.get(),
@@ -155,8 +181,9 @@ MainWindow::MainWindow(const AppContext& app, const WindowSettings& settings,
         set_window_icon(parts.window, *app.icon);
     gtk_container_add(GTK_CONTAINER(parts.window), GTK_WIDGET(parts.view));
 
-    parts.bridge = std::make_unique<Bridge>(app, parts.window, parts.view, parts.content.get(),
-                                            settings.label, std::move(plugins));
+    parts.bridge =
+        std::make_unique<Bridge>(app, parts.window, parts.view, parts.content.get(), settings.label,
+                                 std::move(plugins), PageFacts{.tracks_damage = tracks_damage});
 
     g_signal_connect(parts.view, "decide-policy", G_CALLBACK(&Parts::on_decide_policy), &parts);
     g_signal_connect(parts.view, "create", G_CALLBACK(&Parts::on_create), &parts);

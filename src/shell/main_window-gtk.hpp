@@ -29,6 +29,8 @@ struct MainWindowOptions {
     std::optional<std::filesystem::path> website_data;
     // Memory-pressure limits for WebKit's processes; nullopt keeps WebKit's defaults.
     std::optional<WebMemoryLimits> memory;
+    // Ask WebKit to composite only what changed (kDamageTrackingFeature), where it can.
+    bool damage_tracking = false;
 };
 
 class MainWindow {

@@ -2,7 +2,8 @@
 
 namespace dovrel::shell {
 
-std::string page_start_script() {
+std::string page_start_script(const PageFacts& facts) {
+    const std::string tracks_damage = facts.tracks_damage ? "true" : "false";
     // The channel is captured before any page script runs, so the page cannot swap it.
     return R"js((() => {
   'use strict';
@@ -27,8 +28,10 @@ std::string page_start_script() {
       (answer) => JSON.parse(answer),
       (error) => Promise.reject(errorText(error)));
   };
+  const drawing = Object.freeze({ tracksDamage: )js" +
+           tracks_damage + R"js( });
   Object.defineProperty(window, '__DOVREL__', {
-    value: Object.freeze({ invoke }),
+    value: Object.freeze({ invoke, drawing }),
     enumerable: false, configurable: false, writable: false,
   });
 

@@ -129,7 +129,8 @@ int run(int argc, char** argv) {
         context, context.config.windows.front(),
         MainWindowOptions{.automation = options.automation,
                           .website_data = data ? std::optional(*data / "webview") : std::nullopt,
-                          .memory = rendering.memory},
+                          .memory = rendering.memory,
+                          .damage_tracking = rendering.damage_tracking},
         std::move(plugins), [] { gtk_main_quit(); });
     std::optional<InstanceName> instance_name;
     if (data_lock)

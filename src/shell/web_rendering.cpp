@@ -18,7 +18,9 @@ bool asks_for_software(const std::optional<std::string>& value) {
 WebRendering choose_web_rendering(const GraphicsProbe& probe) {
     if (probe.render_node && !asks_for_software(probe.always_software))
         return {};
-    return WebRendering{.paint_on_cpu = !probe.cpu_painting.has_value(), .memory = kSoftwareLimits};
+    return WebRendering{.paint_on_cpu = !probe.cpu_painting.has_value(),
+                        .memory = kSoftwareLimits,
+                        .damage_tracking = true};
 }
 
 }  // namespace dovrel::shell

@@ -8,7 +8,10 @@
 // effect of the page (the modal's backdrop blur among them) is drawn exactly as it is with
 // acceleration. Switching compositing off, or the DMA-BUF renderer, would save more but lose
 // the blur, so neither is chosen. The web processes also get memory-pressure limits there,
-// so that what they hold beyond the page's needs is given back while the window idles.
+// so that what they hold beyond the page's needs is given back while the window idles, and
+// WebKit is asked to composite only the parts of the window that changed (its damage
+// tracking), so that a small change on the page, such as a step of the start view's pulse,
+// is not paid for with a software composite of the whole window.
 //
 // choose_web_rendering is pure; probe_graphics reads the environment and the device nodes
 // (call it on the start-up thread, before any other thread runs, since its caller then
@@ -41,12 +44,19 @@ struct WebMemoryLimits {
 struct WebRendering {
     bool paint_on_cpu = false;  // set WEBKIT_SKIA_ENABLE_CPU_RENDERING=1 for the web process
     std::optional<WebMemoryLimits> memory;  // nullopt: WebKit's defaults
+    // Turn on WebKit's feature kDamageTrackingFeature where the installed WebKit has it.
+    bool damage_tracking = false;
 };
+
+// The identifier of WebKit's feature (webkit_feature_get_identifier) that composites only the
+// damaged parts of the window. Looked up by name at run time: WebKit versions without it have
+// no such feature, and the window then draws as before.
+inline constexpr const char* kDamageTrackingFeature = "UseDamagingInformationForCompositing";
 
 // Hardware acceleration is present when a render node is usable and LIBGL_ALWAYS_SOFTWARE
 // does not ask for software rendering (unset, empty or "0"); then WebKit's defaults stay.
 // Without it: painting on the processor, unless WEBKIT_SKIA_ENABLE_CPU_RENDERING is set
-// already (whatever its value), and the memory limits.
+// already (whatever its value), the memory limits and damage tracking.
 [[nodiscard]] WebRendering choose_web_rendering(const GraphicsProbe& probe);
 
 [[nodiscard]] GraphicsProbe probe_graphics();

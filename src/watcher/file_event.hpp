@@ -3,7 +3,7 @@
 // the channel that carries them.
 
 #include <chrono>
-#include <filesystem>
+#include <string>
 
 #include "util/blocking_queue.hpp"
 
@@ -23,9 +23,11 @@ enum class FileEventKind {
     Removed,   // it was deleted or moved away
 };
 
+// A path and a time, no more: a burst queues one event for every file it brings, and a
+// std::filesystem::path would carry a list of its components besides its text.
 struct FileEvent {
     FileEventKind kind = FileEventKind::Created;
-    std::filesystem::path path;
+    std::string path;  // the path's text (std::filesystem::path::native())
     // When the watcher read the change from the system: close to when it happened, however
     // long the event then waits in the channel.
     std::chrono::steady_clock::time_point noticed;

@@ -244,6 +244,14 @@ class Notifier {
             const int quiet = *next <= now ? kUnsettledCheckMs : until(*next);
             timeout = timeout < 0 ? quiet : std::min(timeout, quiet);
         }
+        // A look at the drained queue then lets what a recovery remembers of a burst go.
+        if (const auto forget = reported_.forget_due(); forget && !losing_) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(*forget - WallClock::now());
+            const int due =
+                static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()) + 1);
+            timeout = timeout < 0 ? due : std::min(timeout, due);
+        }
         return timeout;
     }
 

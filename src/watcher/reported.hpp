@@ -8,6 +8,7 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -26,8 +27,9 @@ class Reported {
 
     explicit Reported(WallClock::time_point now) : drained_at_(now) {}
 
-    // The system's queue was seen empty at `at` (read before it was found so).
-    void drained(WallClock::time_point at) { drained_at_ = at; }
+    // The system's queue was seen empty at `at` (read before it was found so); what no
+    // recovery can ask about any more is forgotten.
+    void drained(WallClock::time_point at);
     // After lost changes: a file whose status changed at or after this may have changed unseen.
     [[nodiscard]] WallClock::time_point changed_since() const { return drained_at_ - kMargin; }
 
@@ -37,7 +39,14 @@ class Reported {
     // True when `path` was reported at or after `changed`.
     [[nodiscard]] bool reported_after(const std::string& path, WallClock::time_point changed) const;
 
+    // When a drain seen from then on lets the oldest report be forgotten, with a margin's
+    // slack so that one drain forgets a whole margin of reports; nullopt when nothing is kept.
+    // A burst of reports is otherwise kept until the next change is read.
+    [[nodiscard]] std::optional<WallClock::time_point> forget_due() const;
+
   private:
+    void forget_unaskable();
+
     WallClock::time_point drained_at_;
     std::unordered_map<std::string, WallClock::time_point> latest_;    // path -> last report
     std::deque<std::pair<WallClock::time_point, std::string>> order_;  // oldest first

@@ -36,6 +36,8 @@ TEST(WebRendering, PaintsOnTheProcessorOnlyWhereNoHardwareCanDraw) {
         const auto chosen = choose_web_rendering(c.probe);
         EXPECT_EQ(chosen.paint_on_cpu, c.paint_on_cpu);
         EXPECT_EQ(chosen.memory.has_value(), c.memory_limits);
+        // Damage tracking goes with the software road, whoever chose the painting.
+        EXPECT_EQ(chosen.damage_tracking, c.memory_limits);
     }
 }
 

@@ -68,7 +68,7 @@ TEST_F(FolderWatcherTest, AFileWrittenInSeveralOpensIsReportedOnceAfterTheLast) 
         std::vector<Seen> during;
         while (!writer.finished()) {
             if (const auto event = events->pop_for(std::chrono::milliseconds(50)))
-                during.emplace_back(event->kind, event->path.native());
+                during.emplace_back(event->kind, event->path);
         }
         ASSERT_TRUE(writer.finish());
         EXPECT_EQ(during, std::vector<Seen>{}) << "reported before its writer's last close";

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace dovrel::watcher::detail {
 namespace {
 
@@ -32,6 +34,28 @@ TEST(Reported, APathIsRememberedForAsLongAsARecoveryCouldAsk) {
     EXPECT_TRUE(reported.reported_after("/w/a", zero + seconds(4)));
     EXPECT_TRUE(reported.reported_after("/w/c", zero + seconds(6)));
     EXPECT_EQ(reported.changed_since(), zero + seconds(5) - Reported::kMargin);
+}
+
+TEST(Reported, ABurstIsForgottenByTheDrainThatFollowsIt) {
+    // A burst of reports and then nothing more to read: what it left must go at a drain, not
+    // wait for the next report, and the notifier is told when to look.
+    const WallClock::time_point zero{seconds(1'000'000)};
+    Reported reported(zero);
+    EXPECT_EQ(reported.forget_due(), std::nullopt);
+    for (int i = 0; i < 100; ++i)
+        reported.remember({"/w/f" + std::to_string(i)}, zero + std::chrono::milliseconds(10 * i));
+    EXPECT_EQ(reported.forget_due(), zero + 2 * Reported::kMargin);
+
+    // Drained within a margin of the last report: a recovery could still ask about it.
+    reported.drained(zero + std::chrono::milliseconds(1500));
+    EXPECT_TRUE(reported.reported_after("/w/f99", zero + std::chrono::milliseconds(990)));
+    EXPECT_FALSE(reported.reported_after("/w/f0", zero)) << "older than any question";
+    ASSERT_TRUE(reported.forget_due().has_value());
+
+    // Drained at the moment it gave: everything is forgotten.
+    reported.drained(*reported.forget_due());
+    EXPECT_EQ(reported.forget_due(), std::nullopt);
+    EXPECT_FALSE(reported.reported_after("/w/f99", zero));
 }
 
 }  // namespace

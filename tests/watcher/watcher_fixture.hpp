@@ -147,10 +147,10 @@ class WatcherTest : public ::testing::Test {
             const auto event = events->pop_for(std::chrono::milliseconds(100));
             if (!event)
                 continue;
-            Seen got{event->kind, event->path.native()};
+            Seen got{event->kind, event->path};
             if (got == wanted)
                 return;
-            if (!event->path.filename().native().starts_with(".sentinel-"))
+            if (!std::filesystem::path(event->path).filename().native().starts_with(".sentinel-"))
                 seen.push_back(std::move(got));
         }
         ADD_FAILURE() << "no event for " << wanted.second << " within the deadline";

@@ -9,6 +9,8 @@ import type { CommandName, Commands } from "./types";
 
 interface WindowBridge {
   invoke(name: string, args?: object, options?: unknown): Promise<unknown>;
+  // How the window draws the page.
+  drawing?: { tracksDamage?: boolean };
 }
 
 declare global {
@@ -19,6 +21,14 @@ declare global {
 
 // What a call made outside the program's window fails with: there is nothing to carry it.
 export const NO_BRIDGE_ERROR = "The Dovrel window's bridge is not available";
+
+// Whether the window composites only the parts of the page that changed: a small area redrawn
+// often is cheap there, where otherwise every change composites the whole window. False
+// outside the program's window.
+export function windowTracksDamage(): boolean {
+  const bridge = typeof window === "undefined" ? undefined : window.__DOVREL__;
+  return bridge?.drawing?.tracksDamage === true;
+}
 
 // Members left without a value are not sent: `{ title: undefined }` goes out as `{}`.
 function definedMembers(args: object): Record<string, unknown> {

@@ -10,6 +10,20 @@ import { e2eTest, waitFor } from '../harness.js';
 import { click, find, withText } from '../page.js';
 
 const DISC = '[data-testid=select-folder-disc]';
+const OVERLAY = '[data-testid=select-folder-pulse]';
+
+// The disc's opacity as drawn, to a hundredth: its computed opacity, times what the canvas over
+// it leaves showing where the window paints the pulse there (the canvas covers the disc with
+// its ground at 1 - opacity).
+const DRAWN_OPACITY = `
+  const disc = document.querySelector('${DISC}');
+  const overlay = document.querySelector('${OVERLAY}');
+  const context = overlay && overlay.width > 0 && overlay.height > 0 ? overlay.getContext('2d') : null;
+  const cover = context
+    ? context.getImageData(overlay.width >> 1, overlay.height >> 1, 1, 1).data[3] / 255
+    : 0;
+  return (Number(getComputedStyle(disc).opacity) * (1 - cover)).toFixed(2);
+`;
 
 // Waits until no animation or transition runs in the page.
 async function stillness(app, where) {
@@ -20,12 +34,18 @@ async function stillness(app, where) {
 
 e2eTest('the disc of "Select a Folder" pulses, drawn by no animation', async (app) => {
   await find(app, withText('h2', 'Select a Folder'));
-  // Opacities as the window computes them, read until three differ (10 s at most: the
-  // machine may be loaded, the pulse itself takes three within 2 s).
+  // Where the window composites only what changed, the pulse is painted on the canvas and
+  // the disc itself stays at full opacity.
+  const onCanvas = await app.execute('return window.__DOVREL__.drawing.tracksDamage');
+  // Opacities as the window draws them, read until three differ (10 s at most: the machine
+  // may be loaded, the pulse itself takes three within 2 s).
   const seen = new Set();
   const deadline = Date.now() + 10000;
   while (seen.size < 3 && Date.now() < deadline) {
-    seen.add(await app.execute(`return getComputedStyle(document.querySelector('${DISC}')).opacity`));
+    seen.add(await app.execute(DRAWN_OPACITY));
+    if (onCanvas) {
+      assert.equal(await app.execute(`return getComputedStyle(document.querySelector('${DISC}')).opacity`), '1');
+    }
   }
   assert.ok(seen.size >= 3, `the disc's opacity took ${[...seen].join(', ')}`);
   for (const opacity of seen) {

@@ -1,7 +1,8 @@
 import { act, renderHook } from "@testing-library/react";
 import { useRef } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { PULSE_CYCLE_MS, PULSE_STEPS, pulseOpacity, usePulse } from "./usePulse";
+import { removeBridge } from "../test/fakeBridge";
+import { PULSE_CYCLE_MS, PULSE_STEPS, pulseOpacity, pulseStepOpacity, usePulse } from "./usePulse";
 
 const STEP_MS = PULSE_CYCLE_MS / PULSE_STEPS;
 
@@ -43,9 +44,9 @@ function windowSystem({ focused = true, reducedMotion = false } = {}) {
 }
 
 // An element pulsed by the hook; `result.current` is the opacity it is drawn with.
-function pulsing() {
+function pulsing(overlay?: HTMLCanvasElement) {
   const element = document.createElement("div");
-  const rendered = renderHook(() => usePulse(useRef(element)));
+  const rendered = renderHook(() => usePulse(useRef(element), useRef(overlay ?? null)));
   const result = {
     get current() {
       return Number(element.style.opacity);
@@ -70,6 +71,7 @@ beforeEach(() => {
 afterEach(() => {
   vi.useRealTimers();
   vi.unstubAllGlobals();
+  removeBridge();
 });
 
 describe("pulseOpacity", () => {
@@ -81,6 +83,19 @@ describe("pulseOpacity", () => {
       [0.75, 0.75],
     ];
     for (const [phase, opacity] of cases) expect(pulseOpacity(phase), `phase ${phase}`).toBeCloseTo(opacity, 6);
+  });
+
+  it("gives its steps three opacities a cycle, near the top, near the low point and between", () => {
+    const steps = Array.from({ length: PULSE_STEPS }, (_, step) => pulseStepOpacity(step));
+    expect(new Set(steps).size).toBe(3);
+    expect(Math.max(...steps)).toBeGreaterThan(0.95);
+    expect(Math.min(...steps)).toBeLessThan(0.55);
+    for (const opacity of steps) expect(opacity).toBeGreaterThanOrEqual(0.5);
+    // On the drawn curve, and the same again every cycle.
+    for (let step = 0; step < PULSE_STEPS; step++) {
+      expect(pulseStepOpacity(step)).toBe(pulseOpacity((step + 0.25) / PULSE_STEPS));
+      expect(pulseStepOpacity(step + PULSE_STEPS)).toBe(pulseStepOpacity(step));
+    }
   });
 
   it("eases in and out of each half, the way back mirroring the way down", () => {
@@ -102,7 +117,7 @@ describe("usePulse", () => {
     const { result } = pulsing();
     expect(result.current).toBe(1);
     const cycle = watch(result, 2 * PULSE_STEPS);
-    expect(cycle.map((o) => o.toFixed(2))).toEqual(["0.75", "0.50", "0.75", "1.00", "0.75", "0.50", "0.75", "1.00"]);
+    expect(cycle.map((o) => o.toFixed(2))).toEqual(["0.53", "0.75", "0.97", "0.53", "0.75", "0.97"]);
     // One timer, a few steps a second; no frame-by-frame work.
     expect(vi.getTimerCount()).toBe(1);
   });
@@ -111,7 +126,7 @@ describe("usePulse", () => {
     const system = windowSystem();
     const { result } = pulsing();
     watch(result, 2);
-    expect(result.current).toBe(0.5);
+    expect(result.current).toBe(0.75);
 
     system.blur();
     expect(result.current).toBe(1);
@@ -134,7 +149,7 @@ describe("usePulse", () => {
     system.focus();
     expect(vi.getTimerCount()).toBe(0);
     system.show(true);
-    expect(watch(result, 1)).toEqual([0.75]);
+    expect(watch(result, 1)).toEqual([0.53]);
   });
 
   it("does not start in a window that opens without the focus", () => {
@@ -150,7 +165,7 @@ describe("usePulse", () => {
     expect(vi.getTimerCount()).toBe(0);
     expect(watch(first.result, 2)).toEqual([1, 1]);
     still.preferReducedMotion(false);
-    expect(watch(first.result, 1)).toEqual([0.75]);
+    expect(watch(first.result, 1)).toEqual([0.53]);
     first.unmount();
 
     const moving = windowSystem();
@@ -159,6 +174,23 @@ describe("usePulse", () => {
     moving.preferReducedMotion(true);
     expect(second.result.current).toBe(1);
     expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it("draws on the element itself where the window composites the whole page, or the canvas cannot be drawn on", () => {
+    // jsdom gives a canvas no 2D context, as a web view without one would not.
+    const cases: [string, boolean][] = [
+      ["the whole window composited", false],
+      ["only what changed composited, no 2D context", true],
+    ];
+    for (const [name, tracksDamage] of cases) {
+      windowSystem();
+      window.__DOVREL__ = { invoke: () => Promise.resolve(null), drawing: { tracksDamage } };
+      const canvas = document.createElement("canvas");
+      const { result, unmount } = pulsing(canvas);
+      expect(watch(result, PULSE_STEPS).map((o) => o.toFixed(2)), name).toEqual(["0.53", "0.75", "0.97"]);
+      expect(canvas.width, name).toBe(300); // never sized to be drawn on
+      unmount();
+    }
   });
 
   it("leaves no timer and no listener behind when the component goes", () => {
