@@ -37,6 +37,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/setup.hpp"
@@ -147,8 +148,16 @@ double ms_between(Clock::time_point from, Clock::time_point to) {
 
 // Every file moved once and logged once.
 bool check_program(const storage::DbPool& pool, const fs::path& out, std::size_t expected) {
-    const auto moved = static_cast<std::size_t>(
-        std::distance(fs::directory_iterator(out), fs::directory_iterator()));
+    // A row is committed before its move, so the last move may still be under way when its
+    // commit is seen: it is given a moment.
+    const auto count = [&] {
+        return static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(out), fs::directory_iterator()));
+    };
+    auto moved = count();
+    for (const auto until = Clock::now() + std::chrono::seconds(5);
+         moved < expected && Clock::now() < until; moved = count())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const auto rows = pool.fetch_all("SELECT file_path, result FROM activity_log");
     if (!rows)
         return false;

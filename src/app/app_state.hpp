@@ -5,8 +5,8 @@
 // replaced. What it offers:
 //   - `db`: the connection pool; thread-safe, no lock of the program's own;
 //   - `watcher`: the folder watcher behind the program's one mutex. Hold the lock only around
-//     one watch_folder or unwatch_folder call, never across a database statement and never
-//     while waiting for another lock:
+//     one watch_folder, unwatch_folder or holds_until_quiet call, never across a database statement
+//     and never while waiting for another lock:
 //         const auto watcher = state.watcher.lock();
 //         auto watched = watcher::watch_folder(*watcher, path);
 //   - `log`: where diagnostic events go (dropped unless a collector was installed);

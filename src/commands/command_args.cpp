@@ -20,24 +20,17 @@ bool read_members(JsonReader& r, Keep&& keep) {
     if (!r.enter())
         return false;
     r.advance();
-    bool first = true;
-    for (;;) {
-        bool more = false;
-        if (!r.next_key(first, more))
-            return false;
-        if (!more)
-            break;
-        std::string key;
-        if (!r.read_string(key) || !r.read_colon())
+    const bool members_read = r.read_members([&](std::string key) {
+        if (!r.read_colon())
             return false;
         r.peek_token();
         const std::size_t begin = r.offset();
         if (!r.skip_value())
             return false;
         keep(std::move(key), begin, r.offset());
-    }
-    r.leave();
-    return r.end_object();
+        return true;
+    });
+    return r.close_members('}', members_read);
 }
 
 }  // namespace

@@ -240,10 +240,6 @@ std::expected<std::vector<std::string>, std::string> test_rule_command(app::AppS
 
 Text run_rules_on_folder_command(app::AppState& state, const FolderPathArgs& args,
                                  std::stop_token stop) {
-    // The folders the watcher watches: a file still being written in one is left to it.
-    const auto watched = storage::list_enabled_folder_paths(state.db);
-    if (!watched)
-        return std::unexpected("Stopped after 0 files: " + watched.error().message);
     auto answer = run_rules_on_folder_in_batches(
         args.folder_path,
         [&](std::span<const std::filesystem::path> files) -> std::expected<void, BatchStop> {
@@ -259,7 +255,11 @@ Text run_rules_on_folder_command(app::AppState& state, const FolderPathArgs& arg
             }
             return {};
         },
-        std::move(stop), *watched);
+        std::move(stop),
+        // A file the watcher holds to report once whole is its; any other is the run's.
+        [&](const std::filesystem::path& file) {
+            return watcher::holds_until_quiet(*state.watcher.lock(), file);
+        });
     // A run over many files leaves the allocator holding what it freed; the event loop gives
     // it back only after events of a watched folder, and a paused folder's run makes none.
     util::give_back_free_memory();

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "util/stoppable_sleep.hpp"
+#include "watcher/download_companion.hpp"
 
 namespace dovrel::commands {
 
@@ -28,6 +29,9 @@ QuietFiles::QuietFiles(std::vector<std::filesystem::path> files, QuietWait wait,
     : files_(std::move(files)), wait_(wait), now_(std::move(now)) {}
 
 WallClock::duration QuietFiles::still_changing(const std::filesystem::path& file) const {
+    // A download still under way beside it: looked at again a quiet time later.
+    if (watcher::has_download_companion(file))
+        return wait_.quiet;
     const auto times = read_change_times(file);
     if (!times)
         return WallClock::duration::zero();

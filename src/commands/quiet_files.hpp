@@ -8,7 +8,8 @@
 // status-change time lies within the quiet time of now is still changing. Every write, and
 // every change of attributes, sets the status-change time; a rename does too, so a file just
 // moved in waits as well. A time further ahead of the clock than the quiet time was set by
-// hand, not made by a change now, and does not count.
+// hand, not made by a change now, and does not count. A file with a download companion beside
+// it (watcher/download_companion.hpp) is still changing until the companion has gone.
 //
 // "Now", against which the times are judged, is the system clock's unless the caller gives
 // another (a test holds it still to say for how long a file is still changing); the wait's

@@ -9,7 +9,6 @@
 #include "engine/condition_eval.hpp"
 #include "engine/file_status.hpp"
 #include "model/rule_json.hpp"
-#include "util/folder_path.hpp"
 #include "util/os_error.hpp"
 #include "util/quoted.hpp"
 #include "util/utf8.hpp"
@@ -55,7 +54,7 @@ std::expected<std::vector<std::string>, std::string> test_rule(std::string_view 
 std::expected<std::string, std::string> run_rules_on_folder(const std::string& folder,
                                                             const ProcessFile& process,
                                                             std::stop_token stop,
-                                                            std::span<const std::string> watched) {
+                                                            const LeftToWatcher& left_to_watcher) {
     return run_rules_on_folder_in_batches(
         folder,
         [&](std::span<const std::filesystem::path> files) -> std::expected<void, BatchStop> {
@@ -67,33 +66,29 @@ std::expected<std::string, std::string> run_rules_on_folder(const std::string& f
             }
             return {};
         },
-        stop, watched);
+        stop, left_to_watcher);
 }
 
 std::expected<std::string, std::string> run_rules_on_folder_in_batches(
     const std::string& folder, const ProcessFiles& process, std::stop_token stop,
-    std::span<const std::string> watched) {
+    const LeftToWatcher& left_to_watcher) {
     if (!engine::metadata_readable(folder))
         return std::unexpected(std::string(kFolderDoesNotExist));
     auto files = list_regular_files(folder);
     if (!files)
         return std::unexpected(util::os_error_text(files.error()));
     std::int32_t count = 0;
-    // A file still being written in a watched folder is the watcher's: it reports the file
-    // once quiet, the very moment a wait would end, so waiting would handle it twice. Any
-    // other is handed on once it is quiet, after the others; one still changing at the end of
-    // the wait is left for the next run. A stop ends the wait as well.
+    // A file still being written that the watcher holds is the watcher's: it reports the file
+    // once whole, so handling it here too would handle it twice. Any other is handed on once
+    // it is quiet, after the others; one still changing at the end of the wait is left for
+    // the next run. A stop ends the wait as well.
     const auto shutting_down = [&] {
         return std::unexpected("Stopped after " + std::to_string(count) +
                                " files: " + std::string(kShuttingDown));
     };
     QuietWait wait;
-    wait.waits_for = [&](const std::filesystem::path& file) {
-        for (const auto& root : watched)
-            if (util::path_inside(file.native(), root))
-                return false;
-        return true;
-    };
+    if (left_to_watcher)
+        wait.waits_for = [&](const std::filesystem::path& file) { return !left_to_watcher(file); };
     QuietFiles in_turn(std::move(*files), std::move(wait));
     std::vector<std::filesystem::path> batch;
     batch.reserve(kRunBatchFiles);

@@ -34,13 +34,14 @@ inline constexpr std::string_view kFolderDoesNotExist = "Folder does not exist";
 // Lists the regular files at the top of `folder` first, then hands each to `process` (the
 // engine's processing of one file) in turn, so files that the run itself puts into the folder are
 // neither processed again nor counted. A file changed within the quiet time of the moment its
-// turn comes is still being written (quiet_files.hpp):
-//   - inside one of `watched` (the paths of the folders whose watch is enabled; inside by
-//     path components, compared byte for byte): it is passed over and not counted, left to
-//     the watcher, which reports it once it has been quiet for its quiet time;
-//   - elsewhere: it is handed over only once it has been quiet that long, after the other
-//     files, waiting for such files at most 10 s in all; one still changing then is passed
-//     over and not counted.
+// turn comes, or with a download companion beside it, is still being written
+// (quiet_files.hpp):
+//   - when `left_to_watcher` says so (the watcher holds that very file, to report it once
+//     whole): it is passed over and not counted, left to the watcher;
+//   - otherwise (written before its folder was watched, in a folder not watched or paused):
+//     it is handed over only once it has been quiet that long, after the other files,
+//     waiting for such files at most 10 s in all; one still changing then is passed over and
+//     not counted.
 // Answers "Processed N files in FOLDER" with N the number of files handed over (matched or not)
 // and the folder text as given. Fails with "Folder does not exist" when the folder's metadata
 // cannot be read, and with the system's text when it cannot be listed; the engine's failed
@@ -49,11 +50,13 @@ inline constexpr std::string_view kFolderDoesNotExist = "Folder does not exist";
 // files: " and `process`'s text, N the files handled before that one: a file passed over so is
 // never counted. Once `stop` is requested (the program is closing), no further file is begun,
 // and the wait for files still being written ends: the run fails with "Stopped after N files:
-// the program is shutting down".
+// the program is shutting down". `left_to_watcher` is called on the calling thread, only for
+// files still being written.
 using ProcessFile = std::function<std::expected<void, std::string>(const std::filesystem::path&)>;
+using LeftToWatcher = std::function<bool(const std::filesystem::path&)>;
 [[nodiscard]] std::expected<std::string, std::string> run_rules_on_folder(
     const std::string& folder, const ProcessFile& process, std::stop_token stop = {},
-    std::span<const std::string> watched = {});
+    const LeftToWatcher& left_to_watcher = {});
 
 // The same run, handing the files on in batches (up to kRunBatchFiles, or what kRunBatchGather
 // gathers after a batch's first file) so that the engine commits each batch's rows together.
@@ -69,7 +72,7 @@ using ProcessFiles =
     std::function<std::expected<void, BatchStop>(std::span<const std::filesystem::path>)>;
 [[nodiscard]] std::expected<std::string, std::string> run_rules_on_folder_in_batches(
     const std::string& folder, const ProcessFiles& process, std::stop_token stop = {},
-    std::span<const std::string> watched = {});
+    const LeftToWatcher& left_to_watcher = {});
 
 // The paths of the regular files at the top of `folder` (links followed), in listing order;
 // an entry that cannot be read ends the listing there. Fails with the system's error when

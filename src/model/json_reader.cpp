@@ -448,54 +448,42 @@ bool JsonReader::classify_float(const NumberText& number, JsonNumber& out) {
     return true;
 }
 
-bool JsonReader::next_element(bool& first, bool& more) {
-    int c = peek_token();
+bool JsonReader::next_member(char close, bool& first, bool& more, int& c) {
+    const bool list = close == ']';
+    c = peek_token();
     if (c < 0)
-        return fail_past_next("EOF while parsing a list");
-    if (c == ']') {
+        return fail_past_next(list ? "EOF while parsing a list" : "EOF while parsing an object");
+    if (c == close) {
         more = false;
         return true;
     }
+    more = true;
     if (first) {
         first = false;
-        more = true;
         return true;
     }
     if (c != ',')
-        return fail_past_next("expected `,` or `]`");
+        return fail_past_next(list ? "expected `,` or `]`" : "expected `,` or `}`");
     advance();
     c = peek_token();
-    if (c == ']')
+    if (c == close)
         return fail_past_next("trailing comma");
     if (c < 0)
         return fail_past_next("EOF while parsing a value");
-    more = true;
     return true;
 }
 
+bool JsonReader::next_element(bool& first, bool& more) {
+    int c = 0;
+    return next_member(']', first, more, c);
+}
+
 bool JsonReader::next_key(bool& first, bool& more) {
-    int c = peek_token();
-    if (c < 0)
-        return fail_past_next("EOF while parsing an object");
-    if (c == '}') {
-        more = false;
-        return true;
-    }
-    if (first) {
-        first = false;
-    } else {
-        if (c != ',')
-            return fail_past_next("expected `,` or `}`");
-        advance();
-        c = peek_token();
-        if (c == '}')
-            return fail_past_next("trailing comma");
-        if (c < 0)
-            return fail_past_next("EOF while parsing a value");
-    }
-    if (c != '"')
+    int c = 0;
+    if (!next_member('}', first, more, c))
+        return false;
+    if (more && c != '"')
         return fail_past_next("key must be a string");
-    more = true;
     return true;
 }
 
@@ -508,46 +496,41 @@ bool JsonReader::read_colon() {
     return fail_past_next(c < 0 ? "EOF while parsing an object" : "expected `:`");
 }
 
-bool JsonReader::end_array() {
+bool JsonReader::close_members(char close, bool members_read) {
+    leave();
+    const bool list = close == ']';
+    if (!members_read) {
+        // An unplaced fault is placed where the closing would have stopped: past the bracket
+        // (a list also past a comma and the blanks after it), or before the byte that is not
+        // the bracket.
+        if (fault_unplaced()) {
+            const int c = peek_token();
+            if (c == close) {
+                advance();
+            } else if (list && c == ',') {
+                advance();
+                peek_token();
+            }
+            place_fault_here();
+        }
+        return false;
+    }
     int c = peek_token();
-    if (c == ']') {
+    if (c == close) {
         advance();
         return true;
     }
     if (c < 0)
-        return fail_past_next("EOF while parsing a list");
-    if (c == ',') {
-        advance();
-        c = peek_token();
-        return fail_past_next(c == ']' ? "trailing comma" : "trailing characters");
-    }
-    return fail_past_next("trailing characters");
-}
-
-bool JsonReader::end_object() {
-    const int c = peek_token();
-    if (c == '}') {
-        advance();
-        return true;
-    }
-    if (c < 0)
-        return fail_past_next("EOF while parsing an object");
-    return fail_past_next(c == ',' ? "trailing comma" : "trailing characters");
-}
-
-void JsonReader::settle_array_end() {
-    const int c = peek_token();
-    if (c == ']') {
-        advance();
-    } else if (c == ',') {
-        advance();
-        peek_token();
-    }
-}
-
-void JsonReader::settle_object_end() {
-    if (peek_token() == '}')
-        advance();
+        return fail_past_next(list ? "EOF while parsing a list" : "EOF while parsing an object");
+    if (c != ',')
+        return fail_past_next("trailing characters");
+    // A comma: a list looks past it to tell a trailing comma from more elements; an object
+    // is refused at the comma itself.
+    if (!list)
+        return fail_past_next("trailing comma");
+    advance();
+    c = peek_token();
+    return fail_past_next(c == close ? "trailing comma" : "trailing characters");
 }
 
 bool JsonReader::end_of_text() {

@@ -83,13 +83,27 @@ class JsonReader {
     // stands at the key's opening quote.
     bool next_key(bool& first, bool& more);
     bool read_colon();
-    // After the last element or member: consumes the closing bracket or fails.
-    bool end_array();
-    bool end_object();
-    // After a fault inside an array or object, the part of end_array()/end_object() that
-    // moves the cursor, so that an unplaced fault is placed where the reading stopped.
-    void settle_array_end();
-    void settle_object_end();
+    // The members of an object whose "{" has been consumed, up to its "}" (not consumed):
+    // for each, its key is read and `member(key)` reads the colon and the value, or fails.
+    template <class Member>
+    bool read_members(Member&& member) {
+        bool first = true;
+        for (;;) {
+            bool more = false;
+            if (!next_key(first, more))
+                return false;
+            if (!more)
+                return true;
+            std::string key;
+            if (!read_string(key) || !member(std::move(key)))
+                return false;
+        }
+    }
+    // After the elements (`close` ']') or members ('}') of the array or object entered
+    // last: leaves it and consumes its closing bracket, or fails. When `members_read` is
+    // false a fault is already recorded, and one left unplaced is placed where the closing
+    // would have stopped; the result is then false.
+    bool close_members(char close, bool members_read);
     // After the whole value: nothing but whitespace may follow.
     bool end_of_text();
 
@@ -114,6 +128,8 @@ class JsonReader {
     bool scan_escape(std::string* out);
     bool scan_hex4(unsigned& value);
     bool skip_key_and_colon();
+    // next_element and next_key: `c` is the byte they stopped before.
+    bool next_member(char close, bool& first, bool& more, int& c);
 
     // A number in named steps: its syntax first (each step places its own faults), then,
     // when the value is wanted, its classification.

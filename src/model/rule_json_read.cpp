@@ -64,15 +64,7 @@ bool read_record(JsonReader& r, std::string_view expectation, std::string_view l
             }
             return true;
         }();
-        r.leave();
-        if (!ok) {
-            if (r.fault_unplaced()) {
-                r.settle_array_end();
-                r.place_fault_here();
-            }
-            return false;
-        }
-        return r.end_array();
+        return r.close_members(']', ok);
     }
     if (c == '{') {
         if (!r.enter())
@@ -80,43 +72,24 @@ bool read_record(JsonReader& r, std::string_view expectation, std::string_view l
         r.advance();
         const bool ok = [&] {
             std::array<bool, N> seen{};
-            bool first = true;
-            for (;;) {
-                bool more = false;
-                if (!r.next_key(first, more))
-                    return false;
-                if (!more)
-                    break;
-                std::string key;
-                if (!r.read_string(key))
-                    return false;
+            const bool members_read = r.read_members([&](std::string key) {
                 const std::size_t i = find_name(fields, key);
-                if (i == N) {
-                    if (!r.read_colon() || !r.skip_value())
-                        return false;
-                    continue;
-                }
+                if (i == N)
+                    return r.read_colon() && r.skip_value();
                 // A repeated field fails before its value is looked at.
                 if (seen[i])
                     return r.fail_unplaced("duplicate field `" + key + "`");
                 seen[i] = true;
-                if (!r.read_colon() || !read_field(i))
-                    return false;
-            }
+                return r.read_colon() && read_field(i);
+            });
+            if (!members_read)
+                return false;
             for (std::size_t i = 0; i < N; ++i)
                 if (!seen[i])
                     return r.fail_unplaced("missing field `" + std::string(fields[i]) + "`");
             return true;
         }();
-        r.leave();
-        if (!ok) {
-            if (r.fault_unplaced()) {
-                r.settle_object_end();
-                r.place_fault_here();
-            }
-            return false;
-        }
-        return r.end_object();
+        return r.close_members('}', ok);
     }
     return r.fail_wrong_kind(expectation);
 }
@@ -147,15 +120,7 @@ bool read_list(JsonReader& r, std::vector<T>& out, ReadElement&& read_element) {
             out.push_back(std::move(element));
         }
     }();
-    r.leave();
-    if (!ok) {
-        if (r.fault_unplaced()) {
-            r.settle_array_end();
-            r.place_fault_here();
-        }
-        return false;
-    }
-    return r.end_array();
+    return r.close_members(']', ok);
 }
 
 template <std::size_t N>

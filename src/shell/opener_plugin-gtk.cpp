@@ -1,6 +1,7 @@
 #include <gio/gio.h>
 
 #include "shell/app_context.hpp"
+#include "shell/glib_ptr.hpp"
 #include "shell/opener_plugin.hpp"
 #include "shell/plugin_args.hpp"
 
@@ -30,12 +31,12 @@ Plugin opener_plugin() {
             *program ? std::optional<std::string_view>(**program) : std::nullopt;
         if (auto allowed = check_url(opener_scope(call.app), *url, named); !allowed)
             return reply(std::unexpected(std::move(allowed.error())));
-        GError* error = nullptr;
-        if (!g_app_info_launch_default_for_uri(url->c_str(), nullptr, &error)) {
-            std::string text = error ? error->message : "the URL could not be opened";
-            g_clear_error(&error);
-            return reply(std::unexpected(std::move(text)));
-        }
+        GError* raw = nullptr;
+        const bool launched = g_app_info_launch_default_for_uri(url->c_str(), nullptr, &raw);
+        const GlibPtr<GError> error(raw);
+        if (!launched)
+            return reply(std::unexpected(
+                std::string(error ? error->message : "the URL could not be opened")));
         reply(std::string("null"));
     });
     return plugin;

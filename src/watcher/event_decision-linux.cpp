@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "watcher/download_companion.hpp"
 #include "watcher/event_decision.hpp"
 
 namespace dovrel::watcher::detail {
@@ -47,6 +48,13 @@ Actions on_created(const Context& at, const FileKey& key, const std::string& pat
     return {};
 }
 
+// A name that went from folder watch `wd`: when it was the download companion of a file held
+// for it, that file is now quiet (a cancelled download leaves its placeholder).
+void name_gone(const Context& at, int wd, const std::string& name) {
+    if (const auto of = companion_for(name))
+        at.files.companion_gone(FileKey{wd, std::string(*of)}, at.now);
+}
+
 Actions on_moved_in(const Context& at, const FileKey& key, const std::string& path,
                     bool is_folder) {
     at.files.arrived(key);
@@ -60,6 +68,7 @@ Actions on_moved_out(const Context& at, const RawEvent& from) {
     if (watch == nullptr)
         return {};
     const std::string path = join(watch->path, from.name);
+    name_gone(at, from.wd, from.name);
     Actions actions;
     if (at.files.removed(FileKey{from.wd, from.name}))
         actions.emplace_back(Emit{ChangeKind::Remove, {path}});
@@ -81,7 +90,9 @@ Actions on_renamed(const Context& at, const RawEvent& from, const RawEvent& to) 
         return on_moved_out(at, from);
     const std::string old_path = join(from_watch->path, from.name);
     const std::string new_path = join(to_watch->path, to.name);
-    const auto report = at.files.renamed(FileKey{from.wd, from.name}, FileKey{to.wd, to.name});
+    name_gone(at, from.wd, from.name);
+    const auto report =
+        at.files.renamed(FileKey{from.wd, from.name}, FileKey{to.wd, to.name}, at.now);
     Actions actions;
     if (is_folder)
         actions.emplace_back(RenameTree{old_path, new_path});
@@ -90,7 +101,8 @@ Actions on_renamed(const Context& at, const RawEvent& from, const RawEvent& to) 
     if (report == RenameReport::AsCreated) {
         actions.emplace_back(Emit{ChangeKind::Create, {new_path}});
     } else if (from.wd == to.wd) {
-        actions.emplace_back(Emit{ChangeKind::Modify, {old_path, new_path}});
+        // The old name follows once quiet, from FileStates.
+        actions.emplace_back(Emit{ChangeKind::Modify, {new_path}});
     } else {
         actions.emplace_back(Emit{ChangeKind::Remove, {old_path}});
         actions.emplace_back(Emit{ChangeKind::Create, {new_path}});
@@ -149,16 +161,21 @@ Actions on_event(const Context& at, const RawEvent& event) {
     if ((event.mask & IN_DELETE) != 0) {
         // A file that was never reported goes unreported. A folder's own watch ends with its
         // IN_IGNORED.
+        name_gone(at, event.wd, event.name);
         if (at.files.removed(key))
             return {Emit{ChangeKind::Remove, {path}}};
         return {};
     }
+    if (is_folder)
+        return {};  // opened, listed or closed: nothing of a file's
+    if ((event.mask & IN_OPEN) != 0)
+        at.files.opened(key);
     if ((event.mask & IN_MODIFY) != 0)
         at.files.written(key);
     if ((event.mask & IN_ATTRIB) != 0)
         at.files.attributes(key, at.now);
-    if ((event.mask & IN_CLOSE_WRITE) != 0)
-        at.files.closed(key, at.now);
+    if ((event.mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) != 0)
+        at.files.closed(key, at.now, (event.mask & IN_CLOSE_WRITE) != 0);
     return {};
 }
 
@@ -171,7 +188,64 @@ EntryStatus look_up_entry(const std::string& path) {
                                            : EntryStatus::Found::Unreadable};
     return EntryStatus{EntryStatus::Found::There, S_ISREG(status.st_mode),
                        static_cast<std::uint64_t>(status.st_nlink),
-                       static_cast<std::uint64_t>(status.st_ino)};
+                       static_cast<std::uint64_t>(status.st_ino),
+                       static_cast<std::uint64_t>(status.st_size)};
+}
+
+std::optional<FileKey> key_of(const WatchTable& watches, const std::string& path) {
+    if (const auto wd = watches.find(path); wd && !watches.find(*wd)->is_folder)
+        return FileKey{*wd, {}};
+    const auto folder = watches.find(parent_of(path));
+    if (!folder)
+        return std::nullopt;
+    return FileKey{*folder, path.substr(path.rfind('/') + 1)};
+}
+
+std::vector<EventAction> decide_done(const WatchTable& watches, FileStates& files,
+                                     Clock::time_point now, std::uint64_t bytes_read,
+                                     const std::function<bool(const std::string&)>& downloading) {
+    std::vector<EventAction> actions;
+    for (const auto& [key, kind] : files.take_done(now, bytes_read)) {
+        const Watch* watch = watches.find(key.first);
+        if (watch == nullptr)
+            continue;
+        // A file watched by itself has no name in its watch.
+        auto path = watch->is_folder ? join(watch->path, key.second) : watch->path;
+        if (downloading(path))
+            files.await_companion(key, kind);
+        else
+            actions.emplace_back(Emit{kind, {std::move(path)}});
+    }
+    return actions;
+}
+
+std::vector<EventAction> settle_fresh(const WatchTable& watches, FileStates& files,
+                                      Clock::time_point now, const LookUpEntry& look_up,
+                                      const std::function<bool()>& nothing_queued) {
+    const auto keys = files.fresh();
+    if (keys.empty())
+        return {};
+    std::vector<std::pair<FileKey, EntryStatus>> looked;
+    for (const auto& key : keys) {
+        const Watch* watch = watches.find(key.first);
+        if (watch != nullptr)
+            looked.emplace_back(key, look_up(join(watch->path, key.second)));
+    }
+    // Looked at first, the queue after: a writer that made the file queued its open before
+    // its first write, so with nothing queued now, what was seen was not written by it.
+    if (!nothing_queued())
+        return {};
+    std::vector<EventAction> actions;
+    for (const auto& [key, status] : looked) {
+        if (status.found == EntryStatus::Found::There && (!status.regular || status.size > 0)) {
+            files.appeared_whole(key);
+            actions.emplace_back(
+                Emit{ChangeKind::Create, {join(watches.find(key.first)->path, key.second)}});
+        } else {
+            files.settled_quiet(key, now);
+        }
+    }
+    return actions;
 }
 
 std::vector<EventAction> decide_event(const Paired& event, const WatchTable& watches,

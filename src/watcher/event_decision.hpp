@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -36,6 +37,7 @@ struct EntryStatus {
     bool regular = false;
     std::uint64_t links = 0;
     std::uint64_t inode = 0;
+    std::uint64_t size = 0;
 };
 using LookUpEntry = std::function<EntryStatus(const std::string& path)>;
 
@@ -80,5 +82,28 @@ using EventAction =
                                                     FileStates& files,
                                                     std::chrono::steady_clock::time_point now,
                                                     const LookUpEntry& look_up);
+
+// The key under which `path` (no trailing separator, "." or repeated separators) is known:
+// its own watch's for a file watched by itself, else its folder's watch and its name; none
+// when neither is watched.
+[[nodiscard]] std::optional<FileKey> key_of(const WatchTable& watches, const std::string& path);
+
+// The files whose quiet time is over at `now` with `bytes_read` bytes of notifications read,
+// reported in the order it ended (one that still waits for notifications queued before its
+// folder was listed holds back those after it); one that `downloading` says has a download
+// companion beside it is held in `files` until the companion goes, instead.
+[[nodiscard]] std::vector<EventAction> decide_done(
+    const WatchTable& watches, FileStates& files, std::chrono::steady_clock::time_point now,
+    std::uint64_t bytes_read, const std::function<bool(const std::string&)>& downloading);
+
+// Settles the new files that no open has shown a writer of yet (FileStates::fresh): one with
+// contents is whole (linked in, or given its name when written) and reported at once; an
+// empty one, or one not to be looked at, is reported once quiet, unless an opener shows
+// meanwhile. Nothing is settled while `nothing_queued` says notifications wait to be read,
+// asked after the files were looked at: a writer's open may be among them.
+[[nodiscard]] std::vector<EventAction> settle_fresh(const WatchTable& watches, FileStates& files,
+                                                    std::chrono::steady_clock::time_point now,
+                                                    const LookUpEntry& look_up,
+                                                    const std::function<bool()>& nothing_queued);
 
 }  // namespace dovrel::watcher::detail

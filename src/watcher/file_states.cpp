@@ -6,6 +6,8 @@ void FileStates::set(const FileKey& key, State state) {
     take(key);
     if (state.pending == Pending::Quiet)
         due_.emplace(state.quiet_until, key);
+    if (state.pending == Pending::Fresh)
+        fresh_.insert(key);
     files_.insert_or_assign(key, state);
 }
 
@@ -16,6 +18,8 @@ std::optional<FileStates::State> FileStates::take(const FileKey& key) {
     const State state = found->second;
     if (state.pending == Pending::Quiet)
         due_.erase({state.quiet_until, key});
+    if (state.pending == Pending::Fresh)
+        fresh_.erase(key);
     files_.erase(found);
     return state;
 }
@@ -24,34 +28,54 @@ FileStates::State FileStates::quiet_from(const State& state, Clock::time_point n
     return State{Pending::Quiet, state.kind, state.settles_at, now + quiet_};
 }
 
+const FileStates::State* FileStates::find(const FileKey& key) const {
+    const auto found = files_.find(key);
+    return found == files_.end() ? nullptr : &found->second;
+}
+
 void FileStates::created(const FileKey& key) {
-    set(key, State{Pending::Open, ChangeKind::Create});
+    set(key, State{Pending::Fresh, ChangeKind::Create});
 }
 
 void FileStates::arrived(const FileKey& key) {
     take(key);
 }
 
+void FileStates::opened(const FileKey& key) {
+    // A new file opened before its writer is known: by the writer that made it, whose close
+    // it waits for, or by a reader, whose close ends the wait as well. Once a writer's close
+    // was seen, an open (a reader's, most likely) changes nothing.
+    const State* state = find(key);
+    if (state != nullptr && (state->pending == Pending::Fresh ||
+                             (state->pending == Pending::Quiet && state->awaits_opener)))
+        set(key, State{Pending::Opened, state->kind, state->settles_at});
+}
+
 void FileStates::written(const FileKey& key) {
-    const auto found = files_.find(key);
-    if (found == files_.end())
+    const State* state = find(key);
+    if (state == nullptr)
         set(key, State{Pending::Open, ChangeKind::Modify});
-    else if (found->second.pending == Pending::Quiet)
-        set(key, State{Pending::Open, found->second.kind});
+    else if (state->pending != Pending::Open && state->pending != Pending::Unnamed)
+        set(key, State{Pending::Open, state->kind, state->settles_at});
 }
 
 void FileStates::attributes(const FileKey& key, Clock::time_point now) {
-    const auto found = files_.find(key);
-    if (found == files_.end())
+    const State* state = find(key);
+    if (state == nullptr)
         set(key, quiet_from(State{Pending::Quiet, ChangeKind::Modify}, now));
-    else if (found->second.pending == Pending::Quiet)
-        set(key, quiet_from(found->second, now));
+    else if (state->pending == Pending::Quiet)
+        set(key, quiet_from(*state, now));
 }
 
-void FileStates::closed(const FileKey& key, Clock::time_point now) {
-    const auto found = files_.find(key);
-    if (found != files_.end() && found->second.pending != Pending::Unnamed)
-        set(key, quiet_from(found->second, now));
+void FileStates::closed(const FileKey& key, Clock::time_point now, bool wrote) {
+    const State* state = find(key);
+    if (state == nullptr)
+        return;
+    const bool ends_wait =
+        wrote ? (state->pending != Pending::Unnamed && state->pending != Pending::Companion)
+              : state->pending == Pending::Opened;
+    if (ends_wait)
+        set(key, quiet_from(*state, now));
 }
 
 bool FileStates::removed(const FileKey& key) {
@@ -59,18 +83,25 @@ bool FileStates::removed(const FileKey& key) {
     return !state || state->kind == ChangeKind::Modify;
 }
 
-RenameReport FileStates::renamed(const FileKey& from, const FileKey& to) {
+RenameReport FileStates::renamed(const FileKey& from, const FileKey& to, Clock::time_point now) {
     const auto state = take(from);
     take(to);  // whatever the rename replaced
-    // Still open for writing, it is reported under its new name once quiet; otherwise a rename
-    // ends a write (a file written under a temporary name and renamed when whole).
-    if (state && state->pending == Pending::Open) {
+    // Still open for writing (or not settled yet), it is reported under its new name once
+    // quiet; otherwise a rename ends a write (a file written under a temporary name and
+    // renamed when whole).
+    if (state && (state->pending == Pending::Open || state->pending == Pending::Opened ||
+                  state->pending == Pending::Fresh)) {
         set(to, *state);
         if (state->kind == ChangeKind::Create)
             return RenameReport::Later;
     }
-    return state && state->kind == ChangeKind::Create ? RenameReport::AsCreated
-                                                      : RenameReport::AsRenamed;
+    if (state && state->kind == ChangeKind::Create)
+        return RenameReport::AsCreated;
+    // The old name is reported once quiet: an editor that moves the old version aside writes
+    // the new one under it at once, and that new file is reported instead, once whole.
+    if (from.first == to.first)
+        set(from, quiet_from(State{Pending::Quiet, ChangeKind::Modify}, now));
+    return RenameReport::AsRenamed;
 }
 
 void FileStates::found(const FileKey& key, bool is_folder, std::uint64_t settles_at,
@@ -78,6 +109,38 @@ void FileStates::found(const FileKey& key, bool is_folder, std::uint64_t settles
     if (files_.contains(key))
         return;
     set(key, State{Pending::Quiet, ChangeKind::Create, settles_at, is_folder ? now : now + quiet_});
+}
+
+std::vector<FileKey> FileStates::fresh() const {
+    return {fresh_.begin(), fresh_.end()};
+}
+
+void FileStates::appeared_whole(const FileKey& key) {
+    take(key);
+}
+
+void FileStates::settled_quiet(const FileKey& key, Clock::time_point now) {
+    const State* state = find(key);
+    if (state == nullptr || state->pending != Pending::Fresh)
+        return;
+    State quiet = quiet_from(*state, now);
+    quiet.awaits_opener = true;
+    set(key, quiet);
+}
+
+void FileStates::await_companion(const FileKey& key, ChangeKind kind) {
+    set(key, State{Pending::Companion, kind});
+}
+
+void FileStates::companion_gone(const FileKey& key, Clock::time_point now) {
+    const State* state = find(key);
+    if (state != nullptr && state->pending == Pending::Companion)
+        set(key, quiet_from(*state, now));
+}
+
+bool FileStates::holds(const FileKey& key) const {
+    const State* state = find(key);
+    return state != nullptr && state->pending != Pending::Unnamed;
 }
 
 void FileStates::unnamed(const FileKey& key, bool closed) {
@@ -109,6 +172,7 @@ void FileStates::forget_watch(int wd) {
     while (last != files_.end() && last->first.first == wd) {
         if (last->second.pending == Pending::Quiet)
             due_.erase({last->second.quiet_until, last->first});
+        fresh_.erase(last->first);
         ++last;
     }
     files_.erase(first, last);

@@ -50,6 +50,10 @@ std::expected<void, WatchError> unwatch_folder(FolderWatcher& watcher,
     return detail::notifier_unwatch(*watcher.notifier_, path);
 }
 
+bool holds_until_quiet(FolderWatcher& watcher, const std::filesystem::path& file) {
+    return detail::notifier_holds(*watcher.notifier_, file);
+}
+
 void lose_changes(FolderWatcher& watcher, bool losing) {
     detail::notifier_lose_changes(*watcher.notifier_, losing);
 }

@@ -5,14 +5,17 @@
 // Changes are coalesced so that one change gives one event (see notifier.hpp for the rules):
 // a file written in place, new or not, is reported once it has been quiet for kQuietTime
 // (file_event.hpp) after its writer's last close, however many blocks, opens and closes the
-// writing took; a file moved, renamed or linked in is reported at once.
+// writing took (a writer that waits before its first write included); a file moved or renamed
+// in, or linked in with contents, is reported at once; a file with a download companion beside
+// it ("NAME.part") only once the companion has gone.
 //
 // Threads: the notifier's own thread reads the system's notifications into a report queue;
 // a forwarding thread (watcher_thread) turns the reports into FileEvents. Both end when the
 // FolderWatcher is destroyed, after which the event channel is closed.
 //
 // Threading contract: a FolderWatcher is used by one thread at a time (the program keeps it
-// under its one mutex); watch_folder and unwatch_folder block until the system has answered.
+// under its one mutex); watch_folder and unwatch_folder block until the system has answered,
+// holds_until_quiet until the notifier's thread has read what the system queued.
 // The watcher keeps no list of roots for anyone else: the database's folder table is the list.
 
 #include <expected>
@@ -41,6 +44,7 @@ class FolderWatcher {
     friend std::expected<void, WatchError> unwatch_folder(FolderWatcher& watcher,
                                                           const std::filesystem::path& path);
     friend void lose_changes(FolderWatcher& watcher, bool losing);
+    friend bool holds_until_quiet(FolderWatcher& watcher, const std::filesystem::path& file);
 
     FolderWatcher(util::Log log, detail::NotifierPtr notifier, std::jthread forwarder);
 
@@ -71,6 +75,13 @@ class FolderWatcher {
 // A watched folder that has gone is waited for until it is unwatched (notifier.hpp).
 [[nodiscard]] std::expected<void, WatchError> unwatch_folder(FolderWatcher& watcher,
                                                              const std::filesystem::path& path);
+
+// Whether the watcher holds `file` to report it once it is whole: a change of it is known (every
+// notification queued before the call is read first) and it is still being written, waiting
+// for its quiet time or a writer's close, or for its download companion to go. A file it does
+// not hold, changed or not, it will not report without a further change. Blocks until the
+// notifier's thread has read so far (notifier.hpp's notifier_holds).
+[[nodiscard]] bool holds_until_quiet(FolderWatcher& watcher, const std::filesystem::path& file);
 
 // For tests: the system loses changes from now on (`true`) until `false`, which the watcher
 // then recovers from as from an overflow of the system's queue (notifier.hpp).

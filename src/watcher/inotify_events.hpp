@@ -18,10 +18,11 @@
 
 namespace dovrel::watcher::detail {
 
-// A watched folder's; the SELF events tell when a root's own folder goes.
+// A watched folder's; the SELF events tell when a root's own folder goes. The opens and the
+// closes of descriptors not open for writing tell whether a new file has a writer.
 inline constexpr std::uint32_t kFolderMask =
-    IN_CREATE | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-    IN_DELETE_SELF | IN_MOVE_SELF | IN_EXCL_UNLINK | IN_ONLYDIR;
+    IN_CREATE | IN_OPEN | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_DELETE |
+    IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_EXCL_UNLINK | IN_ONLYDIR;
 // On the nearest folder above a root that has gone: whatever may bring it back. Added to a
 // watch the folder may have already (IN_MASK_ADD); every bit is in kFolderMask too, so a
 // folder watch set over it later keeps them.

@@ -13,7 +13,8 @@
 //   - root_keeper: the roots, those that have gone, the watch above each, the mounts;
 //   - folder_walk: the queue of folders to walk and the listing of one;
 //   - walk_step: what one step of a walk does with a refused watch and with its listing;
-//   - reported: what a recovery after lost changes remembers.
+//   - reported: what a recovery after lost changes remembers;
+//   - read_sync: when everything queued before a question (notifier_holds) has been read.
 // All of them are guarded by the one mutex, taken by the reading thread for each buffer it
 // handles and by watch/unwatch.
 //
@@ -48,11 +49,13 @@
 #include "util/os_error.hpp"
 #include "util/quoted.hpp"
 #include "util/unique_fd.hpp"
+#include "watcher/download_companion.hpp"
 #include "watcher/event_decision.hpp"
 #include "watcher/file_states.hpp"
 #include "watcher/folder_walk.hpp"
 #include "watcher/inotify_events.hpp"
 #include "watcher/notifier.hpp"
+#include "watcher/read_sync.hpp"
 #include "watcher/reported.hpp"
 #include "watcher/root_keeper.hpp"
 #include "watcher/walk_step.hpp"
@@ -126,6 +129,8 @@ class Notifier {
         // it: a folder resumed twice and paused once must not go on being processed.
         if (roots_.holds(root))
             return {};
+        if (reader_ended_)
+            return std::unexpected(WatchError{WatchErrorKind::Generic, kReaderEnded, {given}});
         if (S_ISREG(status.st_mode)) {
             const int wd = ::inotify_add_watch(inotify_.get(), root.c_str(), kFileMask);
             if (wd < 0)
@@ -134,8 +139,6 @@ class Notifier {
             roots_.add(root, false, wd);
             return {};
         }
-        if (reader_ended_)
-            return std::unexpected(WatchError{WatchErrorKind::Generic, kReaderEnded, {given}});
         const std::uint64_t generation = roots_.add(root, true);
         auto job = std::make_shared<WalkJob>();
         queue_step(WalkStep{.folder = root,
@@ -162,6 +165,17 @@ class Notifier {
         return {};
     }
 
+    // See notifier_holds.
+    [[nodiscard]] bool holds(const std::filesystem::path& given) {
+        const std::string path = without_trailing_separators(given.lexically_normal().native());
+        std::unique_lock lock(mutex_);
+        const std::uint64_t ticket = sync_.ask();
+        wake();
+        read_up_to_.wait(lock, [&] { return sync_.done(ticket) || reader_ended_; });
+        const auto key = key_of(watches_, path);
+        return key && files_.holds(*key);
+    }
+
     // The test seam: see notifier_lose_changes.
     void lose_changes(bool losing) {
         std::unique_lock lock(mutex_);
@@ -185,6 +199,7 @@ class Notifier {
         // Whoever still waits for the thread is answered: nothing more will be walked.
         const std::lock_guard lock(mutex_);
         reader_ended_ = true;
+        read_up_to_.notify_all();
         if (walk_.fail_all(WatchError{WatchErrorKind::Generic, kReaderEnded, {}}))
             walked_.notify_all();
         loss_request_ = LossRequest::None;
@@ -214,6 +229,11 @@ class Notifier {
                     return;
             }
             answer_loss_request(buffer);
+            {
+                // Between two reads: the queue's size leaves out no read under way.
+                const std::lock_guard lock(mutex_);
+                sync_.begin(bytes_read_, queued_bytes());
+            }
             const auto read = read_changes(buffer);
             if (read == Read::Failed)
                 return;
@@ -224,7 +244,11 @@ class Notifier {
                 if (auto out = pairing_.expire(Clock::now()))
                     handle(Paired{std::move(*out)});
             }
+            carry_out_all(settle_fresh(watches_, files_, Clock::now(), look_up_entry,
+                                       [this] { return queued_bytes() == 0; }));
             report_quiet();
+            if (sync_.finish(bytes_read_))
+                read_up_to_.notify_all();
             walk_for_a_turn();
         }
     }
@@ -262,14 +286,15 @@ class Notifier {
         const auto before = WallClock::now();
         const ssize_t count = ::read(inotify_.get(), buffer.data(), buffer.size());
         if (count < 0) {
-            if (errno == EAGAIN) {
+            const int failed = errno;  // before anything else can change it
+            if (failed == EAGAIN) {
                 const std::lock_guard lock(mutex_);
                 if (!losing_)
                     reported_.drained(before);
             }
-            if (errno == EAGAIN || errno == EINTR)
+            if (failed == EAGAIN || failed == EINTR)
                 return Read::Nothing;
-            report(WatchError{WatchErrorKind::Io, util::os_error_text(errno), {}});
+            report(WatchError{WatchErrorKind::Io, util::os_error_text(failed), {}});
             return Read::Failed;
         }
         const auto size = static_cast<std::size_t>(count);
@@ -324,7 +349,10 @@ class Notifier {
     }
 
     void handle(const Paired& event) {
-        for (auto& action : decide_event(event, watches_, files_, Clock::now(), look_up_entry))
+        carry_out_all(decide_event(event, watches_, files_, Clock::now(), look_up_entry));
+    }
+    void carry_out_all(std::vector<EventAction> actions) {
+        for (auto& action : actions)
             std::visit([this](auto& chosen) { carry_out(chosen); }, action);
     }
     void carry_out(Emit& emitted) { emit(emitted.kind, std::move(emitted.paths)); }
@@ -335,16 +363,19 @@ class Notifier {
     void carry_out(const ForgetWatch& forgotten) { forget_watch(forgotten.wd); }
     void carry_out(const RecoverLost&) { recover_lost_changes(); }
 
-    // Reports the files whose quiet time is over, in the order it ended; one that still waits
-    // for notifications queued before its folder was listed holds back those after it.
+    // Reports the files whose quiet time is over (decide_done).
     void report_quiet() {
-        for (const auto& [key, kind] : files_.take_done(Clock::now(), bytes_read_)) {
-            const Watch* watch = watches_.find(key.first);
-            if (watch == nullptr)
-                continue;
-            // A file watched by itself has no name in its watch.
-            emit(kind, {watch->is_folder ? join(watch->path, key.second) : watch->path});
-        }
+        carry_out_all(
+            decide_done(watches_, files_, Clock::now(), bytes_read_,
+                        [](const std::string& path) { return has_download_companion(path); }));
+    }
+
+    // The bytes of notifications the system holds for the next reads.
+    std::uint64_t queued_bytes() const {
+        int queued = 0;
+        if (::ioctl(inotify_.get(), FIONREAD, &queued) != 0 || queued < 0)
+            return 0;
+        return static_cast<std::uint64_t>(queued);
     }
 
     void watch_new_folder(const std::string& path) {
@@ -519,10 +550,7 @@ class Notifier {
         if (listed.found.empty())
             return;
         // Whatever the system queued before the listing ended is read by then.
-        int queued = 0;
-        if (::ioctl(inotify_.get(), FIONREAD, &queued) != 0)
-            queued = 0;
-        const std::uint64_t settles_at = bytes_read_ + static_cast<std::uint64_t>(queued);
+        const std::uint64_t settles_at = bytes_read_ + queued_bytes();
         const auto now = Clock::now();
         for (auto& [name, is_folder] : listed.found)
             files_.found(FileKey{wd, std::move(name)}, is_folder, settles_at, now);
@@ -603,12 +631,14 @@ class Notifier {
     std::mutex mutex_;
     std::condition_variable walked_;         // a WalkJob is done
     std::condition_variable loss_answered_;  // the test seam's request was answered
+    std::condition_variable read_up_to_;     // a round of `sync_` ended, or the reader did
     // Guarded by `mutex_`:
     WatchTable watches_;
     RootKeeper roots_{inotify_.get(), watches_};
     FileStates files_;
     WalkQueue walk_;
     std::uint64_t bytes_read_ = 0;
+    ReadSync sync_;  // notifier_holds's questions
     Clock::time_point noticed_ = Clock::now();
     Reported reported_{WallClock::now()};
     std::set<std::string> warned_;
@@ -649,6 +679,10 @@ std::expected<void, WatchError> notifier_watch(Notifier& notifier,
 std::expected<void, WatchError> notifier_unwatch(Notifier& notifier,
                                                  const std::filesystem::path& path) {
     return notifier.unwatch(path);
+}
+
+bool notifier_holds(Notifier& notifier, const std::filesystem::path& path) {
+    return notifier.holds(path);
 }
 
 void notifier_lose_changes(Notifier& notifier, bool losing) {

@@ -9,29 +9,39 @@
 // folders are walked by that thread, which goes on reading the system's notifications between
 // two folders, so adding a large tree never leaves the other watched folders unread.
 //
-// What it reports (one report per change). A file written in place is reported only once it
-// has been quiet for kQuietTime (file_event.hpp): its writer's last close seen, and no write,
-// close or attribute change since. A writer that closes the file and opens it again to write
-// more within that time (an appending logger, a download tool, a `>>` loop) so gives one
-// report, after its last close.
-//   - a new regular file written in place: Create once quiet; a file moved in from outside
-//     the watched folders, a hard link, a symbolic link, any other new entry and a new
-//     folder: Create at once;
+// What it reports (one report per change). A path is handed on once what is known of it has
+// held still: a file written in place only once it has been quiet for kQuietTime
+// (file_event.hpp): its writer's last close seen, and no write, close or attribute change
+// since. A writer that closes the file and opens it again to write more within that time (an
+// appending logger, a download tool, a `>>` loop) so gives one report, after its last close.
+// A writer is known by its open of the new file, so one that waits before its first write is
+// waited for too.
+//   - a new regular file made in place by a writer: Create once quiet after that writer's
+//     close; a new regular file that no open shows a writer of (a hard link, whatever its
+//     other name became, an unnamed temporary given its name, a file made by mknod): Create at
+//     once when it has contents, once quiet when it is empty; a file moved in from outside
+//     the watched folders, a symbolic link, any other new entry and a new folder: Create at
+//     once;
+//   - a file with a download companion beside it ("NAME.part", "NAME.crdownload";
+//     download_companion.hpp): not reported while the companion is there; when the
+//     companion is renamed over it, the whole file is reported as any file renamed in; when
+//     the companion goes otherwise (a cancelled download), the file is reported once quiet;
 //   - a new file renamed within the watched folders before it was reported (written under a
 //     temporary name and renamed when whole, as browsers do): Create for its new name at
 //     once, unless its writer still has it open, when it is reported under its new name
 //     once quiet; its temporary name is not reported;
-//   - a file written as an unnamed temporary (O_TMPFILE) whose permission bits or times were
-//     set through it, as the program's own copies are, and then linked in under a name:
-//     Create for that name at once; the temporary itself is not reported;
 //   - a later write to a file: one Modify once quiet; an attribute change alone: one Modify
 //     once quiet;
-//   - a rename within one folder of a file reported before: Modify for the old path and the
-//     new path, in that order, at once (a write to it still waiting for quiet then ends, but
-//     while its writer has it open, when it is reported as modified under its new name once
-//     quiet); a move between two watched folders: Remove, then Create;
+//   - a rename within one folder of a file reported before: Modify for the new path at once
+//     (a write to it still waiting for quiet then ends, but while its writer has it open,
+//     when it is reported as modified under its new name once quiet), and Modify for the old
+//     path once quiet, unless a new file is made under the old name meanwhile (an editor
+//     that moves the old version aside and writes the new one in place), which is then
+//     reported instead, as a new file, once it is whole; a move between two watched
+//     folders: Remove, then Create;
 //   - a deletion, or a move out of the watched folders: Remove (nothing for a file that was
 //     never reported).
+// notifier_holds tells whether a path is held so, to be reported later.
 // Folders are watched with all their sub-folders; a sub-folder that appears is watched at
 // once and what was already in it is reported as created: a folder at once, a file once it
 // has been quiet for kQuietTime since it was found (one written to meanwhile, once quiet after
@@ -54,13 +64,13 @@
 // ends the wait.
 //
 // Limits of the system's notifications that this cannot see past:
-//   - a new regular file that no writer closes (one created without being opened for
-//     writing, a second name whose first was removed before it was looked at, or an unnamed
-//     temporary linked in without a change of its attributes before) is reported only at its
-//     next change;
-//   - the system does not tell when a file is opened for writing, only its writes: a writer
-//     that closes a file and then waits longer than kQuietTime before its next write gives
-//     a report once quiet after each close (Create, then Modify);
+//   - the system does not tell whether an open is for writing, nor which close ends which
+//     open: a new file opened (by its writer or a reader) before it is reported waits for a
+//     close; a writer that closes a file and then waits longer than kQuietTime before its
+//     next write gives a report once quiet after each close (Create, then Modify);
+//   - a new file with contents is taken as whole when no open of it was queued by the time
+//     it was looked at; a writer that writes through a descriptor it opened under another
+//     name (a hard link made while it still writes) is not seen;
 //   - a file found in a new folder whose writer opened it before the folder's watch and then
 //     pauses longer than kQuietTime is reported then, and as modified once quiet after its
 //     close;
@@ -104,6 +114,14 @@ using NotifierPtr = std::unique_ptr<Notifier, NotifierDeleter>;
 // it is gone; succeeds when `path` is not watched.
 [[nodiscard]] std::expected<void, WatchError> notifier_unwatch(Notifier& notifier,
                                                                const std::filesystem::path& path);
+
+// Whether the notifier holds the file at `path` (its folder's path joined with its name, as a
+// listing gives it; "." and repeated separators do not count) to report it later: being
+// written, waiting for its quiet time, a writer or a download companion. Every notification
+// the system queued before the call is read first, so a change made before the call is
+// known. False for a path not watched, and once the reading thread has ended. Any thread;
+// blocks until the reading thread has read so far.
+[[nodiscard]] bool notifier_holds(Notifier& notifier, const std::filesystem::path& path);
 
 // The seam through which tests make the system lose changes, as its queue does when it
 // overflows, without changing the system's limits. `true`: once every change queued so far

@@ -96,8 +96,9 @@ TEST_F(RunCommands, TryingARuleNeedsItsFolderAndItsText) {
 }
 
 TEST_F(RunCommands, AManualRunHandsEveryRegularFileToTheEngineOnce) {
+    // Written just before the watch, so still within the quiet time: the watcher never saw
+    // them written and does not hold them, so the run waits for them and handles them.
     watch(folder);
-    until_quiet(folder);  // written before the watch: the watcher will not report them
     save(make_rule("group", folder, {model::GroupBy{model::Extension{}}}));
     EXPECT_EQ(run(folder.native()), "Processed 4 files in " + folder.native());
     // Each file went into its group folder; nothing the run made was processed again.
@@ -179,7 +180,7 @@ TEST_F(RunCommands, AManualRunLeavesAFileBeingWrittenInAWatchedFolderToTheWatche
     write_file(downloads / "old.txt", "old");
     watch(downloads);
     save(make_rule("copy", downloads, {model::Copy{copies}}));
-    until_quiet(downloads);  // old.txt, there before the watch, is the run's
+    // old.txt, written just before the watch, is the run's.
 
     // Ten opens 200 ms apart, the last held until the run has answered: the writer is not
     // done before then. A run that waited for the file to be quiet would take it after the

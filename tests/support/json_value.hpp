@@ -67,22 +67,15 @@ inline bool read_json_value(model::json::JsonReader& r, JsonValue& out) {
             return false;
         r.advance();
         JsonValue::Object members;
-        bool first = true;
-        for (;;) {
-            bool more = false;
-            if (!r.next_key(first, more))
-                return false;
-            if (!more)
-                break;
-            std::string key;
+        const bool members_read = r.read_members([&](std::string key) {
             JsonValue member;
-            if (!r.read_string(key) || !r.read_colon() || !read_json_value(r, member))
+            if (!r.read_colon() || !read_json_value(r, member))
                 return false;
             members.emplace_back(std::move(key), std::move(member));
-        }
-        r.leave();
+            return true;
+        });
         out.value = std::move(members);
-        return r.end_object();
+        return r.close_members('}', members_read);
     }
     if (c == '[') {
         if (!r.enter())
@@ -101,9 +94,8 @@ inline bool read_json_value(model::json::JsonReader& r, JsonValue& out) {
                 return false;
             elements.push_back(std::move(element));
         }
-        r.leave();
         out.value = std::move(elements);
-        return r.end_array();
+        return r.close_members(']', true);
     }
     if (c == '"') {
         std::string text;

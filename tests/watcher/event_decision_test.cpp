@@ -25,11 +25,17 @@ constexpr int kUnknown = 9;   // a watch not in the tables
 
 // What is on disk; anything else is missing.
 const std::map<std::string, EntryStatus> kEntries = {
-    {"/w/new", {Found::There, true, 1, 50}},    {"/w/link", {Found::There, false, 1, 51}},
-    {"/w/second", {Found::There, true, 2, 52}}, {"/w/linked", {Found::There, true, 1, 77}},
-    {"/w/#99", {Found::There, true, 1, 99}},    {"/w/#55", {Found::Unreadable}},
-    {"/f/a.txt", {Found::There, true, 1, 60}},
+    {"/w/new", {Found::There, true, 1, 50}},      {"/w/link", {Found::There, false, 1, 51}},
+    {"/w/second", {Found::There, true, 2, 52}},   {"/w/linked", {Found::There, true, 1, 77}},
+    {"/w/#99", {Found::There, true, 1, 99}},      {"/w/#55", {Found::Unreadable}},
+    {"/f/a.txt", {Found::There, true, 1, 60}},    {"/w/mail", {Found::There, true, 1, 80, 512}},
+    {"/w/empty", {Found::There, true, 1, 81, 0}},
 };
+
+// Not events: the notifier settles the new files not settled yet, with nothing queued to read
+// (kSettle) or with notifications still queued (kSettleQueued).
+constexpr int kSettle = -2;
+constexpr int kSettleQueued = -3;
 
 RawEvent event(int wd, std::uint32_t mask, std::string name = {}, std::uint32_t cookie = 0) {
     return RawEvent{wd, mask, cookie, std::move(name)};
@@ -89,6 +95,14 @@ std::vector<std::string> run(const std::vector<Paired>& events) {
     const Clock::time_point zero{};
     std::vector<std::string> out;
     for (const auto& paired : events) {
+        const auto* raw = std::get_if<RawEvent>(&paired);
+        if (raw != nullptr && (raw->wd == kSettle || raw->wd == kSettleQueued)) {
+            const bool queued = raw->wd == kSettleQueued;
+            for (const auto& action :
+                 settle_fresh(watches, files, zero, look_up, [&] { return !queued; }))
+                out.push_back(shown(action));
+            continue;
+        }
         for (const auto& action : decide_event(paired, watches, files, zero, look_up))
             out.push_back(shown(action));
     }
@@ -130,6 +144,36 @@ TEST(EventDecision, EachEventComesToItsActions) {
              {"a new entry gone before it was looked at: waits as a new file",
               {event(kW, IN_CREATE, "gone"), event(kW, IN_DELETE, "gone")},
               {}},
+             {"a new file with one name and contents, no open of it read: whole when settled",
+              {event(kW, IN_CREATE, "mail"), event(kSettle, 0)},
+              {"Create /w/mail"}},
+             {"not settled while notifications wait to be read (a writer's open among them)",
+              {event(kW, IN_CREATE, "mail"), event(kSettleQueued, 0)},
+              {}},
+             {"an empty new file, no open of it read: once quiet",
+              {event(kW, IN_CREATE, "empty"), event(kSettle, 0)},
+              {"then Create /w/empty"}},
+             {"a new file gone when it is settled: once quiet (its removal ends it)",
+              {event(kW, IN_CREATE, "gone"), event(kSettle, 0), event(kW, IN_DELETE, "gone")},
+              {}},
+             {"a new file its writer opened: not settled, waits for the writer's close",
+              {event(kW, IN_CREATE, "mail"), event(kW, IN_OPEN, "mail"), event(kSettle, 0)},
+              {}},
+             {"... and once closed: once quiet",
+              {event(kW, IN_CREATE, "mail"), event(kW, IN_OPEN, "mail"), event(kSettle, 0),
+               event(kW, IN_CLOSE_WRITE, "mail")},
+              {"then Create /w/mail"}},
+             {"a new file a reader opened before it was settled: once quiet after that close",
+              {event(kW, IN_CREATE, "mail"), event(kW, IN_OPEN, "mail"),
+               event(kW, IN_CLOSE_NOWRITE, "mail"), event(kSettle, 0)},
+              {"then Create /w/mail"}},
+             {"a file at rest opened and read: nothing",
+              {event(kW, IN_OPEN, "a"), event(kW, IN_CLOSE_NOWRITE, "a")},
+              {}},
+             {"a folder opened and listed: nothing",
+              {event(kW, IN_CREATE | IN_ISDIR, "sub"), event(kW, IN_OPEN | IN_ISDIR, "sub"),
+               event(kW, IN_CLOSE_NOWRITE | IN_ISDIR, "sub")},
+              {"Create /w/sub", "Walk /w/sub"}},
              {"an unnamed temporary given its attributes, then linked in: Create at once",
               {event(kW, IN_ATTRIB, "#77"), event(kW, IN_CREATE, "linked")},
               {"Create /w/linked"}},
@@ -156,15 +200,21 @@ TEST(EventDecision, EachEventComesToItsActions) {
              {"attributes only: Modify once quiet",
               {event(kW, IN_ATTRIB, "a")},
               {"then Modify /w/a"}},
-             {"renamed within one folder: Modify, old then new",
+             {"renamed within one folder: Modify for the new name at once, the old once quiet",
               {renamed(kW, "a", kW, "b")},
-              {"Modify /w/a /w/b"}},
+              {"Modify /w/b", "then Modify /w/a"}},
+             {"the old version moved aside and a new one written under its name: the new one "
+              "once quiet, the old name not on its own",
+              {renamed(kW, "notes", kW, "notes~"), event(kW, IN_CREATE, "notes"),
+               event(kW, IN_OPEN, "notes"), event(kW, IN_MODIFY, "notes"),
+               event(kW, IN_CLOSE_WRITE, "notes")},
+              {"Modify /w/notes~", "then Create /w/notes"}},
              {"moved between two watched folders: Remove, then Create",
               {renamed(kW, "a", kV, "b")},
               {"Remove /w/a", "Create /v/b"}},
              {"a folder renamed: its watches follow, then as renamed",
               {renamed(kW, "d", kW, "e", IN_ISDIR)},
-              {"RenameTree /w/d /w/e", "Modify /w/d /w/e"}},
+              {"RenameTree /w/d /w/e", "Modify /w/e", "then Modify /w/d"}},
              {"a new file renamed once closed: Create for its new name at once",
               {event(kW, IN_CREATE, "new"), event(kW, IN_CLOSE_WRITE, "new"),
                renamed(kW, "new", kW, "done")},

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,14 @@ constexpr int kWd = 1;  // the one folder watch
 constexpr int kOther = 2;
 
 enum class Do {
-    Create,  // a new regular file made in place
+    Create,  // a new regular file with one name (made in place, or linked in)
     Arrive,  // moved or linked in whole (the notifier reports Create at once)
+    Open,
     Write,
     Close,
+    CloseRead,    // a descriptor not open for writing closed
+    SettleWhole,  // settled with contents and no writer seen: the notifier reports at once
+    SettleEmpty,  // settled empty: reported once quiet
     Attributes,
     Rename,      // to `to` in the same folder
     RenameAway,  // to `to` in the other folder
@@ -47,14 +52,25 @@ std::string shown(ChangeKind kind) {
     return kind == ChangeKind::Create ? "Create" : kind == ChangeKind::Modify ? "Modify" : "Remove";
 }
 
+// The file a name ending in ".part" is the download companion of ("" for none).
+std::string companion_of(const std::string& name) {
+    return name.ends_with(".part") ? name.substr(0, name.size() - 5) : std::string();
+}
+
 // What the notifier reports, in the order it would, for `steps`, looking for files done after
-// each step and then every 100 ms until a minute has passed.
+// each step and then every 100 ms until a minute has passed. A file done while a ".part" of it
+// is there is held for it, as the notifier holds it.
 std::vector<std::string> run(const std::vector<Step>& steps) {
     FileStates states(milliseconds(1'000));
     const Clock::time_point zero{};
     std::vector<std::string> reports;
+    std::set<std::string> downloading;  // the files whose companion is there
     const auto done_by = [&](int at_ms) {
         for (const auto& [key, kind] : states.take_done(zero + milliseconds(at_ms), 0)) {
+            if (key.first == kWd && downloading.contains(key.second)) {
+                states.await_companion(key, kind);
+                continue;
+            }
             const std::string where = key.first == kWd ? "" : "other/";
             reports.push_back(shown(kind) + " " + where + key.second + " @" +
                               std::to_string(at_ms));
@@ -69,6 +85,17 @@ std::vector<std::string> run(const std::vector<Step>& steps) {
         const auto now = zero + milliseconds(step.at_ms);
         const FileKey key{kWd, step.name};
         const auto at = " @" + std::to_string(step.at_ms);
+        const std::string download = companion_of(step.name);
+        if (!download.empty()) {
+            // A companion that appears holds its file; one that goes lets it be quiet.
+            if (step.what == Do::Create || step.what == Do::Arrive) {
+                downloading.insert(download);
+            } else if (step.what == Do::Rename || step.what == Do::RenameAway ||
+                       step.what == Do::MoveOut || step.what == Do::Delete) {
+                downloading.erase(download);
+                states.companion_gone(FileKey{kWd, download}, now);
+            }
+        }
         switch (step.what) {
             case Do::Create:
                 states.created(key);
@@ -77,11 +104,25 @@ std::vector<std::string> run(const std::vector<Step>& steps) {
                 states.arrived(key);
                 reports.push_back("Create " + step.name + at);
                 break;
+            case Do::Open:
+                states.opened(key);
+                break;
             case Do::Write:
                 states.written(key);
                 break;
             case Do::Close:
                 states.closed(key, now);
+                break;
+            case Do::CloseRead:
+                states.closed(key, now, false);
+                break;
+            case Do::SettleWhole:
+                EXPECT_EQ(states.fresh(), std::vector<FileKey>{key}) << step.name;
+                states.appeared_whole(key);
+                reports.push_back("Create " + step.name + at);
+                break;
+            case Do::SettleEmpty:
+                states.settled_quiet(key, now);
                 break;
             case Do::Attributes:
                 states.attributes(key, now);
@@ -91,14 +132,17 @@ std::vector<std::string> run(const std::vector<Step>& steps) {
                 const bool away = step.what == Do::RenameAway;
                 const FileKey to{away ? kOther : kWd, step.to};
                 const std::string to_name = (away ? "other/" : "") + step.to;
-                switch (states.renamed(key, to)) {
+                switch (states.renamed(key, to, now)) {
                     case RenameReport::Later:
                         break;
                     case RenameReport::AsCreated:
                         reports.push_back("Create " + to_name + at);
                         break;
                     case RenameReport::AsRenamed:
-                        reports.push_back("Renamed " + step.name + " " + to_name + at);
+                        // Within one folder the old name follows once quiet.
+                        if (away)
+                            reports.push_back("Remove " + step.name + at);
+                        reports.push_back((away ? "Create " : "Modify ") + to_name + at);
                         break;
                 }
                 break;
@@ -182,21 +226,41 @@ TEST(FileStates, OneReportPerChangeOnceQuiet) {
                {2, Do::Close, "a"},
                {10, Do::RenameAway, "a", "b"}},
               {"Create other/b @10"}},
-             {"a file at rest renamed: as renamed, at once",
+             {"a file at rest renamed: the new name at once, the old once quiet",
               {{0, Do::Rename, "a", "b"}},
-              {"Renamed a b @0"}},
+              {"Modify b @0", "Modify a @1000"}},
+             {"a file at rest moved to the other folder: as moved, at once",
+              {{0, Do::RenameAway, "a", "b"}},
+              {"Remove a @0", "Create other/b @0"}},
              {"renamed during a later write, still open: as renamed, and Modify once quiet",
               {{0, Do::Write, "a"}, {1, Do::Rename, "a", "b"}, {2, Do::Close, "b"}},
-              {"Renamed a b @1", "Modify b @1100"}},
+              {"Modify b @1", "Modify a @1100", "Modify b @1100"}},
              {"renamed after a later write was closed: as renamed, the write with it",
               {{0, Do::Write, "a"}, {1, Do::Close, "a"}, {500, Do::Rename, "a", "b"}},
-              {"Renamed a b @500"}},
+              {"Modify b @500", "Modify a @1500"}},
              {"a rename over a file waiting to be reported replaces it",
               {{0, Do::Create, "b"},
                {1, Do::Write, "b"},
                {2, Do::Close, "b"},
                {100, Do::Rename, "a", "b"}},
-              {"Renamed a b @100"}},
+              {"Modify b @100", "Modify a @1100"}},
+             {"the old version moved aside and a new one written under its name, quickly: the "
+              "new one once quiet, the old name not on its own",
+              {{0, Do::Rename, "notes", "notes~"},
+               {1, Do::Create, "notes"},
+               {1, Do::Open, "notes"},
+               {2, Do::Write, "notes"},
+               {3, Do::Close, "notes"}},
+              {"Modify notes~ @0", "Create notes @1100"}},
+             {"the same, written slowly past the old name's quiet time",
+              {{0, Do::Rename, "notes", "notes~"},
+               {1, Do::Create, "notes"},
+               {1, Do::Open, "notes"},
+               {2, Do::Write, "notes"},
+               {900, Do::Write, "notes"},
+               {1'400, Do::Write, "notes"},
+               {1'600, Do::Close, "notes"}},
+              {"Modify notes~ @0", "Create notes @2600"}},
              {"moved in whole: at once; written to afterwards: Modify once quiet",
               {{0, Do::Arrive, "a"}, {200, Do::Write, "a"}, {201, Do::Close, "a"}},
               {"Create a @0", "Modify a @1300"}},
@@ -221,6 +285,62 @@ TEST(FileStates, OneReportPerChangeOnceQuiet) {
                {500, Do::Write, "b"},
                {2'000, Do::Close, "b"}},
               {"Create a @1000", "Create b @3000"}},
+             {"linked in, its other name gone before it was looked at: at once when settled",
+              {{0, Do::Create, "mail"}, {0, Do::SettleWhole, "mail"}},
+              {"Create mail @0"}},
+             {"empty, no writer seen: once quiet",
+              {{0, Do::Create, "a"}, {0, Do::SettleEmpty, "a"}},
+              {"Create a @1000"}},
+             {"empty and settled, then its writer's open read: waits for that writer's close",
+              {{0, Do::Create, "a"},
+               {0, Do::SettleEmpty, "a"},
+               {1, Do::Open, "a"},
+               {1'500, Do::Write, "a"},
+               {1'600, Do::Close, "a"}},
+              {"Create a @2600"}},
+             {"made by a writer that waits before its first write: once quiet after its close",
+              {{0, Do::Create, "a"},
+               {0, Do::Open, "a"},
+               {2'000, Do::Write, "a"},
+               {2'001, Do::Close, "a"}},
+              {"Create a @3100"}},
+             {"opened by a reader before it was settled: once quiet after the reader's close",
+              {{0, Do::Create, "a"}, {0, Do::Open, "a"}, {50, Do::CloseRead, "a"}},
+              {"Create a @1100"}},
+             {"opened by a reader after its writer's close: reported as its quiet time ends",
+              {{0, Do::Create, "a"},
+               {0, Do::Open, "a"},
+               {1, Do::Write, "a"},
+               {2, Do::Close, "a"},
+               {500, Do::Open, "a"}},
+              {"Create a @1100"}},
+             {"a reader's close does not end a write",
+              {{0, Do::Create, "a"},
+               {0, Do::Open, "a"},
+               {1, Do::Write, "a"},
+               {2, Do::CloseRead, "a"},
+               {3'000, Do::Close, "a"}},
+              {"Create a @4000"}},
+             {"a download into an empty placeholder: held while its companion is there, "
+              "the whole file at once when the companion is renamed over it",
+              {{0, Do::Create, "dl"},
+               {0, Do::Open, "dl"},
+               {1, Do::Close, "dl"},
+               {2, Do::Create, "dl.part"},
+               {2, Do::Open, "dl.part"},
+               {3, Do::Write, "dl.part"},
+               {2'500, Do::Write, "dl.part"},
+               {3'000, Do::Close, "dl.part"},
+               {3'000, Do::Rename, "dl.part", "dl"}},
+              {"Create dl @3000"}},
+             {"a cancelled download: the placeholder once quiet after its companion goes",
+              {{0, Do::Create, "dl"},
+               {0, Do::Open, "dl"},
+               {1, Do::Close, "dl"},
+               {2, Do::Create, "dl.part"},
+               {3, Do::Write, "dl.part"},
+               {2'500, Do::Delete, "dl.part"}},
+              {"Create dl @3500"}},
              {"files reported in the order their quiet time ends",
               {{0, Do::Create, "late"},
                {0, Do::Write, "late"},

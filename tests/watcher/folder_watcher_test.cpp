@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "support/appending_writer.hpp"
@@ -162,8 +164,9 @@ TEST_F(FolderWatcherTest, RenamesMovesAndDeletions) {
     write_file(root / "a.txt", "a");
     ASSERT_EQ(drain().size(), 2u);
 
+    // The old name follows once quiet: a new file may be written under it at once.
     fs::rename(root / "a.txt", root / "b.txt");
-    EXPECT_EQ(drain(), (std::vector<Seen>{modified(root / "a.txt"), modified(root / "b.txt")}));
+    EXPECT_EQ(drain(), (std::vector<Seen>{modified(root / "b.txt"), modified(root / "a.txt")}));
 
     fs::rename(root / "b.txt", root / "sub" / "b.txt");
     EXPECT_EQ(drain(),
@@ -230,7 +233,7 @@ TEST_F(FolderWatcherTest, RenamedAndMovedFoldersAreFollowed) {
     ASSERT_EQ(drain().size(), 3u);
 
     fs::rename(root / "old", root / "new");
-    EXPECT_EQ(drain(), (std::vector<Seen>{modified(root / "old"), modified(root / "new")}));
+    EXPECT_EQ(drain(), (std::vector<Seen>{modified(root / "new"), modified(root / "old")}));
     write_file(root / "new" / "deep" / "a.txt", "a");
     EXPECT_EQ(drain(), std::vector<Seen>{created(root / "new" / "deep" / "a.txt")});
 
@@ -329,6 +332,122 @@ TEST_F(FolderWatcherTest, WatchingAndUnwatchingLogAndAnswer) {
         EXPECT_EQ(event.level, util::LogLevel::Info);
         EXPECT_EQ(event.target, "dovrel_lib::watcher");
     }
+}
+
+// Mail programs deliver so: the message written under a name of their own, linked into the
+// folder, and that first name removed at once. The folder's name is the one left.
+TEST_F(FolderWatcherTest, FilesLinkedInWhoseOtherNameGoesAtOnceAreReportedOnceEach) {
+    const auto stage = temp / "stage";
+    fs::create_directories(stage);
+    constexpr int kFiles = 200;
+    std::vector<Seen> expected;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "msg" + std::to_string(i);
+        write_file(stage / name, "message " + std::to_string(i));
+        fs::create_hard_link(stage / name, root / name);
+        fs::remove(stage / name);
+        expected.push_back(created(root / name));
+    }
+    EXPECT_EQ(sorted(drain()), sorted(expected));
+}
+
+// A writer that makes the file, and then prepares its data for longer than the quiet time
+// before its first write: the file is its until its close.
+TEST_F(FolderWatcherTest, AWriterThatPausesBeforeItsFirstWriteGivesOneReportAfterItsClose) {
+    const auto file = root / "prepared.bin";
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(drain(), std::vector<Seen>{}) << "reported before its first write";
+    const std::string data(100'000, 'p');
+    ASSERT_EQ(::write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+    ASSERT_EQ(::close(fd), 0);
+    EXPECT_EQ(drain(), std::vector<Seen>{created(file)});
+}
+
+// An empty file that no writer opens (made by mknod, or linked in empty) is not held for
+// ever: it is reported once quiet.
+TEST_F(FolderWatcherTest, AnEmptyFileMadeWithoutAWriterIsReportedOnceQuiet) {
+    const auto file = root / "made-by-mknod";
+    ASSERT_EQ(::mknod(file.c_str(), S_IFREG | 0644, 0), 0);
+    EXPECT_EQ(drain(), std::vector<Seen>{created(file)});
+}
+
+// A browser that makes the file empty under its final name, downloads into "NAME.part" and
+// renames that over it when done; or removes it, when the download is cancelled.
+TEST_F(FolderWatcherTest, AFileIsHeldWhileItsDownloadCompanionIsThere) {
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "done");
+        const auto file = root / (cancelled ? "cancelled.bin" : "done.bin");
+        const fs::path part = file.native() + ".part";
+        write_file(file, "");
+        const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "data", 4), 4);
+        std::this_thread::sleep_for(kQuietTime + std::chrono::milliseconds(300));
+        EXPECT_TRUE(holds_until_quiet(*watcher, file));
+        EXPECT_EQ(drain(), std::vector<Seen>{}) << "reported during the download";
+        ASSERT_EQ(::write(fd, "more", 4), 4);
+        ASSERT_EQ(::close(fd), 0);
+        if (cancelled)
+            fs::remove(part);
+        else
+            fs::rename(part, file);
+        EXPECT_EQ(drain(), std::vector<Seen>{created(file)});
+        EXPECT_EQ(dovrel::testing::read_file(file), cancelled ? "" : "datamore");
+    }
+}
+
+// An editor's save that moves the old version aside ("notes.txt~") and writes the new one in
+// place: the new one is reported once whole, the old name not on its own while it is written.
+TEST_F(FolderWatcherTest, ASaveThatMovesTheOldVersionAsideIsReportedOnceWhole) {
+    const auto file = root / "notes.txt";
+    const fs::path aside = file.native() + "~";
+    write_file(file, "first");
+    ASSERT_EQ(drain(), std::vector<Seen>{created(file)});
+    for (const int blocks : {1, 8}) {
+        SCOPED_TRACE(blocks);
+        if (fs::remove(aside)) {
+            ASSERT_EQ(drain(), std::vector<Seen>{removed(aside)}) << "the old backup";
+        }
+        fs::rename(file, aside);
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        const std::string block(256 * 1024, 'n');
+        for (int at = 0; at < blocks; ++at) {
+            if (at > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(75));
+            ASSERT_EQ(::write(fd, block.data(), block.size()), static_cast<ssize_t>(block.size()));
+            if (at == 0) {
+                EXPECT_TRUE(holds_until_quiet(*watcher, file))
+                    << "its new version is being written";
+            }
+        }
+        ASSERT_EQ(::close(fd), 0);
+        EXPECT_EQ(drain(), (std::vector<Seen>{modified(aside), created(file)}));
+    }
+}
+
+// The manual run asks whether the watcher holds a file; it must know of every change made
+// before it asks, and answer for the file by whatever spelling the run lists it.
+TEST_F(FolderWatcherTest, WhatTheWatcherHoldsIsWhatItWillStillReport) {
+    write_file(temp / "before.txt", "b");
+    fs::rename(temp / "before.txt", root / "before.txt");
+    ASSERT_EQ(drain(), std::vector<Seen>{created(root / "before.txt")});
+    EXPECT_FALSE(holds_until_quiet(*watcher, root / "before.txt")) << "reported already";
+
+    const auto file = root / "written.txt";
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "w", 1), 1);
+    // Asked at once, with no wait for the notifier's thread: the change is known.
+    EXPECT_TRUE(holds_until_quiet(*watcher, file));
+    EXPECT_TRUE(holds_until_quiet(*watcher, fs::path(root.native() + "//./written.txt")));
+    EXPECT_FALSE(holds_until_quiet(*watcher, temp / "written.txt")) << "not watched";
+    ASSERT_EQ(::close(fd), 0);
+    EXPECT_TRUE(holds_until_quiet(*watcher, file)) << "waiting for its quiet time";
+    EXPECT_EQ(drain(), std::vector<Seen>{created(file)});
+    EXPECT_FALSE(holds_until_quiet(*watcher, file));
 }
 
 TEST_F(FolderWatcherTest, TheChannelClosesWhenTheWatcherGoes) {
