@@ -4,12 +4,27 @@
 
 namespace dovrel::app {
 
+std::expected<void, storage::DbError> process_batch_guarded(AppState& state,
+                                                            std::span<engine::FileWork> works,
+                                                            BatchSource source) {
+    return engine::process_batch(
+        works,
+        engine::BatchSetting{
+            .pool = state.db,
+            .log = state.log,
+            .on_landed =
+                [&](const std::filesystem::path& landed) { state.own_results.remember(landed); },
+            .cache = &state.rule_cache,
+            .gate = source == BatchSource::Watched ? &state.pauses : nullptr,
+            .in_flight = &state.in_flight,
+        });
+}
+
 std::expected<void, storage::DbError> process_file_guarded(AppState& state,
                                                            const std::filesystem::path& path) {
-    return engine::process_file(
-        path, state.db, state.log,
-        [&](const std::filesystem::path& landed) { state.own_results.remember(landed); },
-        &state.rule_cache);
+    engine::FileWork work(path);
+    return process_batch_guarded(state, std::span<engine::FileWork>(&work, 1),
+                                 BatchSource::ManualRun);
 }
 
 }  // namespace dovrel::app

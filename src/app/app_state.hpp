@@ -17,6 +17,10 @@
 //     until they change (engine/rule_cache.hpp); thread-safe, and fed by
 //     process_file_guarded, which every file of the event loop and of a manual run goes
 //     through. Whoever changes the tables need not tell it;
+//   - `pauses`: the folders whose watched work is paused (engine/folder_gate.hpp): the event
+//     loop's files go through it, and pausing a folder waits there for its action in hand;
+//   - `in_flight`: the rows of actions being carried out (engine/actions_in_flight.hpp), which
+//     an undo waits for before it reverses them;
 //   - `undo_turn`: held by an undo of a run for the whole of its work, so that undos are
 //     carried out one at a time and each reads the log as the one before left it. Take no
 //     other lock while holding it.
@@ -25,11 +29,16 @@
 // its own rules (the pool, OwnResults and the RuleCache are thread-safe, the watcher is reached
 // only through its lock, the log may be used from any thread, `undo_turn` is a mutex).
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <mutex>
+#include <span>
 
 #include "app/own_results.hpp"
+#include "engine/actions_in_flight.hpp"
+#include "engine/file_batch.hpp"
+#include "engine/folder_gate.hpp"
 #include "engine/rule_cache.hpp"
 #include "storage/db_error.hpp"
 #include "storage/pool.hpp"
@@ -50,8 +59,20 @@ struct AppState {
     util::Log log;
     OwnResults own_results;
     engine::RuleCache rule_cache;
+    engine::FolderGate pauses;
+    engine::ActionsInFlight in_flight;
     std::mutex undo_turn;
 };
+
+// Who hands a batch on: the watcher's changes pass through `pauses`, a manual run does not.
+enum class BatchSource : std::uint8_t { Watched, ManualRun };
+
+// engine::process_batch on `works` with the state's pool, log, rule cache and in-flight rows,
+// remembering in `state.own_results` every path where an action put a file, as soon as it is
+// there. Blocking, on the calling thread; any thread. Fails as engine::process_batch does;
+// given the same works again, it does only what is still to do.
+[[nodiscard]] std::expected<void, storage::DbError> process_batch_guarded(
+    AppState& state, std::span<engine::FileWork> works, BatchSource source);
 
 // engine::process_file on `path` with the state's pool and log, remembering in
 // `state.own_results` every path where an action put the file or a copy of it, as soon as it

@@ -1,6 +1,8 @@
 #include "app/file_event_loop.hpp"
 
 #include "app/handle_until_done.hpp"
+
+#include <vector>
 #include "util/free_memory.hpp"
 
 namespace dovrel::app {
@@ -40,13 +42,21 @@ void file_event_loop(AppState& state, watcher::EventChannel& events, std::stop_t
             continue;
         }
         busy = true;
-        if (event->kind == watcher::FileEventKind::Removed) {
-            state.own_results.forget_before(event->noticed);
-            continue;
+        // The events already queued behind this one form its batch: their rows are committed
+        // together, which is what makes a burst cheap.
+        std::vector<engine::FileWork> works;
+        for (;;) {
+            if (event->kind == watcher::FileEventKind::Removed)
+                state.own_results.forget_before(event->noticed);
+            else if (!state.own_results.is_own(*event))
+                works.emplace_back(std::move(event->path));
+            if (works.size() >= engine::kBatchFiles)
+                break;
+            event = events.pop_for(std::chrono::milliseconds(0));
+            if (!event)
+                break;
         }
-        if (state.own_results.is_own(*event))
-            continue;
-        if (!handle_until_done(state, event->path, stop))
+        if (!works.empty() && !handle_until_done(state, works, stop))
             return;
     }
 }

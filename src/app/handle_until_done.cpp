@@ -7,10 +7,10 @@
 
 namespace dovrel::app {
 
-bool handle_until_done(AppState& state, const std::filesystem::path& path, std::stop_token stop) {
+bool handle_until_done(AppState& state, std::span<engine::FileWork> works, std::stop_token stop) {
     auto pause = kFirstRetryPause;
     for (bool reported = false;; reported = true) {
-        const auto done = process_file_guarded(state, path);
+        const auto done = process_batch_guarded(state, works, BatchSource::Watched);
         if (done) {
             if (reported)
                 state.log.warn(kEventLoopTarget, std::string(kWritingAgainText));

@@ -1,5 +1,6 @@
 #include "commands/command_table.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -239,11 +240,19 @@ std::expected<std::vector<std::string>, std::string> test_rule_command(app::AppS
 
 Text run_rules_on_folder_command(app::AppState& state, const FolderPathArgs& args,
                                  std::stop_token stop) {
-    auto answer = run_rules_on_folder(
+    auto answer = run_rules_on_folder_in_batches(
         args.folder_path,
-        [&](const std::filesystem::path& file) -> std::expected<void, std::string> {
-            if (auto done = app::process_file_guarded(state, file); !done)
-                return std::unexpected(std::move(done.error().message));
+        [&](std::span<const std::filesystem::path> files) -> std::expected<void, BatchStop> {
+            std::vector<engine::FileWork> works;
+            works.reserve(files.size());
+            for (const auto& file : files)
+                works.emplace_back(file);
+            if (auto done = app::process_batch_guarded(state, works, app::BatchSource::ManualRun);
+                !done) {
+                const auto handled = static_cast<std::size_t>(std::count_if(
+                    works.begin(), works.end(), [](const auto& w) { return w.finished; }));
+                return std::unexpected(BatchStop{handled, std::move(done.error().message)});
+            }
             return {};
         },
         std::move(stop),

@@ -155,18 +155,30 @@ std::expected<void, std::string> set_folder_watching_state(app::AppState& state,
     const auto listed = spellings_of(state, util::folder_form(path));
     if (!listed)
         return std::unexpected(listed.error());
+    const auto rows = row_names(path, *listed);
+    // Paused at once: once this answers, no action begins on a file of the folder for a
+    // change noticed before, and the one in hand has finished.
+    const auto resume = [&] {
+        for (const auto& spelling : rows)
+            state.pauses.resume(spelling);
+    };
     if (enabled) {
         if (!util::is_absolute_path(path))
             return std::unexpected(std::string(kFolderNotAbsolute) + util::quoted(path));
         if (auto changed = change_watch(state, util::folder_form(path), true); !changed)
             return std::unexpected(std::move(changed.error()));
+        resume();
     } else {
+        for (const auto& spelling : rows)
+            state.pauses.pause(spelling);
         for (const auto& spelling : watch_names(path, *listed)) {
-            if (auto changed = change_watch(state, spelling, false); !changed)
+            if (auto changed = change_watch(state, spelling, false); !changed) {
+                resume();
                 return std::unexpected(std::move(changed.error()));
+            }
         }
     }
-    for (const auto& spelling : row_names(path, *listed)) {
+    for (const auto& spelling : rows) {
         if (auto stored = storage::set_folder_enabled(state.db, spelling, enabled); !stored)
             return std::unexpected(std::move(stored.error().message));
     }

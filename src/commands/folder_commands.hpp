@@ -50,9 +50,12 @@ inline constexpr std::string_view kFolderNotAbsolute =
     app::AppState& state, const std::string& path);
 
 // Watches (`enabled`) or stops watching the folder at `path`, then stores the flag in each
-// of its rows, whatever their spelling. Fails with kFolderNotAbsolute + the quoted path when
-// a relative path is to be watched, with the watcher's text (the rows keep their flag) or the
-// SQL layer's (the watch change stays).
+// of its rows, whatever their spelling. A pause first waits for the action in hand on a file
+// of the folder, if any, to finish: once it answers, no action begins on a file of the folder
+// for a change noticed before (state.pauses); a manual run still runs there. Fails with
+// kFolderNotAbsolute + the quoted path when a relative path is to be watched, with the
+// watcher's text (the rows keep their flag, the folder is not paused) or the SQL layer's (the
+// watch change and the pause stay).
 [[nodiscard]] std::expected<void, std::string> set_folder_watching_state(app::AppState& state,
                                                                          const std::string& path,
                                                                          bool enabled);

@@ -55,6 +55,23 @@ std::expected<std::string, std::string> run_rules_on_folder(const std::string& f
                                                             const ProcessFile& process,
                                                             std::stop_token stop,
                                                             const LeftToWatcher& left_to_watcher) {
+    return run_rules_on_folder_in_batches(
+        folder,
+        [&](std::span<const std::filesystem::path> files) -> std::expected<void, BatchStop> {
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                if (i > 0 && stop.stop_requested())  // one file at a time: stop between two
+                    return std::unexpected(BatchStop{i, std::string(kShuttingDown)});
+                if (auto done = process(files[i]); !done)
+                    return std::unexpected(BatchStop{i, std::move(done.error())});
+            }
+            return {};
+        },
+        stop, left_to_watcher);
+}
+
+std::expected<std::string, std::string> run_rules_on_folder_in_batches(
+    const std::string& folder, const ProcessFiles& process, std::stop_token stop,
+    const LeftToWatcher& left_to_watcher) {
     if (!engine::metadata_readable(folder))
         return std::unexpected(std::string(kFolderDoesNotExist));
     auto files = list_regular_files(folder);
@@ -73,14 +90,37 @@ std::expected<std::string, std::string> run_rules_on_folder(const std::string& f
     if (left_to_watcher)
         wait.waits_for = [&](const std::filesystem::path& file) { return !left_to_watcher(file); };
     QuietFiles in_turn(std::move(*files), std::move(wait));
+    std::vector<std::filesystem::path> batch;
+    batch.reserve(kRunBatchFiles);
+    const auto hand_on = [&]() -> std::expected<void, std::string> {
+        if (batch.empty())
+            return {};
+        if (auto done = process(batch); !done) {
+            count += static_cast<std::int32_t>(done.error().handled);
+            return std::unexpected("Stopped after " + std::to_string(count) +
+                                   " files: " + done.error().text);
+        }
+        count += static_cast<std::int32_t>(batch.size());
+        batch.clear();
+        return {};
+    };
+    std::chrono::steady_clock::time_point first{};
     while (const auto file = in_turn.next(stop)) {
         if (stop.stop_requested())
-            return shutting_down();
-        if (auto done = process(*file); !done)
-            return std::unexpected("Stopped after " + std::to_string(count) +
-                                   " files: " + done.error());
-        ++count;
+            return shutting_down();  // the files gathered are not begun either
+        if (batch.empty())
+            first = std::chrono::steady_clock::now();
+        batch.push_back(*file);
+        if (batch.size() >= kRunBatchFiles ||
+            std::chrono::steady_clock::now() - first >= kRunBatchGather) {
+            if (auto done = hand_on(); !done)
+                return std::unexpected(std::move(done.error()));
+        }
     }
+    if (stop.stop_requested() && !batch.empty())
+        return shutting_down();
+    if (auto done = hand_on(); !done)
+        return std::unexpected(std::move(done.error()));
     if (stop.stop_requested() && in_turn.passed_over() > 0)
         return shutting_down();  // it ended the wait for files still being written
     return "Processed " + std::to_string(count) + " files in " + folder;

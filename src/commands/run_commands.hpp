@@ -6,9 +6,12 @@
 // sub-folders are not entered), in the order the file system lists them. Metadata reads and
 // the listing are blocking calls on the calling thread (a command's worker).
 
+#include <chrono>
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -53,6 +56,22 @@ using ProcessFile = std::function<std::expected<void, std::string>(const std::fi
 using LeftToWatcher = std::function<bool(const std::filesystem::path&)>;
 [[nodiscard]] std::expected<std::string, std::string> run_rules_on_folder(
     const std::string& folder, const ProcessFile& process, std::stop_token stop = {},
+    const LeftToWatcher& left_to_watcher = {});
+
+// The same run, handing the files on in batches (up to kRunBatchFiles, or what kRunBatchGather
+// gathers after a batch's first file) so that the engine commits each batch's rows together.
+// `process` answers, when it fails, how many of the batch's files were handled before it
+// stopped and why; the answer and the stop are as above.
+inline constexpr std::size_t kRunBatchFiles = 100;
+inline constexpr std::chrono::milliseconds kRunBatchGather{20};
+struct BatchStop {
+    std::size_t handled = 0;
+    std::string text;
+};
+using ProcessFiles =
+    std::function<std::expected<void, BatchStop>(std::span<const std::filesystem::path>)>;
+[[nodiscard]] std::expected<std::string, std::string> run_rules_on_folder_in_batches(
+    const std::string& folder, const ProcessFiles& process, std::stop_token stop = {},
     const LeftToWatcher& left_to_watcher = {});
 
 // The paths of the regular files at the top of `folder` (links followed), in listing order;

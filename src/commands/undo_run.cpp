@@ -34,9 +34,21 @@ std::expected<std::string, std::string> undo_run(app::AppState& state, std::stri
     if (!id)
         return std::unexpected(id.error());
     const std::scoped_lock one_at_a_time(state.undo_turn);
-    const auto entries = engine::read_run(state.db, id->rule_part, id->timestamp_part);
+    auto entries = engine::read_run(state.db, id->rule_part, id->timestamp_part);
     if (!entries)
         return std::unexpected(entries.error().message);
+    // An action of the run still being carried out (a long copy, a move in hand) is waited
+    // for, and the run read again as its rows were then put right: reversing it now would
+    // find nothing, and its result would land after the entry was marked undone.
+    std::vector<std::int64_t> ids;
+    ids.reserve(entries->size());
+    for (const auto& entry : *entries)
+        ids.push_back(entry.id);
+    if (state.in_flight.wait_for(ids)) {
+        entries = engine::read_run(state.db, id->rule_part, id->timestamp_part);
+        if (!entries)
+            return std::unexpected(entries.error().message);
+    }
 
     const engine::RestoringPath restoring = [&state](const std::filesystem::path& path) {
         state.own_results.remember(path);

@@ -39,6 +39,8 @@ struct RunId {
 // the run the Activity Log view groups under that id, however long it went on
 // (engine::read_run), each entry as engine::undo_entry says, and marks each one undone that
 // it reversed, in batches (engine::UndoneMarks, tried again while the database is busy).
+// An entry whose action is still being carried out (state.in_flight) is waited for first, and
+// the run read again then, so that what it reverses is the action's result.
 // Each path a file is put back at is remembered in `state.own_results` just before. Answers
 // "Successfully undid N operations" without errors, else "Undid N operations with E errors.
 // Errors: " and the errors in order, joined by "; ". An entry whose file is back counts as

@@ -73,13 +73,16 @@ ActionResult run_action(const model::Action& action, const std::filesystem::path
     const storage::DbPool& pool, const model::Rule& rule, const std::filesystem::path& file_path,
     const model::Action& action, const ActionResult& result);
 
-// Runs every action of `rule` in list order on `file_path`, each with its row (as above).
+// Runs every action of `rule` in list order on `file_path`, each with its row, under the
+// conflict policy KeepBoth: a batch of this one file (file_batch.hpp), so the rows of all its
+// actions are committed together before the first is carried out, and their corrections
+// together after the last.
 // `judged` is the status of the file that the rule's conditions judged, read once for them:
 // a Delete removes the file only while it is still that version (device, inode, size,
 // modification time). A file found changed, or another file found at its name, is left under
 // its name (judged_removal.hpp) and the Delete's row is an "error" that says so.
 // Every action works on `file_path` as given, wherever an earlier action put the file. The
-// targets of all the actions are worked out first; when any Move, Copy or GroupBy would put
+// targets of all the actions are looked for first; when any Move, Copy or GroupBy would put
 // the file at its own place (its own path, or another name of the same file by device and
 // inode, before any numbered name is chosen), no action runs and no row is written: the file is
 // already where the rule puts it, most often because it is the rule's own result come back
@@ -87,14 +90,12 @@ ActionResult run_action(const model::Action& action, const std::filesystem::path
 // Once a Copy of the rule has failed, a later Delete is not carried out: the file stays and
 // the Delete's row is an "error" with "Not deleted: an earlier copy of this rule failed".
 // Moves, Renames and GroupBys after it run as ever. `on_landed` as for run_action.
-// Fails with the database's error of the first row that could not be written; that action
-// is then not carried out, and none after it. An action that failed after its row was
-// committed, and whose row could then not be put right, fails the same way: its row tells of
-// an action that did not happen (for a move, one whose next numbered name was refused, the
-// name tried before).
+// Fails with the database's error when the rows could not be written (no action is carried
+// out then), when a numbered name could not be put on record (that action and the ones after
+// it are not carried out), or when the corrections could not be committed.
 [[nodiscard]] std::expected<void, storage::DbError> execute_actions(
     const storage::DbPool& pool, const model::Rule& rule, const std::filesystem::path& file_path,
-    const FileStatus& judged, const std::filesystem::path& watched_folder, ConflictPolicy policy,
+    const FileStatus& judged, const std::filesystem::path& watched_folder,
     const LandingObserver& on_landed = {});
 
 }  // namespace dovrel::engine

@@ -11,7 +11,7 @@
 namespace dovrel::engine {
 namespace {
 
-enum class Kind { Move, Copy };
+using Kind = TransferKind;
 
 // The first free numbered name from `first` on, with its number.
 struct Numbered {
@@ -31,21 +31,63 @@ std::optional<Numbered> free_numbered_name(const std::filesystem::path& destinat
 }
 
 [[nodiscard]] StepResult run_step(Kind kind, bool replace, const std::filesystem::path& source,
-                                  const std::filesystem::path& target) {
+                                  const std::filesystem::path& target, FolderFlush flush) {
     if (kind == Kind::Move)
         return replace ? move_replacing(source, target) : move_without_replacing(source, target);
-    return replace ? copy_replacing(source, target) : copy_without_replacing(source, target);
+    return replace ? copy_replacing(source, target)
+                   : copy_without_replacing(source, target, CopyStaging::Unnamed, flush);
 }
 
 // The step, with anything thrown inside it turned into the text of work that did not end
 // normally.
 [[nodiscard]] std::expected<StepResult, TransferError> guarded_step(
     Kind kind, bool replace, const std::filesystem::path& source,
-    const std::filesystem::path& target) {
+    const std::filesystem::path& target, FolderFlush flush) {
     try {
-        return run_step(kind, replace, source, target);
+        return run_step(kind, replace, source, target, flush);
     } catch (...) {
         return std::unexpected(TransferError{TransferError::Kind::TaskFailed, {}, {}});
+    }
+}
+
+// The attempts from `target` (numbered `number`) on, each announced to `before_step` first.
+[[nodiscard]] TransferResult attempts(Kind kind, const std::filesystem::path& source,
+                                      const std::filesystem::path& destination,
+                                      ConflictPolicy policy, std::filesystem::path target,
+                                      unsigned number, const BeforeStep& before_step,
+                                      FolderFlush flush) {
+    const bool replace = policy == ConflictPolicy::Overwrite;
+    // A move that keeps both looks at the source again when its rename fails: it may have
+    // gone since the look, and the rename's own error would not say so.
+    bool source_seen = kind == Kind::Copy || policy != ConflictPolicy::KeepBoth;
+    for (;;) {
+        if (before_step && !before_step(target))
+            return std::unexpected(TransferError{TransferError::Kind::Held, {}, {}});
+        const auto step = guarded_step(kind, replace, source, target, flush);
+        if (!step)
+            return std::unexpected(step.error());
+        if (*step)
+            return Done{target};
+        if (!source_seen) {
+            if (!metadata_readable(source))
+                return std::unexpected(
+                    TransferError{TransferError::Kind::SourceMissing, source, {}});
+            source_seen = true;
+        }
+        const std::error_code error = step->error();
+        if (replace || error.value() != EEXIST)
+            return std::unexpected(TransferError{TransferError::Kind::System, {}, error});
+        // The target was taken after it was found free (or a link that leads nowhere is
+        // there): the same policy decides again.
+        if (policy == ConflictPolicy::Skip)
+            return Skipped{};
+        if (policy == ConflictPolicy::Report)
+            return Conflict{};
+        auto numbered = free_numbered_name(destination, number + 1);
+        if (!numbered)
+            return std::unexpected(TransferError{TransferError::Kind::NoFreeName, {}, {}});
+        target = std::move(numbered->path);
+        number = numbered->n;
     }
 }
 
@@ -94,40 +136,8 @@ std::optional<Numbered> free_numbered_name(const std::filesystem::path& destinat
     }
     if (dry_run)
         return Planned{source, target};
-
-    const bool replace = policy == ConflictPolicy::Overwrite;
-    // A move that keeps both looks at the source again when its rename fails: it may have
-    // gone since the look, and the rename's own error would not say so.
-    bool source_seen = kind == Kind::Copy || policy != ConflictPolicy::KeepBoth;
-    for (;;) {
-        if (before_step && !before_step(target))
-            return std::unexpected(TransferError{TransferError::Kind::Held, {}, {}});
-        const auto step = guarded_step(kind, replace, source, target);
-        if (!step)
-            return std::unexpected(step.error());
-        if (*step)
-            return Done{target};
-        if (!source_seen) {
-            if (!metadata_readable(source))
-                return std::unexpected(
-                    TransferError{TransferError::Kind::SourceMissing, source, {}});
-            source_seen = true;
-        }
-        const std::error_code error = step->error();
-        if (replace || error.value() != EEXIST)
-            return std::unexpected(TransferError{TransferError::Kind::System, {}, error});
-        // The target was taken after it was found free (or a link that leads nowhere is
-        // there): the same policy decides again.
-        if (policy == ConflictPolicy::Skip)
-            return Skipped{};
-        if (policy == ConflictPolicy::Report)
-            return Conflict{};
-        auto numbered = free_numbered_name(destination, number + 1);
-        if (!numbered)
-            return std::unexpected(TransferError{TransferError::Kind::NoFreeName, {}, {}});
-        target = std::move(numbered->path);
-        number = numbered->n;
-    }
+    return attempts(kind, source, destination, policy, std::move(target), number, before_step,
+                    FolderFlush::Now);
 }
 
 }  // namespace
@@ -142,6 +152,25 @@ TransferResult copy_file(const std::filesystem::path& source,
                          const std::filesystem::path& destination, ConflictPolicy policy,
                          bool dry_run, const BeforeStep& before_step) {
     return transfer(Kind::Copy, source, destination, policy, dry_run, before_step);
+}
+
+std::expected<KeepBothLook, TransferError> look_keep_both(
+    const std::filesystem::path& destination) {
+    auto taken = read_status(destination);
+    if (!taken)
+        return KeepBothLook{destination, 0, std::nullopt};
+    auto numbered = free_numbered_name(destination, 1);
+    if (!numbered)
+        return std::unexpected(TransferError{TransferError::Kind::NoFreeName, {}, {}});
+    return KeepBothLook{std::move(numbered->path), numbered->n, *taken};
+}
+
+TransferResult transfer_as_looked(TransferKind kind, const std::filesystem::path& source,
+                                  const std::filesystem::path& destination,
+                                  const KeepBothLook& look, const BeforeStep& before_step,
+                                  FolderFlush flush) {
+    return attempts(kind, source, destination, ConflictPolicy::KeepBoth, look.target, look.number,
+                    before_step, flush);
 }
 
 std::optional<std::filesystem::path> numbered_name(const std::filesystem::path& destination,

@@ -17,6 +17,9 @@
 #include <system_error>
 #include <variant>
 
+#include "engine/file_status.hpp"
+#include "engine/transfer_steps.hpp"
+
 namespace dovrel::engine {
 
 enum class ConflictPolicy : std::uint8_t {
@@ -101,6 +104,32 @@ using BeforeStep = std::function<bool(const std::filesystem::path& target)>;
                                        const std::filesystem::path& destination,
                                        ConflictPolicy policy, bool dry_run,
                                        const BeforeStep& before_step = {});
+
+// A move or copy under KeepBoth in two parts, for a caller that puts the name on record in
+// between: the look at the destination, then the step that tries the name the look found.
+enum class TransferKind : std::uint8_t { Move, Copy };
+
+struct KeepBothLook {
+    std::filesystem::path target;     // the destination, or its first free numbered name
+    unsigned number = 0;              // the number in `target`, 0 for the destination itself
+    std::optional<FileStatus> found;  // what stands at the destination when it is taken
+};
+
+// Looks at `destination` (its metadata, links followed) and, when it is taken, for its first
+// free numbered name. Fails with Kind::NoFreeName when none is free. Nothing is reserved.
+[[nodiscard]] std::expected<KeepBothLook, TransferError> look_keep_both(
+    const std::filesystem::path& destination);
+
+// Moves or copies `source` to the name `look` found for `destination`, without looking
+// again: each attempt is announced to `before_step` first, and a name taken meanwhile gives
+// the next free numbered name after it, as transfer_file and copy_file do under KeepBoth. A
+// copy leaves the flush of its folder to the caller when `flush` says so.
+[[nodiscard]] TransferResult transfer_as_looked(TransferKind kind,
+                                                const std::filesystem::path& source,
+                                                const std::filesystem::path& destination,
+                                                const KeepBothLook& look,
+                                                const BeforeStep& before_step,
+                                                FolderFlush flush = FolderFlush::Now);
 
 // The first free path of "stem (n).ext" (or "stem (n)" when the extension is missing or
 // empty) beside `destination`, n from 1 to 999; none when all are taken or the path has no

@@ -151,17 +151,6 @@ std::optional<std::string> folder_of(const std::filesystem::path& target) {
     return folder->empty() ? std::string(".") : std::string(*folder);
 }
 
-// Flushes the folder's entries, so that a name just given is on disk. A file system that
-// cannot flush a folder (EINVAL and the like) keeps its names in its own way.
-[[nodiscard]] StepResult flush_folder(const std::string& folder) {
-    util::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd)
-        return failure(errno);
-    if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != EOPNOTSUPP && errno != ENOTSUP)
-        return failure(errno);
-    return {};
-}
-
 // True for the answers of an O_TMPFILE open on a file system (or a kernel) that has no
 // unnamed temporaries.
 bool no_unnamed_temporaries(int error) {
@@ -249,6 +238,15 @@ struct StagedCopy {
 
 }  // namespace
 
+StepResult flush_folder(const std::string& folder) {
+    util::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd)
+        return failure(errno);
+    if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != EOPNOTSUPP && errno != ENOTSUP)
+        return failure(errno);
+    return {};
+}
+
 StepResult move_without_replacing(const std::filesystem::path& source,
                                   const std::filesystem::path& target) {
     if (has_nul(source) || has_nul(target))
@@ -289,7 +287,8 @@ StepResult move_replacing(const std::filesystem::path& source,
 }
 
 StepResult copy_without_replacing(const std::filesystem::path& source,
-                                  const std::filesystem::path& target, CopyStaging staging) {
+                                  const std::filesystem::path& target, CopyStaging staging,
+                                  FolderFlush flush) {
     if (has_nul(source) || has_nul(target))
         return failure(EINVAL);
     const auto folder = folder_of(target);
@@ -317,8 +316,10 @@ StepResult copy_without_replacing(const std::filesystem::path& source,
             return moved;
         staged->name->keep();
     }
-    if (auto flushed = flush_folder(*folder); !flushed)
-        return flushed;
+    if (flush == FolderFlush::Now) {
+        if (auto flushed = flush_folder(*folder); !flushed)
+            return flushed;
+    }
     given->keep();
     return {};
 }

@@ -40,11 +40,24 @@ enum class CopyStaging {
     HiddenName,
 };
 
+// Whether a copy flushes the folder it was named in before it answers, or leaves that to its
+// caller, who flushes each folder once after a batch of copies (flush_folder).
+enum class FolderFlush {
+    Now,
+    ByCaller,
+};
+
+// Flushes the folder's entries, so that a name just given in it is on disk. A file system
+// that cannot flush a folder (EINVAL and the like) keeps its names in its own way and counts
+// as flushed.
+[[nodiscard]] StepResult flush_folder(const std::string& folder);
+
 // Copies the contents, permission bits and modification time of the regular file that
 // `source` leads to into a new file at `target`. The copy is written and flushed to disk
 // (fsync) under its temporary, then given the name `target` without replacing anything
 // (EEXIST when the name is taken; a link there is not followed), and then the folder is
-// flushed too: when this returns, the copy and its name are on disk. So whatever happens
+// flushed too (unless `flush` leaves that to the caller): when this returns, the copy and its
+// name are on disk. So whatever happens
 // part-way, a failure or the process being killed, `target` is either absent or the whole
 // copy. A source that is a directory fails with EISDIR, any other non-regular file with
 // EINVAL. Where the file system has no unnamed temporaries and refuses both the no-replace
@@ -52,7 +65,8 @@ enum class CopyStaging {
 // replacement.
 [[nodiscard]] StepResult copy_without_replacing(const std::filesystem::path& source,
                                                 const std::filesystem::path& target,
-                                                CopyStaging staging = CopyStaging::Unnamed);
+                                                CopyStaging staging = CopyStaging::Unnamed,
+                                                FolderFlush flush = FolderFlush::Now);
 
 // The same copy, flushed the same way, then renamed onto `target`, so that what was at
 // `target` stays whole until the copy is complete and then is replaced at once. An unnamed

@@ -30,4 +30,79 @@ std::expected<void, DbError> correct_activity(const DbPool& pool, std::int64_t i
     return done_or_error(pool.execute(kCompleteActivity, stored_result(result), details, id));
 }
 
+namespace {
+
+// Runs `work` inside one write transaction on a borrowed connection, rolled back on failure.
+template <class Work>
+auto in_one_transaction(const DbPool& pool, Work work)
+    -> decltype(work(std::declval<Connection&>())) {
+    auto connection = pool.acquire();
+    if (!connection)
+        return std::unexpected(std::move(connection.error()));
+    Connection& db = **connection;
+    if (auto begun = db.execute(kBeginWrite); !begun)
+        return std::unexpected(std::move(begun.error()));
+    auto done = work(db);
+    if (done) {
+        if (auto committed = db.execute(kCommitWrite); !committed)
+            done = std::unexpected(std::move(committed.error()));
+    }
+    if (!done && db.in_transaction())
+        (void)db.execute(kRollback);
+    return done;
+}
+
+std::expected<ExecuteResult, DbError> insert_on(Connection& db,
+                                                const std::optional<std::string>& rule_id,
+                                                const NewActivity& entry) {
+    return db.execute(kInsertActivity, rule_id, entry.file_path, entry.action_type,
+                      stored_result(entry.result), entry.details,
+                      stored_date_time(entry.timestamp));
+}
+
+}  // namespace
+
+std::expected<std::vector<std::int64_t>, DbError> write_activities(
+    const DbPool& pool, std::span<const NewActivity> entries,
+    const std::function<void(std::span<const std::int64_t>)>& before_commit) {
+    if (entries.empty())
+        return std::vector<std::int64_t>{};
+    return in_one_transaction(
+        pool, [&](Connection& db) -> std::expected<std::vector<std::int64_t>, DbError> {
+            std::vector<std::int64_t> ids;
+            ids.reserve(entries.size());
+            for (const auto& entry : entries) {
+                auto inserted = insert_on(db, stored_rule_id(entry.rule_id), entry);
+                if (!inserted && inserted.error().is_foreign_key_failure())
+                    inserted = insert_on(db, std::nullopt, entry);
+                if (!inserted)
+                    return std::unexpected(std::move(inserted.error()));
+                ids.push_back(inserted->last_insert_rowid);
+            }
+            if (before_commit)
+                before_commit(ids);
+            return ids;
+        });
+}
+
+std::expected<void, DbError> settle_activities(const DbPool& pool,
+                                               std::span<const ActivityCorrection> corrections,
+                                               std::span<const std::int64_t> withdrawn) {
+    if (corrections.empty() && withdrawn.empty())
+        return {};
+    return in_one_transaction(pool, [&](Connection& db) -> std::expected<void, DbError> {
+        for (const auto& correction : corrections) {
+            if (auto done = db.execute(kCompleteActivity, stored_result(correction.result),
+                                       correction.details, correction.id);
+                !done)
+                return std::unexpected(std::move(done.error()));
+        }
+        for (const std::int64_t id : withdrawn) {
+            if (auto done = db.execute(kDeleteActivityRow, id); !done)
+                return std::unexpected(std::move(done.error()));
+        }
+        return {};
+    });
+}
+
 }  // namespace dovrel::storage

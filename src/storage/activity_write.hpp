@@ -13,7 +13,11 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "storage/activity_table.hpp"
 #include "storage/db_error.hpp"
@@ -36,5 +40,27 @@ namespace dovrel::storage {
 [[nodiscard]] std::expected<void, DbError> correct_activity(const DbPool& pool, std::int64_t id,
                                                             ActivityResult result,
                                                             std::string_view details);
+
+// The rows of a batch of actions, inserted in one transaction (rule ids that name no rule
+// written as no rule, as above); answers their ids in the order of `entries`. `before_commit`,
+// when set, is told the ids right before the commit, so that a caller can note them as
+// belonging to actions in hand before any reader can see them; when the commit then fails it
+// was told of rows that are not there. Fails as write_activity does, with no row left.
+[[nodiscard]] std::expected<std::vector<std::int64_t>, DbError> write_activities(
+    const DbPool& pool, std::span<const NewActivity> entries,
+    const std::function<void(std::span<const std::int64_t>)>& before_commit = {});
+
+// One correction of a row written before its action (correct_activity).
+struct ActivityCorrection {
+    std::int64_t id = 0;
+    ActivityResult result = ActivityResult::Success;
+    std::string details;
+};
+
+// The corrections of a batch, and the removal of the rows in `withdrawn` (rows of actions that
+// were never begun), in one transaction. Fails with SQLite's error; nothing is changed then.
+[[nodiscard]] std::expected<void, DbError> settle_activities(
+    const DbPool& pool, std::span<const ActivityCorrection> corrections,
+    std::span<const std::int64_t> withdrawn);
 
 }  // namespace dovrel::storage

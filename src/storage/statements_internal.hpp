@@ -74,6 +74,9 @@ inline constexpr std::string_view kInsertActivity =
 inline constexpr std::string_view kCompleteActivity =
     "UPDATE activity_log SET result = ?, details = ? WHERE id = ?";
 
+// Binds: id: a row written before an action that was then never begun.
+inline constexpr std::string_view kDeleteActivityRow = "DELETE FROM activity_log WHERE id = ?";
+
 // Newest first by the timestamp text; walked on the index of storage/read_indexes.hpp where
 // it exists, read and sorted whole where it does not, with the same answer.
 inline constexpr std::string_view kSelectRecentActivity =

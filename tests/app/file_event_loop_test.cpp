@@ -132,14 +132,20 @@ TEST_F(FileEventLoop, WhileTheDatabaseIsHeldTheLoopKeepsItsEventsAndGoesOnOnceIt
             [&](std::stop_token stop) { file_event_loop(held_state, channel, stop); });
 
         ASSERT_TRUE(testing::wait_until([&] { return error_count() > errors_before; }));
+        // An event that comes while the batch in hand is held waits behind it.
+        write_file(watched / ("late-" + names[0]), "late");
+        ASSERT_TRUE(
+            channel.push(FileEvent{FileEventKind::Created, watched / ("late-" + names[0]), {}}));
         std::this_thread::sleep_for(kLastRetryPause / 10);  // a few more attempts
         for (const auto& name : names)
             EXPECT_TRUE(exists_here(watched / name)) << name;  // nothing done without its row
         EXPECT_EQ(channel.size(), 1u);                         // the later event kept
         ASSERT_TRUE(holder->execute_script("COMMIT"));
 
-        ASSERT_TRUE(testing::wait_until(
-            [&] { return exists_here(outside / names[0]) && exists_here(outside / names[1]); }));
+        ASSERT_TRUE(testing::wait_until([&] {
+            return exists_here(outside / names[0]) && exists_here(outside / names[1]) &&
+                   exists_here(outside / ("late-" + names[0]));
+        }));
         channel.close();
         loop.join();
         // Once when held, not at every attempt, and once when it answers again.
@@ -158,9 +164,77 @@ TEST_F(FileEventLoop, WhileTheDatabaseIsHeldTheLoopKeepsItsEventsAndGoesOnOnceIt
     }
     // Every file moved has its row.
     const auto rows = rows_of(rule);
-    ASSERT_EQ(rows.size(), 4u);
+    ASSERT_EQ(rows.size(), 6u);
     for (const auto& row : rows)
         EXPECT_TRUE(exists_here(row.details.value_or(""))) << row.file_path;
+}
+
+TEST_F(FileEventLoop, ARuleRetriedWhileTheDatabaseIsHeldDoesOnlyWhatIsLeft) {
+    // A rule of two copies over a burst, while a second connection holds the write lock past
+    // every retry of a row, gives it back for a moment, and takes it again: each try may be
+    // refused anywhere between and after the rows of a file, and then the lock goes for good.
+    const auto first = temp / "first";
+    const auto second = temp / "second";
+    ASSERT_TRUE(seed().execute("DELETE FROM rules"));
+    const auto copies =
+        make_rule("Twice", watched, {model::Copy{first}, model::Copy{second}}, extension_is("txt"));
+    save(copies);
+    auto short_waits = storage::init_database(
+        data, storage::PoolOptions{.busy_timeout = std::chrono::milliseconds(5)});
+    ASSERT_TRUE(short_waits) << short_waits.error().message;
+    auto made = watcher::create_folder_watcher(std::make_shared<watcher::EventChannel>());
+    ASSERT_TRUE(made);
+    AppState held_state(*short_waits, std::move(*made), util::Log{});
+
+    constexpr int kFiles = 200;
+    watcher::EventChannel channel;
+    std::jthread loop([&](std::stop_token stop) { file_event_loop(held_state, channel, stop); });
+    std::jthread holder([&] {
+        auto connection = storage::Connection::open(data / storage::kDatabaseFileName);
+        ASSERT_TRUE(connection);
+        for (int round = 0; round < 8; ++round) {
+            // Longer than a row's retries (about 0.8 s at this busy time-out).
+            if (connection->execute_script(round % 2 == 0 ? "BEGIN EXCLUSIVE" : "BEGIN IMMEDIATE"))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1'000));
+            (void)connection->execute_script("COMMIT");
+            std::this_thread::sleep_for(std::chrono::milliseconds(2 + 7 * (round % 3)));
+        }
+    });
+    for (int i = 0; i < kFiles; ++i) {
+        const auto name = "f" + std::to_string(i) + ".txt";
+        write_file(watched / name, name);
+        ASSERT_TRUE(channel.push(FileEvent{FileEventKind::Created, watched / name, {}}));
+        if (i % 10 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const auto all_there = [&] {
+        for (int i = 0; i < kFiles; ++i) {
+            const auto name = "f" + std::to_string(i) + ".txt";
+            if (!exists_here(first / name) || !exists_here(second / name))
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(testing::wait_until(all_there));
+    holder.join();
+    channel.close();
+    loop.join();
+
+    // One copy of each file in each folder, none numbered, and one success row for each.
+    for (const auto& folder : {first, second}) {
+        std::size_t entries = 0;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            ++entries;
+            EXPECT_EQ(entry.path().native().find(" ("), std::string::npos) << entry.path();
+        }
+        EXPECT_EQ(entries, static_cast<std::size_t>(kFiles)) << folder;
+    }
+    const auto rows = rows_of(copies);
+    EXPECT_EQ(rows.size(), static_cast<std::size_t>(2 * kFiles));
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.result, "success") << row.file_path;
+        EXPECT_TRUE(exists_here(row.details.value_or(""))) << row.file_path;
+    }
 }
 
 TEST_F(FileEventLoop, AStopRequestEndsTheLoopAfterTheFileInHand) {

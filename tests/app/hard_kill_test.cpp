@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/file_batch.hpp"
 #include "model/rule.hpp"
 #include "storage/database.hpp"
 #include "storage/folders_table.hpp"
@@ -213,12 +214,13 @@ class HardKill : public ::testing::Test {
             const std::string landing = row.details.value_or("");
             by_landing.emplace(landing, &row);
             if (!fs::exists(landing)) {
-                // The row of the action in flight when the kill came: it did not happen.
+                // A row of the batch in hand when the kill came: its action did not happen.
                 ++without_file;
                 EXPECT_TRUE(fs::exists(row.file_path)) << row.file_path;
             }
         }
-        EXPECT_LE(without_file, 1);
+        // Rows are committed a batch at a time before its actions, so at most one batch's.
+        EXPECT_LE(without_file, static_cast<int>(engine::kBatchFiles));
         for (const auto& entry : fs::directory_iterator(round.out)) {
             const auto name = entry.path().filename().native();
             const auto found = by_landing.find(entry.path().native());

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "commands/commands_fixture.hpp"
+#include "storage/stored_forms.hpp"
 #include "util/quoted.hpp"
 
 namespace dovrel::commands::testing {
@@ -48,6 +49,15 @@ class FolderCommands : public CommandsFixture {
             if (row.path == folder.native())
                 found.push_back(row);
         return found;
+    }
+
+    static std::vector<std::string> names_in(const fs::path& folder) {
+        std::vector<std::string> names;
+        std::error_code missing;
+        for (const auto& entry : fs::directory_iterator(folder, missing))
+            names.push_back(entry.path().filename().native());
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     fs::path inbox;
@@ -187,6 +197,56 @@ TEST_F(FolderCommands, PausingStopsTheWatchAndResumingStartsItAgain) {
     EXPECT_EQ(set_watching(inbox.native(), true), "null");
     EXPECT_TRUE(rows_of(inbox).at(0).enabled);
     EXPECT_TRUE(processes(inbox));
+}
+
+TEST_F(FolderCommands, APauseStopsTheWorkOfABurstAtOnceAndAManualRunStillRuns) {
+    // A burst renamed in, paused while the event loop is moving it out: once the pause has
+    // answered, no row is written and no file is moved for the changes noticed before it.
+    const fs::path staging = temp / "staging";
+    const fs::path out = temp / "out";
+    fs::create_directories(staging);
+    constexpr int kFiles = 3'000;
+    for (int i = 0; i < kFiles; ++i)
+        write_file(staging / ("f" + std::to_string(i) + ".txt"), std::to_string(i));
+    ASSERT_EQ(add(inbox.native()), "Watching " + inbox.native());
+    for (int i = 0; i < kFiles; ++i) {
+        const auto name = "f" + std::to_string(i) + ".txt";
+        fs::rename(staging / name, inbox / name);
+    }
+    ASSERT_TRUE(eventually([&] { return fs::exists(out) && !fs::is_empty(out); }));
+
+    ASSERT_EQ(set_watching(inbox.native(), false), "null");
+    const std::string answered = storage::stored_date_time(model::now_utc());
+    const auto moved_then = names_in(out);
+    // The event loop takes changes in order: once a file written now into another watched
+    // folder is handled, every change of the burst has reached it and been passed over.
+    write_file(sentinels / "after-pause.txt", "x");
+    ASSERT_TRUE(
+        eventually([&] { return exists_here(temp / "sentinels-out" / "after-pause.txt"); }));
+
+    EXPECT_EQ(names_in(out), moved_then);
+    // The rows of the burst (the sentinel's own row comes after the answer, rightly).
+    const std::string prefix = inbox.native() + "/";
+    const auto later = pool().fetch_all(
+        "SELECT COUNT(*) FROM activity_log WHERE timestamp > ? AND substr(file_path, 1, ?) = ?",
+        answered, static_cast<std::int64_t>(prefix.size()), prefix);
+    ASSERT_TRUE(later) << later.error().message;
+    EXPECT_EQ(later->at(0).get_at<std::int64_t>(0).value_or(-1), 0);
+    std::size_t burst_rows = 0;
+    for (const auto& row : log_rows()) {
+        if (!row.file_path.starts_with(prefix))
+            continue;
+        ++burst_rows;
+        EXPECT_TRUE(exists_here(row.details.value_or(""))) << row.file_path;
+    }
+    EXPECT_EQ(burst_rows, moved_then.size());
+    EXPECT_EQ(moved_then.size() + names_in(inbox).size(), static_cast<std::size_t>(kFiles));
+
+    // The user's own run over the paused folder still runs.
+    const auto left = names_in(inbox).size();
+    EXPECT_EQ(text_answer("run_rules_on_folder", text_args({{"folderPath", inbox.native()}})),
+              "Processed " + std::to_string(left) + " files in " + inbox.native());
+    EXPECT_EQ(names_in(out).size(), static_cast<std::size_t>(kFiles));
 }
 
 TEST_F(FolderCommands, ResumingAVanishedFolderFailsAndKeepsTheFlag) {

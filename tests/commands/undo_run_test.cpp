@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <optional>
@@ -662,6 +663,110 @@ TEST(UndoRunKilled, LeavesAtMostOneBatchUnmarkedForASecondUndoToPassOver) {
     }
     EXPECT_EQ(count_in(inbox), static_cast<std::size_t>(kFiles));
     EXPECT_EQ(count_in(out), 0u);
+}
+
+// Undo while the watcher's work on the run is still being carried out: it waits for the
+// action in hand, so that the answer, the marks and the files agree afterwards.
+class UndoDuringWork : public CommandsFixture {
+  protected:
+    std::string undo(const std::string& id) {
+        return text_answer("undo_run", text_args({{"runId", id}}));
+    }
+    // The run of `rule` as the view offers it once its first row is there: the rule's id and
+    // the newest row's time.
+    std::string first_run_of(const model::Rule& rule) {
+        std::string stamp;
+        EXPECT_TRUE(eventually([&] {
+            const auto rows = pool().fetch_all(
+                "SELECT timestamp FROM activity_log WHERE rule_id = ? ORDER BY id DESC LIMIT 1",
+                storage::stored_id(rule.id));
+            if (!rows || rows->empty())
+                return false;
+            stamp = rows->at(0).get_at<std::string>(0).value_or("");
+            return true;
+        }));
+        return storage::stored_id(rule.id) + "-" + stamp;
+    }
+    std::int64_t count_of(const std::string& sql) {
+        const auto rows = pool().fetch_all(sql);
+        EXPECT_TRUE(rows) << rows.error().message;
+        return rows ? rows->at(0).get_at<std::int64_t>(0).value_or(-1) : -1;
+    }
+};
+
+TEST_F(UndoDuringWork, ALongCopyIsWaitedForAndThenRemoved) {
+    // On tmpfs, so that the copy of a large file takes a while without a disk.
+    TempFolder shm("/dev/shm");
+    ASSERT_TRUE(shm.ok());
+    const fs::path inbox = shm.path() / "inbox";
+    const fs::path out = shm.path() / "out";
+    const fs::path staging = shm.path() / "staging";
+    fs::create_directories(staging);
+    {
+        std::string block(std::size_t{1} << 20, 'x');
+        std::ofstream big(staging / "big.bin", std::ios::binary);
+        for (int i = 0; i < 1024; ++i)
+            big.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+    watch(inbox);
+    const auto rule = make_rule("copy out", inbox, {model::Copy{out}});
+    save(rule);
+    fs::rename(staging / "big.bin", inbox / "big.bin");
+
+    const auto run = first_run_of(rule);
+    const bool copy_in_hand = !exists_here(out / "big.bin");  // named only once whole
+    RecordProperty("copy_in_hand", copy_in_hand ? "yes" : "no");
+    EXPECT_EQ(undo(run), "Successfully undid 1 operations");
+
+    EXPECT_FALSE(exists_here(out / "big.bin"));
+    EXPECT_TRUE(fs::is_empty(out));
+    EXPECT_EQ(fs::file_size(inbox / "big.bin"), std::uintmax_t{1} << 30);
+    EXPECT_EQ(count_of("SELECT COUNT(*) FROM activity_log WHERE is_undone = 1"), 1);
+    // Nothing lands afterwards either: the event loop takes changes in order, so once a file
+    // dropped into another watched folder now is handled, the copy's work is over.
+    const fs::path sentinels = temp / "sentinels";
+    watch(sentinels);
+    save(make_rule("sentinel out", sentinels, {model::Move{temp / "sentinels-out"}}));
+    write_file(sentinels / "after.txt", "x");
+    ASSERT_TRUE(eventually([&] { return exists_here(temp / "sentinels-out" / "after.txt"); }));
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
+TEST_F(UndoDuringWork, ABurstOfMovesUndoneWhileItIsMovedAgreesWithItsMarks) {
+    const fs::path inbox = temp / "inbox";
+    const fs::path out = temp / "out";
+    const fs::path staging = temp / "staging";
+    fs::create_directories(staging);
+    constexpr int kFiles = 2'000;
+    for (int i = 0; i < kFiles; ++i)
+        write_file(staging / ("f" + std::to_string(i) + ".txt"), std::to_string(i));
+    watch(inbox);
+    const auto rule = make_rule("move out", inbox, {model::Move{out}});
+    save(rule);
+    for (int i = 0; i < kFiles; ++i) {
+        const auto name = "f" + std::to_string(i) + ".txt";
+        fs::rename(staging / name, inbox / name);
+    }
+
+    const auto answer = undo(first_run_of(rule));
+    // Let the rest of the burst be moved, then compare.
+    ASSERT_TRUE(
+        eventually([&] { return count_of("SELECT COUNT(*) FROM activity_log") == kFiles; }));
+    const auto undone = count_of("SELECT COUNT(*) FROM activity_log WHERE is_undone = 1");
+    EXPECT_EQ(answer, "Successfully undid " + std::to_string(undone) + " operations");
+    EXPECT_GT(undone, 0);
+    std::int64_t at_home = 0;
+    std::int64_t moved = 0;
+    for (const auto& row : log_rows()) {
+        const bool home = exists_here(row.file_path);
+        const bool there = exists_here(row.details.value_or(""));
+        EXPECT_NE(home, there) << row.file_path;
+        EXPECT_EQ(home, row.is_undone) << row.file_path;
+        at_home += home ? 1 : 0;
+        moved += there ? 1 : 0;
+    }
+    EXPECT_EQ(at_home, undone);
+    EXPECT_EQ(moved, kFiles - undone);
 }
 
 }  // namespace

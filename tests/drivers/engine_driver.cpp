@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/app_state.hpp"
 #include "app/setup.hpp"
@@ -39,10 +40,16 @@ int run(const fs::path& data, const std::string& folder) {
         return 2;
     }
     say("ready");
-    const auto answer = commands::run_rules_on_folder(
-        folder, [&](const fs::path& file) -> std::expected<void, std::string> {
-            if (auto done = app::process_file_guarded(app->state(), file); !done)
-                return std::unexpected(done.error().message);
+    // In batches, as the command does: the rows of a batch committed before its actions.
+    const auto answer = commands::run_rules_on_folder_in_batches(
+        folder, [&](std::span<const fs::path> files) -> std::expected<void, commands::BatchStop> {
+            std::vector<engine::FileWork> works;
+            for (const auto& file : files)
+                works.emplace_back(file);
+            if (auto done =
+                    app::process_batch_guarded(app->state(), works, app::BatchSource::ManualRun);
+                !done)
+                return std::unexpected(commands::BatchStop{0, done.error().message});
             return {};
         });
     say(answer ? *answer : "error: " + answer.error());

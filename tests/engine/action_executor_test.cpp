@@ -83,7 +83,7 @@ TEST_F(ActionExecutor, DeleteRunsOnlyWhenNoEarlierCopyFailed) {
 
         const auto judged = read_status(file);
         ASSERT_TRUE(judged);
-        ASSERT_TRUE(execute_actions(*pool, rule, file, *judged, watched, ConflictPolicy::KeepBoth));
+        ASSERT_TRUE(execute_actions(*pool, rule, file, *judged, watched));
 
         EXPECT_EQ(exists_here(file), c.file_stays);
         if (c.file_stays) {
@@ -167,7 +167,7 @@ TEST_F(ActionExecutor, DeleteRemovesOnlyTheVersionThatWasJudged) {
             ASSERT_FALSE(evaluate_group(c.condition, file)) << "the replacement must not match";
         }
 
-        ASSERT_TRUE(execute_actions(*pool, rule, file, *judged, watched, ConflictPolicy::KeepBoth));
+        ASSERT_TRUE(execute_actions(*pool, rule, file, *judged, watched));
 
         const auto rows = log_rows();
         ASSERT_EQ(rows.size(), 1u);

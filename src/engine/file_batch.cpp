@@ -1,0 +1,440 @@
+#include "engine/file_batch.hpp"
+
+#include <algorithm>
+#include <deque>
+#include <set>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "engine/busy_retry.hpp"
+#include "engine/condition_eval.hpp"
+#include "engine/destination_check.hpp"
+#include "engine/group_name.hpp"
+#include "engine/judged_removal.hpp"
+#include "engine/path_pieces.hpp"
+#include "engine/process_file.hpp"
+#include "storage/activity_write.hpp"
+#include "storage/stored_forms.hpp"
+#include "util/os_error.hpp"
+#include "util/quoted.hpp"
+
+namespace dovrel::engine {
+namespace {
+
+// The row of a Delete that was not carried out because a Copy before it in the rule failed.
+constexpr std::string_view kDeleteHeldBack = "Not deleted: an earlier copy of this rule failed";
+
+ActionResult failure(std::string text) {
+    return ActionResult{true, std::move(text)};
+}
+
+// The destination joined with the file's name, as the user wrote the destination.
+std::filesystem::path target_in(const std::filesystem::path& folder,
+                                const std::filesystem::path& file_path) {
+    const auto name = file_name(file_path.native()).value_or(std::string_view{});
+    return std::filesystem::path(join_name(folder.native(), name));
+}
+
+// Creates the folder with its missing parents. The outcome is not looked at: a folder that
+// cannot be made shows in the transfer into it, with the system's own error.
+void create_folders(const std::filesystem::path& folder) {
+    if (folder.empty() || has_nul(folder))
+        return;
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+}
+
+ActionResult landed(const TransferResult& transfer) {
+    if (!transfer)
+        return failure(transfer_error_text(transfer.error()));
+    if (const auto* done = std::get_if<Done>(&*transfer))
+        return ActionResult{false, done->target.native()};
+    return failure("the file was not transferred");
+}
+
+void emit_rule_matched(const util::Log& log, std::string_view rule_name,
+                       const std::filesystem::path& path) {
+    log.emit(util::LogLevel::Info, kEngineTarget, [&] {
+        std::string message = "Rule matched: ";
+        message += rule_name;
+        message += " for file ";
+        message += util::quoted(path.native());
+        return message;
+    });
+}
+
+storage::ActivityResult outcome_of(const ActionResult& result) {
+    return result.is_error ? storage::ActivityResult::Error : storage::ActivityResult::Success;
+}
+
+// The row of an action with its outcome, at the current time. The path's own bytes, UTF-8 or
+// not: undo finds the file by them.
+storage::NewActivity row_of(const model::Rule& rule, const std::filesystem::path& file_path,
+                            const model::Action& action, const ActionResult& result) {
+    return storage::NewActivity{
+        .rule_id = rule.id,
+        .file_path = file_path.native(),
+        .action_type = storage::stored_action_type(action),
+        .result = outcome_of(result),
+        .details = result.details,
+        .timestamp = model::now_utc(),
+    };
+}
+
+// Judges the file of `work` against its folder's rules: either its rule and steps are set, or
+// it is finished (not a regular file, in no folder, matched by no rule).
+std::expected<void, storage::DbError> judge(FileWork& work, const BatchSetting& setting,
+                                            std::shared_ptr<const KeptTables>& tables) {
+    work.judged = true;
+    // A file that the engine itself is taking away to delete it is no one's new file.
+    if (is_removal_name(file_name(work.path.native()).value_or(std::string_view{}))) {
+        work.finished = true;
+        return {};
+    }
+    // The one look at the file: the conditions judge this version, and a Delete removes only it.
+    const auto status = read_status(work.path);
+    if (!status || !status->is_regular) {
+        work.finished = true;
+        return {};
+    }
+    if (!tables) {
+        RuleCache fresh;
+        auto current =
+            (setting.cache != nullptr ? *setting.cache : fresh).current(setting.pool, setting.log);
+        if (!current) {
+            work.judged = false;
+            return std::unexpected(std::move(current.error()));
+        }
+        tables = std::move(*current);
+    }
+    const FolderRules* folder = tables->folder_of(work.path.native());
+    if (folder == nullptr || (setting.gate != nullptr && setting.gate->paused(folder->folder))) {
+        work.finished = true;
+        return {};
+    }
+    const FileFacts file(work.path, *status);
+    for (const model::Rule* rule : folder->rules) {
+        if (evaluate_group(rule->conditions, file)) {
+            emit_rule_matched(setting.log, rule->name, work.path);
+            work.tables = tables;
+            plan_work(work, *rule, *status, folder->folder);
+            return {};
+        }
+    }
+    work.finished = true;
+    return {};
+}
+
+// Looks for the names the moves and copies of `work` are to give, before their rows. When one
+// would put the file where it already is (its own path, or another name of the same file),
+// the file is finished with no row: most often it is the rule's own result come back as a
+// change, and the rest of the rule (a Delete after the Copy that made it) would lose it.
+void look_for_names(FileWork& work) {
+    const bool first_time = std::none_of(work.steps.begin(), work.steps.end(), [](const auto& s) {
+        return s.row.has_value() || s.carried_out;
+    });
+    for (auto& step : work.steps) {
+        if (step.row || step.known ||
+            (step.kind != ActionStep::Kind::Move && step.kind != ActionStep::Kind::Copy))
+            continue;
+        if (first_time && same_path(work.path.native(), step.destination.native())) {
+            work.finished = true;
+            return;
+        }
+        auto look = look_keep_both(step.destination);
+        if (!look) {
+            step.known = failure(transfer_error_text(look.error()));
+            continue;
+        }
+        if (first_time && look->found && same_file(work.status, *look->found)) {
+            work.finished = true;
+            return;
+        }
+        step.look = std::move(*look);
+    }
+}
+
+bool wants_rows(const FileWork& work) {
+    return !work.finished && work.rule != nullptr;
+}
+
+// The rows of every action still without one, in one transaction, noted as in hand before
+// it commits.
+std::expected<void, storage::DbError> write_rows(std::span<FileWork> works,
+                                                 const BatchSetting& setting) {
+    struct Owner {
+        FileWork* work;
+        std::size_t step;
+    };
+    std::vector<storage::NewActivity> rows;
+    std::deque<ActionResult> outcomes;  // what the rows name, kept while they are written
+    std::vector<Owner> owners;
+    for (auto& work : works) {
+        if (!wants_rows(work))
+            continue;
+        look_for_names(work);
+        if (work.finished)
+            continue;
+        for (std::size_t i = 0; i < work.steps.size(); ++i) {
+            auto& step = work.steps[i];
+            if (step.row || step.carried_out)
+                continue;
+            const ActionResult& about_to = outcomes.emplace_back(
+                step.known ? *step.known
+                : (step.kind == ActionStep::Kind::Move || step.kind == ActionStep::Kind::Copy)
+                    ? ActionResult{false, step.look.target.native()}
+                    : ActionResult{});
+            rows.push_back(row_of(*work.rule, work.path, work.rule->actions[i], about_to));
+            owners.push_back(Owner{&work, i});
+        }
+    }
+    if (rows.empty())
+        return {};
+    std::vector<ActionsInFlight::Hold> holds;
+    const auto note = [&](std::span<const std::int64_t> ids) {
+        holds.clear();
+        if (setting.in_flight == nullptr)
+            return;
+        // One hold per file, so that each file's rows are released as it is settled.
+        std::size_t at = 0;
+        while (at < ids.size()) {
+            FileWork* work = owners[at].work;
+            std::vector<std::int64_t> of_work;
+            for (; at < ids.size() && owners[at].work == work; ++at)
+                of_work.push_back(ids[at]);
+            holds.push_back(setting.in_flight->hold(std::move(of_work)));
+        }
+    };
+    auto written =
+        retry_while_busy([&] { return storage::write_activities(setting.pool, rows, note); });
+    if (!written) {
+        // Nothing is on record: a file that had nothing done is judged again on the next try.
+        for (auto& work : works) {
+            if (wants_rows(work) &&
+                std::none_of(work.steps.begin(), work.steps.end(),
+                             [](const auto& s) { return s.row.has_value() || s.carried_out; })) {
+                work.judged = false;
+                work.rule = nullptr;
+                work.tables.reset();
+                work.steps.clear();
+            }
+        }
+        return std::unexpected(std::move(written.error()));
+    }
+    std::size_t hold_at = 0;
+    for (std::size_t i = 0; i < owners.size(); ++i) {
+        auto& step = owners[i].work->steps[owners[i].step];
+        step.row = (*written)[i];
+        if (step.known)
+            step.carried_out = true;  // its row is its whole outcome
+        if (setting.in_flight != nullptr && (i == 0 || owners[i - 1].work != owners[i].work))
+            owners[i].work->in_flight = std::move(holds[hold_at++]);
+    }
+    return {};
+}
+
+// Puts the row of `step` right at once, before the name it now names is tried.
+std::expected<void, storage::DbError> correct_now(const BatchSetting& setting, std::int64_t row,
+                                                  const ActionResult& result) {
+    return retry_while_busy([&] {
+        return storage::correct_activity(setting.pool, row, outcome_of(result), result.details);
+    });
+}
+
+// Removes the file while it is still the version that was judged (judged_removal.hpp).
+ActionResult delete_file(const std::filesystem::path& file_path, const FileStatus& judged) {
+    const auto removed = remove_judged_file(file_path, judged);
+    if (!removed)
+        return failure(removal_refused_text(removed.error(), file_path));
+    return ActionResult{};
+}
+
+// Carries out the steps of one file that have their rows; fails when a numbered name could
+// not be put on record (that step is then not begun).
+std::expected<void, storage::DbError> carry_out(FileWork& work, const BatchSetting& setting,
+                                                std::set<std::string>& folders_to_flush) {
+    for (auto& step : work.steps) {
+        if (step.carried_out || !step.row)
+            continue;
+        if (step.kind == ActionStep::Kind::Delete) {
+            // A Delete after a Copy that failed would destroy what may be the file's only copy.
+            const ActionResult result = work.copy_failed ? failure(std::string(kDeleteHeldBack))
+                                                         : delete_file(work.path, work.status);
+            if (result.is_error)
+                step.correction = result;
+            step.carried_out = true;
+            continue;
+        }
+        if (step.kind != ActionStep::Kind::Move && step.kind != ActionStep::Kind::Copy) {
+            step.carried_out = true;
+            continue;
+        }
+        std::optional<storage::DbError> row_failure;
+        const BeforeStep announce = [&](const std::filesystem::path& target) {
+            if (target == step.look.target)
+                return true;
+            if (auto corrected =
+                    correct_now(setting, *step.row, ActionResult{false, target.native()});
+                !corrected) {
+                row_failure = std::move(corrected.error());
+                return false;
+            }
+            step.look.target = target;
+            return true;
+        };
+        const bool copy = step.kind == ActionStep::Kind::Copy;
+        create_folders(step.destination.parent_path());
+        const auto transfer = transfer_as_looked(copy ? TransferKind::Copy : TransferKind::Move,
+                                                 work.path, step.destination, step.look, announce,
+                                                 copy ? FolderFlush::ByCaller : FolderFlush::Now);
+        if (row_failure)
+            return std::unexpected(std::move(*row_failure));  // not begun: no row names it
+        step.carried_out = true;
+        if (const auto* done = transfer ? std::get_if<Done>(&*transfer) : nullptr) {
+            if (setting.on_landed)
+                setting.on_landed(done->target);
+            if (copy)
+                folders_to_flush.insert(done->target.parent_path().native());
+            continue;
+        }
+        // A source gone since it was judged (an earlier action of the rule moved it) is said
+        // as such, not as the copy's own failure to open it; looked at only on a failure.
+        if (!transfer && transfer.error().kind == TransferError::Kind::System &&
+            !metadata_readable(work.path))
+            step.correction = failure(transfer_error_text(
+                TransferError{TransferError::Kind::SourceMissing, work.path, {}}));
+        else
+            step.correction = landed(transfer);
+        if (copy)
+            work.copy_failed = true;
+    }
+    return {};
+}
+
+// Takes back the rows of a file whose folder was paused before its actions were begun.
+void withdraw(FileWork& work, std::vector<std::int64_t>& withdrawn) {
+    work.withdrawn = true;
+    for (auto& step : work.steps) {
+        if (step.carried_out)
+            continue;
+        if (step.row)
+            withdrawn.push_back(*step.row);
+        step.carried_out = true;
+        step.correction.reset();
+    }
+}
+
+}  // namespace
+
+void plan_work(FileWork& work, const model::Rule& rule, const FileStatus& status,
+               const std::filesystem::path& watched_folder) {
+    work.judged = true;
+    work.rule = &rule;
+    work.folder = watched_folder.native();
+    work.status = status;
+    work.steps.clear();
+    for (const auto& action : rule.actions) {
+        ActionStep step;
+        // Never resolved against the working folder: the file stays where it is.
+        if (auto refused = destination_refusal(action)) {
+            step.kind = ActionStep::Kind::Other;
+            step.known = failure(std::move(*refused));
+        } else if (const auto* move = std::get_if<model::Move>(&action)) {
+            step.kind = ActionStep::Kind::Move;
+            step.destination = target_in(move->destination, work.path);
+        } else if (const auto* copy = std::get_if<model::Copy>(&action)) {
+            step.kind = ActionStep::Kind::Copy;
+            step.destination = target_in(copy->destination, work.path);
+        } else if (const auto* group = std::get_if<model::GroupBy>(&action)) {
+            auto folder = group_folder_name(group->strategy, work.path, watched_folder);
+            step.kind = ActionStep::Kind::Move;
+            if (folder)
+                step.destination = target_in(*folder, work.path);
+            else
+                step.known = failure(std::move(folder.error()));
+        } else if (std::holds_alternative<model::Delete>(action)) {
+            step.kind = ActionStep::Kind::Delete;
+        } else {
+            step.known = ActionResult{};  // Rename: renaming by pattern changes nothing yet
+        }
+        work.steps.push_back(std::move(step));
+    }
+}
+
+std::expected<void, storage::DbError> process_batch(std::span<FileWork> works,
+                                                    const BatchSetting& setting) {
+    // Every file judged with the same tables: read (or looked at) once for the batch.
+    std::shared_ptr<const KeptTables> tables;
+    for (auto& work : works) {
+        if (work.judged || work.finished)
+            continue;
+        if (auto judged = judge(work, setting, tables); !judged)
+            return judged;
+    }
+    if (auto rows = write_rows(works, setting); !rows)
+        return rows;
+
+    std::set<std::string> folders_to_flush;
+    std::vector<std::int64_t> withdrawn;
+    std::optional<storage::DbError> stopped;
+    for (auto& work : works) {
+        if (work.finished || work.rule == nullptr)
+            continue;
+        std::optional<FolderGate::Pass> pass;
+        if (setting.gate != nullptr) {
+            pass = setting.gate->enter(work.folder);
+            if (!pass) {
+                withdraw(work, withdrawn);
+                continue;
+            }
+        }
+        if (auto done = carry_out(work, setting, folders_to_flush); !done) {
+            stopped = std::move(done.error());
+            break;
+        }
+    }
+    // Each copy's data was flushed before it took its name; the names, once per folder.
+    for (const auto& folder : folders_to_flush)
+        (void)flush_folder(folder);
+
+    std::vector<storage::ActivityCorrection> corrections;
+    for (auto& work : works) {
+        for (auto& step : work.steps) {
+            if (step.correction && step.row)
+                corrections.push_back(storage::ActivityCorrection{
+                    *step.row, outcome_of(*step.correction), step.correction->details});
+        }
+    }
+    auto settled = retry_while_busy(
+        [&] { return storage::settle_activities(setting.pool, corrections, withdrawn); });
+    if (!settled) {
+        // The withdrawn rows stay to be taken back with the corrections on the next try.
+        for (auto& work : works) {
+            if (!work.withdrawn)
+                continue;
+            for (auto& step : work.steps)
+                if (step.row &&
+                    std::find(withdrawn.begin(), withdrawn.end(), *step.row) != withdrawn.end())
+                    step.carried_out = false;
+            work.withdrawn = false;
+        }
+        return std::unexpected(std::move(settled.error()));
+    }
+    for (auto& work : works) {
+        for (auto& step : work.steps)
+            step.correction.reset();
+        if (work.finished)
+            continue;
+        if (work.rule != nullptr && !std::all_of(work.steps.begin(), work.steps.end(),
+                                                 [](const auto& s) { return s.carried_out; }))
+            continue;
+        work.finished = true;
+        work.in_flight = {};
+    }
+    if (stopped)
+        return std::unexpected(std::move(*stopped));
+    return {};
+}
+
+}  // namespace dovrel::engine
