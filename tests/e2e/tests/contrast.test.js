@@ -57,9 +57,17 @@ async function stockTheLog(app) {
   ]);
   for (const r of [textsOut, brokenCopy]) await ok(app, 'save_rule', { ruleJson: JSON.stringify(r) });
   await ok(app, 'run_rules_on_folder', { folderPath: inbox });
-  const log = await ok(app, 'get_activity_log', {});
-  const newest = log.find((entry) => entry.rule_id === textsOut.id);
-  await ok(app, 'undo_run', { runId: `${textsOut.id}-${newest.timestamp}` });
+  // The run hands on first the files already quiet and then those it waited for, so the rows of
+  // the two rules may interleave, and the log then shows the texts' two moves as two runs of
+  // their rule: each is undone.
+  for (let runs = 0; runs < 2; runs++) {
+    const log = await ok(app, 'get_activity_log', {});
+    const newest = log.find((entry) => entry.rule_id === textsOut.id && !entry.is_undone);
+    if (newest === undefined) break;
+    await ok(app, 'undo_run', { runId: `${textsOut.id}-${newest.timestamp}` });
+  }
+  const moves = (await ok(app, 'get_activity_log', {})).filter((entry) => entry.rule_id === textsOut.id);
+  assert.deepEqual(moves.map((entry) => entry.is_undone), [true, true], 'both moves are undone');
 
   // Saved after the run, so that it never acted on the photo.
   const photos = rule(
