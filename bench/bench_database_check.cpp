@@ -9,6 +9,11 @@
 // The file is in the system's cache by then (the fill has just written it), as it is at a
 // start soon after the last.
 //
+// A start after a clean end reads no page beyond the header and the schema, so its floor is a
+// bare open: a connection opened on the file and its schema read once. The bench prints
+// init_database after a clean end (the mark left by the pool closed before) and after an
+// unclean one (the mark taken away, as a kill leaves it) against that floor too.
+//
 //   bench_database_check [--rows N] [--rounds R] [--dir FOLDER]
 
 #include <fcntl.h>
@@ -25,8 +30,10 @@
 #include <vector>
 
 #include "scratch_folder.hpp"
+#include "storage/clean_end.hpp"
 #include "storage/database.hpp"
 #include "storage/database_check.hpp"
+#include "storage/sqlite.hpp"
 #include "timing.hpp"
 
 namespace {
@@ -98,17 +105,51 @@ bool run_in(const fs::path& under, const Options& options) {
         return sound.has_value();
     });
     const auto start = timed(options.rounds, [&] {
+        // As a kill leaves it: no mark of a clean end.
+        std::error_code ignored;
+        fs::remove(data / storage::kCleanEndFileName, ignored);
         auto pool = storage::init_database(data);
         if (!pool)
             std::fprintf(stderr, "init_database: %s\n", pool.error().message.c_str());
         return pool.has_value();
     });
-    if (floor.empty() || check.empty() || start.empty())
+    const auto bare = timed(options.rounds, [&] {
+        auto connection = storage::Connection::open(file);
+        return connection && connection->fetch_all("SELECT count(*) FROM sqlite_master");
+    });
+    const auto light_check = timed(options.rounds, [&] {
+        return storage::check_database_file(file, storage::CheckDepth::HeaderAndSchema).has_value();
+    });
+    // Timed up to the pool in hand; its close, which writes the mark for the next round, is
+    // the end's and not timed.
+    std::vector<double> clean_start;
+    for (std::size_t r = 0; r < options.rounds; ++r) {
+        if (!fs::exists(data / storage::kCleanEndFileName))
+            std::fprintf(stderr, "no mark of a clean end\n");
+        const auto began = std::chrono::steady_clock::now();
+        auto pool = storage::init_database(data);
+        const auto ended = std::chrono::steady_clock::now();
+        if (!pool) {
+            std::fprintf(stderr, "init_database: %s\n", pool.error().message.c_str());
+            return false;
+        }
+        clean_start.push_back(std::chrono::duration<double, std::milli>(ended - began).count());
+    }
+    if (floor.empty() || check.empty() || start.empty() || bare.empty() || light_check.empty() ||
+        clean_start.empty())
         return false;
     const double floor_ms = median(floor);
     std::printf("  %-34s median %9.1f ms\n", "floor: every byte of the file read", floor_ms);
     print("check_database_file", check, floor_ms);
-    print("init_database (with the check)", start, floor_ms);
+    print("init_database after an unclean end", start, floor_ms);
+    const double bare_ms = median(bare);
+    std::printf("  %-34s median %9.3f ms\n", "floor: a bare open, schema read", bare_ms);
+    const auto print_against_bare = [&](const char* what, const std::vector<double>& ms) {
+        std::printf("  %-34s median %9.3f ms  slowest %9.3f ms  %6.1fx the bare open\n", what,
+                    median(ms), *std::max_element(ms.begin(), ms.end()), median(ms) / bare_ms);
+    };
+    print_against_bare("the check after a clean end", light_check);
+    print_against_bare("init_database after a clean end", clean_start);
     return true;
 }
 

@@ -77,15 +77,20 @@ async function coreUse(app) {
   return (100 * ticks) / TICKS_PER_SECOND / elapsed;
 }
 
+// Through the shipped stylesheet's rule list: the page's content-security policy refuses a
+// <style> element added to the page, but not a rule added through the style objects.
 const STILL_STYLE = `
-  const style = document.createElement('style');
-  style.id = 'bench-still';
-  style.textContent = '*, *::before, *::after { animation: none !important; transition: none !important; }';
-  document.head.append(style);
+  const sheet = [...document.styleSheets].find((s) => s.href);
+  window.__benchStill = sheet.insertRule(
+    '*, *::before, *::after { animation: none !important; transition: none !important; }',
+    sheet.cssRules.length);
   window.dispatchEvent(new Event('blur'));
 `;
 const SHIPPED_STYLE = `
-  document.getElementById('bench-still')?.remove();
+  if (window.__benchStill !== undefined) {
+    [...document.styleSheets].find((s) => s.href).deleteRule(window.__benchStill);
+    delete window.__benchStill;
+  }
   window.dispatchEvent(new Event('focus'));
 `;
 

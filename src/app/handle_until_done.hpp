@@ -18,10 +18,18 @@ inline constexpr std::string_view kEventLoopTarget = "dovrel_lib";
 inline constexpr std::chrono::milliseconds kFirstRetryPause{250};
 inline constexpr std::chrono::milliseconds kLastRetryPause{5'000};
 
+inline constexpr std::string_view kWritingAgainText =
+    "The database answers again: handling the held file events";
+inline constexpr std::string_view kUntilBackText =
+    "; file events are held and nothing is moved until it is back";
+
 // Runs the engine on `path` (process_file_guarded) until it succeeds. When it fails, raises
-// ERROR "Holding back file events until the database answers: " + the database's text (target
-// dovrel_lib) once, then tries again after each pause. Blocking, on the calling thread (the
-// event loop's). False when `stop` was requested before the file was handled.
+// once (target dovrel_lib) WARN "Holding back file events until the database answers: " + the
+// database's text (a full or read-only disk, a lock held past every retry), or, when the
+// database file is no longer the one the program opened (removed or replaced), ERROR with the
+// pool's text + kUntilBackText; then tries again after each pause, and once the file is
+// handled, WARN kWritingAgainText. Blocking, on the calling thread (the event loop's). False
+// when `stop` was requested before the file was handled.
 bool handle_until_done(AppState& state, const std::filesystem::path& path, std::stop_token stop);
 
 }  // namespace dovrel::app

@@ -7,7 +7,9 @@
 #include <system_error>
 
 #include "app/file_event_loop.hpp"
+#include "engine/cut_off_removal.hpp"
 #include "storage/database.hpp"
+#include "storage/database_check.hpp"
 #include "storage/folders_table.hpp"
 #include "util/folder_path.hpp"
 #include "util/log_lines.hpp"
@@ -27,14 +29,16 @@ std::string cannot_watch(const std::filesystem::path& path, std::string_view cau
 // folder commands do. A folder that cannot be watched is passed over with a warning that
 // names it and the cause; the others are watched all the same. A relative path, kept from
 // before such paths were refused, is one of them: it would mean another folder after each
-// start from another working folder.
-void watch_enabled_folders(const storage::DbPool& pool, watcher::FolderWatcher& folder_watcher,
-                           const util::Log& log) {
+// start from another working folder. Answers the folders watched.
+std::vector<std::filesystem::path> watch_enabled_folders(const storage::DbPool& pool,
+                                                         watcher::FolderWatcher& folder_watcher,
+                                                         const util::Log& log) {
+    std::vector<std::filesystem::path> watched_paths;
     const auto paths = storage::list_enabled_folder_paths(pool);
     if (!paths) {
         log.warn(watcher::kWatcherTarget,
                  "Cannot read the watched folders: " + paths.error().message);
-        return;
+        return watched_paths;
     }
     for (const auto& stored : *paths) {
         if (!util::is_absolute_path(stored)) {
@@ -53,8 +57,11 @@ void watch_enabled_folders(const storage::DbPool& pool, watcher::FolderWatcher& 
             // The error's own text, without the list of paths that repeats the folder.
             const watcher::WatchError cause{watched.error().kind, watched.error().detail, {}};
             log.warn(watcher::kWatcherTarget, cannot_watch(stored, watcher::display_text(cause)));
+            continue;
         }
+        watched_paths.emplace_back(path);
     }
+    return watched_paths;
 }
 
 // The data folder of the start: the options' or, when they name none, the environment's;
@@ -66,6 +73,21 @@ std::optional<std::filesystem::path> data_folder(const AppOptions& options) {
     if (!found)
         return std::nullopt;
     return *found;
+}
+
+// The look at every page that a start after a clean end left for later. Damage found is
+// named once, and the end is then not marked clean, so the next start looks at every page
+// and refuses the file as it refuses any damaged one.
+void check_pages_later(const storage::DbPool& pool, const std::filesystem::path& file,
+                       const util::Log& log) {
+    auto connection = pool.acquire();
+    if (!connection)
+        return;
+    auto sound = storage::check_every_page(**connection, file);
+    if (sound || sound.error().kind != storage::DbErrorKind::Other)
+        return;
+    pool.after_last_close(nullptr);
+    log.warn(kStorageTarget, sound.error().message);
 }
 
 }  // namespace
@@ -85,6 +107,8 @@ void App::stop() {
         loop_.request_stop();
         loop_.join();
     }
+    if (start_tasks_.joinable())
+        start_tasks_.join();
 }
 
 std::string watcher_start_failure(const watcher::WatcherStartError& error) {
@@ -112,21 +136,38 @@ std::expected<App, StartupError> start_app(AppOptions options) {
     }
     // A folder that cannot take the lock file can hardly take the database; its own error
     // says more.
-    auto pool = data_dir ? storage::init_database(*data_dir, options.pool)
-                         : storage::init_database(options.pool);
-    if (!pool)
+    auto opened = data_dir ? storage::open_database(*data_dir, options.pool) : [&] {
+        auto found = storage::app_data_dir(storage::process_data_dir_environment());
+        return found ? storage::open_database(*found, options.pool)
+                     : std::expected<storage::OpenedDatabase, storage::DbError>(
+                           std::unexpect, std::move(found.error()));
+    }();
+    if (!opened)
         return std::unexpected(
-            StartupError{"Failed to initialize database: " + pool.error().message});
+            StartupError{"Failed to initialize database: " + opened.error().message});
+    auto* pool = &opened->pool;
     if (unlocked)
         return std::unexpected(StartupError{"Failed to lock the data folder " +
                                             util::quoted(data_dir->native()) + ": " +
                                             util::os_error_text(*unlocked)});
-    watch_enabled_folders(*pool, *folder_watcher, options.log);
+    auto watched = watch_enabled_folders(*pool, *folder_watcher, options.log);
 
     App app(std::move(options.data_lock), events,
             std::make_unique<AppState>(std::move(*pool), std::move(*folder_watcher),
                                        std::move(options.log)));
     try {
+        const auto file = opened->pages_checked
+                              ? std::optional<std::filesystem::path>()
+                              : std::optional(data_dir.value_or(std::filesystem::path()) /
+                                              storage::kDatabaseFileName);
+        // Off the start's path: the window need not wait for either. The files put back are
+        // renamed in under watches already made, so the event loop judges them again.
+        app.start_tasks_ = std::jthread([&state = *app.state_, file, folders = std::move(watched)] {
+            for (const auto& folder : folders)
+                (void)engine::put_back_cut_off_removals(state.db, folder, state.log);
+            if (file)
+                check_pages_later(state.db, *file, state.log);
+        });
         app.loop_ = std::jthread([&state = *app.state_, events](std::stop_token stop) {
             file_event_loop(state, *events, stop);
         });

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "app/app_state.hpp"
@@ -31,6 +32,7 @@
 namespace dovrel::app {
 
 inline constexpr int kFatalExitCode = 101;
+inline constexpr std::string_view kStorageTarget = "dovrel_lib::storage";
 
 struct AppOptions {
     // Where "dovrel.db" lives; when unset, the application-data folder that the process
@@ -90,7 +92,8 @@ class App {
     std::optional<storage::DataFolderLock> data_lock_;  // first: released after all else
     std::shared_ptr<watcher::EventChannel> events_;
     std::unique_ptr<AppState> state_;
-    std::jthread loop_;  // last: joined before the state goes
+    std::jthread start_tasks_;  // joined before the state goes
+    std::jthread loop_;         // last: joined before the state goes
 };
 
 // The start-up steps:
@@ -102,7 +105,11 @@ class App {
 //      when another back end holds it, already_running_message and nothing is written. A
 //      folder that cannot take the lock file is left to step 4 to report, and a database
 //      that opens there all the same is closed again with "Failed to lock the data folder";
-//   4. storage::init_database, blocking; else "Failed to initialize database: ...";
+//   4. storage::open_database, blocking; else "Failed to initialize database: ...". When the
+//      last end was clean and the start trusted it, every page is read on a thread of its
+//      own while the back end runs (storage::check_every_page); damage found there is the
+//      WARN "\"<file>\" is damaged: " + the cause (target dovrel_lib::storage), and the end
+//      is then not marked clean, so the next start refuses the file;
 //   5. "SELECT path FROM watched_folders WHERE enabled = 1": each listed path that exists is
 //      watched, in row order. An unreadable row is passed over. A path that is missing or
 //      whose watch is refused (the watch limit, no permission) is passed over with the WARN
@@ -111,7 +118,10 @@ class App {
 //      watched all the same; a failed query gives the WARN "Cannot read the watched
 //      folders: " + the database's error, and no folder is watched;
 //   6. the AppState;
-//   7. file_event_loop on its own thread. Changes seen since step 5 wait in the channel.
+//   7. file_event_loop on its own thread. Changes seen since step 5 wait in the channel;
+//   8. on a thread of its own, the files that a Delete cut off by a kill left under private
+//      names in the watched folders are put back (engine/cut_off_removal.hpp), and then
+//      every page is read when step 4 left that for later.
 // Files that were already in the folders are not looked at: only changes are.
 [[nodiscard]] std::expected<App, StartupError> start_app(AppOptions options = {});
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/app_state.hpp"
+#include "engine/cut_off_removal.hpp"
 #include "engine/file_status.hpp"
 #include "model/date_time.hpp"
 #include "model/uuid.hpp"
@@ -19,13 +20,19 @@ namespace dovrel::commands {
 namespace {
 
 // The watcher's call under its lock, the lock released on every way out.
+// A folder that starts being watched gets back the files that a Delete cut off by a kill
+// left under private names, now that the watcher sees them come back.
 std::expected<void, std::string> change_watch(app::AppState& state, const std::string& path,
                                               bool watch) {
-    const auto watcher = state.watcher.lock();
-    const auto changed = watch ? watcher::watch_folder(*watcher, std::filesystem::path(path))
-                               : watcher::unwatch_folder(*watcher, std::filesystem::path(path));
-    if (!changed)
-        return std::unexpected(watcher::display_text(changed.error()));
+    {
+        const auto watcher = state.watcher.lock();
+        const auto changed = watch ? watcher::watch_folder(*watcher, std::filesystem::path(path))
+                                   : watcher::unwatch_folder(*watcher, std::filesystem::path(path));
+        if (!changed)
+            return std::unexpected(watcher::display_text(changed.error()));
+    }
+    if (watch)
+        (void)engine::put_back_cut_off_removals(state.db, path, state.log);
     return {};
 }
 

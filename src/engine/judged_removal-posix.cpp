@@ -73,28 +73,6 @@ std::expected<fs::path, int> take(const fs::path& path, Taking taking) {
     return std::unexpected(EEXIST);
 }
 
-// Gives the taken file back its name, or, where that has been taken again meanwhile, the
-// first free numbered name beside it; where neither can be had it stays where it is. Answers
-// where it is now.
-fs::path put_back(const fs::path& taken, const fs::path& path) {
-    const auto back = move_without_replacing(taken, path);
-    if (back)
-        return path;
-    if (back.error().value() != EEXIST)
-        return taken;
-    for (unsigned n = 1; n <= kMaxUniqueNumber; ++n) {
-        auto candidate = numbered_name(path, n);
-        if (!candidate)
-            break;
-        const auto moved = move_without_replacing(taken, *candidate);
-        if (moved)
-            return std::move(*candidate);
-        if (moved.error().value() != EEXIST)
-            break;
-    }
-    return taken;
-}
-
 }  // namespace
 
 std::expected<void, RemovalRefused> remove_judged_file(const fs::path& path,
@@ -124,6 +102,36 @@ std::expected<void, RemovalRefused> remove_judged_file(const fs::path& path,
         return system_failure(error);
     }
     return {};
+}
+
+fs::path put_back(const fs::path& taken, const fs::path& path) {
+    const auto back = move_without_replacing(taken, path);
+    if (back)
+        return path;
+    if (back.error().value() != EEXIST)
+        return taken;
+    for (unsigned n = 1; n <= kMaxUniqueNumber; ++n) {
+        auto candidate = numbered_name(path, n);
+        if (!candidate)
+            break;
+        const auto moved = move_without_replacing(taken, *candidate);
+        if (moved)
+            return std::move(*candidate);
+        if (moved.error().value() != EEXIST)
+            break;
+    }
+    return taken;
+}
+
+std::optional<std::string_view> own_name_of_removal(std::string_view name) {
+    if (!is_removal_name(name))
+        return std::nullopt;
+    name.remove_prefix(kRemovalPrefix.size());
+    const std::size_t random_part = random_name_part().size();
+    if (name.size() <= random_part + 1 || name[random_part] != '-')
+        return std::nullopt;
+    name.remove_prefix(random_part + 1);
+    return name;
 }
 
 std::string removal_refused_text(const RemovalRefused& refused, const fs::path& path) {

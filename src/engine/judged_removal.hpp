@@ -21,6 +21,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -61,6 +62,16 @@ enum class Taking {
 // Removes the file at `path` when it is the version `judged`; never a folder (EISDIR).
 [[nodiscard]] std::expected<void, RemovalRefused> remove_judged_file(
     const std::filesystem::path& path, const FileStatus& judged, Taking taking = Taking::NoReplace);
+
+// Gives the file at `taken` (a private name) back the name `path`, or, where that is taken,
+// the first free numbered name beside it, never replacing anything; where neither can be had
+// it stays where it is. Answers where it is now.
+std::filesystem::path put_back(const std::filesystem::path& taken,
+                               const std::filesystem::path& path);
+
+// The file's own name within the private name `name` that remove_judged_file gave it; none
+// when `name` is no such name or left the own name out.
+std::optional<std::string_view> own_name_of_removal(std::string_view name);
 
 // The text of the refusal as the activity log records it: the system's error text, or "Not
 // deleted: the file changed after it was checked", with "; it is kept as " and the quoted

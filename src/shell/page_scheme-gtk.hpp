@@ -8,8 +8,8 @@
 namespace dovrel::shell {
 
 // Registers the page scheme on `context`, as a secure and CORS-enabled scheme, answered from
-// `assets` with the fallback chain and content types of page_files.hpp and no headers of its
-// own (no content-security policy). A request for another host than "localhost", or one
+// `assets` with the fallback chain and content types of page_files.hpp, each file with the
+// content-security policy of page_scheme.hpp. A request for another host than "localhost", or one
 // that not even the page document answers, fails as not found. `assets` must outlive the
 // context.
 void register_page_scheme(WebKitWebContext* context, const EmbeddedAssets& assets);

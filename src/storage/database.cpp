@@ -3,8 +3,11 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "storage/clean_end.hpp"
+#include "storage/data_folder_lock.hpp"
 #include "storage/database_check.hpp"
 #include "storage/migrations.hpp"
+#include "storage/private_files.hpp"
 #include "storage/read_indexes.hpp"
 #include "storage/statements_internal.hpp"
 #include "util/environment.hpp"
@@ -55,22 +58,34 @@ std::expected<void, std::error_code> make_data_dir(const std::filesystem::path& 
     std::error_code ec;
     const auto status = std::filesystem::status(data_dir, ec);
     if (ec || status.type() == std::filesystem::file_type::not_found) {
-        std::error_code create_ec;
-        std::filesystem::create_directories(data_dir, create_ec);
-        if (create_ec)
-            return std::unexpected(create_ec);
+        auto made = make_private_folder(data_dir);
+        // Another start may have made it meanwhile.
+        if (!made && made.error() != std::errc::file_exists)
+            return std::unexpected(made.error());
     }
     return {};
 }
 
-std::expected<DbPool, DbError> init_database(const std::filesystem::path& data_dir,
-                                             PoolOptions options) {
+std::vector<std::string> data_file_names() {
+    const std::string database(kDatabaseFileName);
+    return {database,          database + "-journal",      database + "-wal",
+            database + "-shm", std::string(kLockFileName), std::string(kCleanEndFileName)};
+}
+
+std::expected<OpenedDatabase, DbError> open_database(const std::filesystem::path& data_dir,
+                                                     PoolOptions options) {
     if (auto made = make_data_dir(data_dir); !made)
         return std::unexpected(plain_error(util::os_error_text(made.error())));
+    keep_private(data_dir, data_file_names());
 
     const auto file = data_dir / kDatabaseFileName;
-    if (auto sound = check_database_file(file); !sound)
+    const bool clean_end = take_clean_end_mark(data_dir, file);
+    const auto depth = clean_end ? CheckDepth::HeaderAndSchema : CheckDepth::EveryPage;
+    if (auto sound = check_database_file(file, depth); !sound)
         return std::unexpected(std::move(sound.error()));
+    // Made here, private, rather than by SQLite with the umask's mode; where it cannot be
+    // made, SQLite's own open says why.
+    (void)make_private_file(file);
     auto pool = DbPool::open(file, options);
     if (!pool)
         return std::unexpected(std::move(pool.error()));
@@ -87,7 +102,16 @@ std::expected<DbPool, DbError> init_database(const std::filesystem::path& data_d
         // program starts without it and the next start tries again.
         (void)ensure_read_indexes(**connection);
     }
-    return pool;
+    pool->after_last_close([data_dir, file] { write_clean_end_mark(data_dir, file); });
+    return OpenedDatabase{std::move(*pool), depth == CheckDepth::EveryPage};
+}
+
+std::expected<DbPool, DbError> init_database(const std::filesystem::path& data_dir,
+                                             PoolOptions options) {
+    auto opened = open_database(data_dir, options);
+    if (!opened)
+        return std::unexpected(std::move(opened.error()));
+    return std::move(opened->pool);
 }
 
 std::expected<DbPool, DbError> init_database(PoolOptions options) {

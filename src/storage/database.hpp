@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "config/app_config.hpp"
 #include "storage/db_error.hpp"
@@ -35,20 +36,29 @@ DataDirEnvironment process_data_dir_environment();
 [[nodiscard]] std::expected<std::filesystem::path, DbError> app_data_dir(
     const DataDirEnvironment& environment, std::string_view identifier = config::kIdentifier);
 
-// Makes `data_dir` with its missing parents when nothing can be found there; something that
-// exists there is left as it is, even when it is not a folder. Fails with the system's error.
+// Makes `data_dir` with its missing parents when nothing can be found there, the folder itself
+// private (0700, storage/private_files.hpp); something that exists there is left as it is,
+// even when it is not a folder. Fails with the system's error.
 [[nodiscard]] std::expected<void, std::error_code> make_data_dir(
     const std::filesystem::path& data_dir);
+
+// The files of a data folder that hold the database, its journals, the lock and the mark of
+// a clean end: the ones that are kept private.
+std::vector<std::string> data_file_names();
 
 // Opens the database "dovrel.db" in `data_dir` and runs the migrations:
 //   1. when nothing can be found at `data_dir`, it is created with its missing parents
 //      (failing with the system's text, e.g. "Permission denied (os error 13)"); something
-//      that exists there is left as it is, even when it is not a folder;
+//      that exists there is left as it is, even when it is not a folder. The folder and the
+//      files of data_file_names are made private (0700, 0600) where they are not;
 //   2. an existing file is looked at before anything is written to it, and a damaged one
 //      refused with the file as it was: "\"<file>\" is damaged: " + the cause
-//      (storage/database_check.hpp);
-//   3. the pool is opened, which opens the first connection and creates the file when
-//      missing (failing with SQLite's error, e.g. code 14 "unable to open database file");
+//      (storage/database_check.hpp). After a clean end (storage/clean_end.hpp: the mark is
+//      taken away here) the look leaves out the pages, for the caller to check once it is
+//      up (check_every_page); after any other end it reads every page;
+//   3. the file is made, empty and private, when missing, and the pool is opened, which
+//      opens the first connection (failing with SQLite's error, e.g. code 14 "unable to open
+//      database file");
 //   4. the migrations run on one borrowed connection, all pending ones in one transaction
 //      (failing with the runner's texts, see storage/migrations.hpp); on failure the pool is
 //      closed again and the file is as it was;
@@ -58,7 +68,17 @@ DataDirEnvironment process_data_dir_environment();
 //      attempt to write a readonly database" for a read-only folder or file.
 //   6. the indexes of storage/read_indexes.hpp are made when missing; failing to make one
 //      does not fail the start.
+//   7. once the last connection of the pool has closed, the mark of a clean end is written.
 // Never deletes, moves or repairs an existing file. Blocks the calling thread until done.
+struct OpenedDatabase {
+    DbPool pool;
+    // Whether step 2 read every page; when false, check_every_page is still to be run.
+    bool pages_checked = true;
+};
+[[nodiscard]] std::expected<OpenedDatabase, DbError> open_database(
+    const std::filesystem::path& data_dir, PoolOptions options = {});
+
+// open_database's pool, for callers that need not know how far the look went.
 [[nodiscard]] std::expected<DbPool, DbError> init_database(const std::filesystem::path& data_dir,
                                                            PoolOptions options = {});
 

@@ -141,7 +141,7 @@ Finding look_at_size(Connection& connection, const fs::path& file) {
                   std::to_string(expected)};
 }
 
-Finding look_at(Connection& connection, const fs::path& file) {
+Finding look_at_pages(Connection& connection) {
     auto checked = connection.fetch_all(kQuickCheck);
     if (!checked)
         return unread_or_damage(std::move(checked.error()));
@@ -149,6 +149,14 @@ Finding look_at(Connection& connection, const fs::path& file) {
         const auto* finding = std::get_if<std::string>(&checked->front().value_at(0));
         if (finding != nullptr && *finding != "ok")
             return Damage{one_line(*finding)};
+    }
+    return Sound{};
+}
+
+Finding look_at(Connection& connection, const fs::path& file, CheckDepth depth) {
+    if (depth == CheckDepth::EveryPage) {
+        if (Finding pages = look_at_pages(connection); !std::holds_alternative<Sound>(pages))
+            return pages;
     }
     if (Finding size = look_at_size(connection, file); !std::holds_alternative<Sound>(size))
         return size;
@@ -189,7 +197,7 @@ class ScratchFolder {
 
 // Rolls a copy of `file` and its hot journal back and looks at the result. A copy that
 // cannot be made, or read, leaves the file unlooked at.
-Finding look_at_rolled_back_copy(const fs::path& file) {
+Finding look_at_rolled_back_copy(const fs::path& file, CheckDepth depth) {
     auto scratch = ScratchFolder::make();
     if (!scratch)
         return Sound{};
@@ -204,15 +212,19 @@ Finding look_at_rolled_back_copy(const fs::path& file) {
     auto connection = Connection::open(copy);
     if (!connection)
         return Sound{};
-    const Finding found = look_at(*connection, copy);
+    const Finding found = look_at(*connection, copy, depth);
     if (std::holds_alternative<Unread>(found))
         return Sound{};
     return found;
 }
 
+DbError damaged(const fs::path& file, std::string cause) {
+    return plain_error(util::quoted(file.native()) + " is damaged: " + std::move(cause));
+}
+
 }  // namespace
 
-std::expected<void, DbError> check_database_file(const fs::path& file) {
+std::expected<void, DbError> check_database_file(const fs::path& file, CheckDepth depth) {
     std::error_code ec;
     const auto size = fs::file_size(file, ec);
     if (ec || size == 0)
@@ -222,14 +234,22 @@ std::expected<void, DbError> check_database_file(const fs::path& file) {
         auto connection = Connection::open_read_only(file);
         if (!connection)
             return {};
-        found = look_at(*connection, file);
+        found = look_at(*connection, file, depth);
     }
     if (const auto* unread = std::get_if<Unread>(&found);
         unread != nullptr && unread->error.code == kReadOnlyRollbackCode)
-        found = look_at_rolled_back_copy(file);
+        found = look_at_rolled_back_copy(file, depth);
     if (auto* damage = std::get_if<Damage>(&found))
-        return std::unexpected(
-            plain_error(util::quoted(file.native()) + " is damaged: " + std::move(damage->cause)));
+        return std::unexpected(damaged(file, std::move(damage->cause)));
+    return {};
+}
+
+std::expected<void, DbError> check_every_page(Connection& connection, const fs::path& file) {
+    Finding found = look_at_pages(connection);
+    if (auto* damage = std::get_if<Damage>(&found))
+        return std::unexpected(damaged(file, std::move(damage->cause)));
+    if (auto* unread = std::get_if<Unread>(&found))
+        return std::unexpected(std::move(unread->error));
     return {};
 }
 

@@ -10,11 +10,16 @@
 #include <filesystem>
 
 #include "storage/db_error.hpp"
+#include "storage/sqlite.hpp"
 
 namespace dovrel::storage {
 
+// How far the look goes. A start after a clean end (storage/clean_end.hpp) looks at what it
+// must trust, the header and the schema; one after an unclean end reads every page as well.
+enum class CheckDepth { EveryPage, HeaderAndSchema };
+
 // Looks at `file` through a read-only connection, which changes nothing in it:
-//   1. "PRAGMA quick_check", one pass over every page;
+//   1. "PRAGMA quick_check", one pass over every page (EveryPage only);
 //   2. the file's size against the pages its header counts (but for a write-ahead log);
 //   3. for each built-in migration that `schema_migrations` records, the tables and columns
 //      it makes (Migration::makes).
@@ -29,6 +34,14 @@ namespace dovrel::storage {
 // Passes, leaving the failure to the opening and the migrations that meet it next, when there
 // is nothing to look at (no file, an empty one) or the file cannot be read for another
 // reason (it is not a database, it stays locked, a copy cannot be made).
-[[nodiscard]] std::expected<void, DbError> check_database_file(const std::filesystem::path& file);
+[[nodiscard]] std::expected<void, DbError> check_database_file(
+    const std::filesystem::path& file, CheckDepth depth = CheckDepth::EveryPage);
+
+// Step 1 alone, on an open connection to `file` (the pool's, while the program runs: the
+// look after the window is up, when the start trusted a clean end). Fails with the same
+// "is damaged" text, or with SQLite's error when the pages could not be read for another
+// reason (busy past the time-out).
+[[nodiscard]] std::expected<void, DbError> check_every_page(Connection& connection,
+                                                            const std::filesystem::path& file);
 
 }  // namespace dovrel::storage

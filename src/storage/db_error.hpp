@@ -15,6 +15,7 @@ enum class DbErrorKind {
     Column,        // a result column is missing or holds a value of another type
     StoredValue,   // a stored text that the model's reader refuses, or a value that the
                    // model's writer cannot store
+    FileGone,      // the database's path no longer leads to the file the pool opened
     Other,         // everything else: the data folder, a statement text, the migrations' checks
 };
 

@@ -1,10 +1,14 @@
 #include "storage/pool.hpp"
 
+#include <sys/stat.h>
+
 #include <condition_variable>
 #include <list>
 #include <mutex>
 #include <stop_token>
 #include <thread>
+
+#include "util/quoted.hpp"
 
 namespace dovrel::storage {
 
@@ -33,8 +37,23 @@ struct PoolState {
           options(pool_options),
           reaper([this](std::stop_token stop) { reap(stop); }) {}
 
+    PoolState(const PoolState&) = delete;
+    PoolState& operator=(const PoolState&) = delete;
+    // Closes every connection before the step that waits for the last close.
+    ~PoolState() {
+        reaper.request_stop();
+        reaper.join();
+        idle.clear();
+        if (after_close)
+            after_close();
+    }
+
     const std::filesystem::path file;
     const PoolOptions options;
+    // The device and inode of the file that the first connection opened; set once, before
+    // the pool is shared.
+    dev_t device = 0;
+    ino_t inode = 0;
 
     mutable std::mutex mutex;
     // Guarded by `mutex`. Invariants: `open` counts the connections that are idle, lent out
@@ -45,6 +64,7 @@ struct PoolState {
     std::list<Waiter*> waiters;     // in order of arrival
     std::uint64_t last_serial = 0;  // of the latest connection opened
     std::condition_variable_any reaper_wakeup;
+    std::function<void()> after_close;
 
     // Last member: started once everything above exists, joined before any of it goes.
     std::jthread reaper;
@@ -181,16 +201,41 @@ std::uint64_t PooledConnection::serial() const {
 
 DbPool::DbPool(std::shared_ptr<detail::PoolState> state) : state_(std::move(state)) {}
 
+namespace {
+
+DbError file_gone(const std::filesystem::path& file) {
+    return plain_error("the database " + util::quoted(file.native()) +
+                           " is no longer the file the program opened: it was removed or "
+                           "replaced",
+                       DbErrorKind::FileGone);
+}
+
+}  // namespace
+
 std::expected<DbPool, DbError> DbPool::open(std::filesystem::path file, PoolOptions options) {
     DbPool pool(std::make_shared<detail::PoolState>(std::move(file), options));
     auto first = pool.acquire();
     if (!first)
         return std::unexpected(std::move(first.error()));
+    struct stat opened {};
+    if (::stat(pool.state_->file.c_str(), &opened) == 0) {
+        pool.state_->device = opened.st_dev;
+        pool.state_->inode = opened.st_ino;
+    }
     return pool;
 }
 
 std::expected<PooledConnection, DbError> DbPool::acquire() const {
     auto& pool = *state_;
+    // Every connection must be on the file the pool opened: one on a file removed since
+    // would take rows that no one will read, one on a file put in its place would answer
+    // from another log. (A file moved back is the same file again.)
+    if (pool.inode != 0) {
+        struct stat now {};
+        if (::stat(pool.file.c_str(), &now) != 0 || now.st_dev != pool.device ||
+            now.st_ino != pool.inode)
+            return std::unexpected(file_gone(pool.file));
+    }
     const auto deadline = Clock::now() + pool.options.acquire_timeout;
     std::unique_ptr<detail::PoolEntry> entry;
     // Only a connection taken from the idle queue may have passed its limits: one handed
@@ -247,6 +292,11 @@ std::size_t DbPool::size() const {
 std::size_t DbPool::num_idle() const {
     std::lock_guard lock(state_->mutex);
     return state_->idle.size();
+}
+
+void DbPool::after_last_close(std::function<void()> step) const {
+    std::lock_guard lock(state_->mutex);
+    state_->after_close = std::move(step);
 }
 
 std::size_t DbPool::num_waiting() const {

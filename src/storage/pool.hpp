@@ -14,12 +14,22 @@
 // `idle_timeout`, or alive longer than `max_lifetime`, is closed instead of handed out (the
 // lifetime is checked when it is given back and when it is taken, never while lent out).
 // A connection given back with a transaction still open is closed, which rolls it back.
+//
+// The pool stays on the file it opened: once the path no longer leads to it (removed,
+// replaced, moved away; compared by device and inode), acquire fails with the kind FileGone
+// and the text "the database \"<path>\" is no longer the file the program opened: it was
+// removed or replaced", until the same file is at the path again.
+//
+// The pool closes its connections when the last copy of the handle and the last borrowed
+// connection have gone; what after_last_close was given runs then, on that thread, once
+// every connection is closed.
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -109,6 +119,10 @@ class DbPool {
     std::size_t size() const;         // connections open or being opened
     std::size_t num_idle() const;     // open and waiting in the idle queue
     std::size_t num_waiting() const;  // borrowers waiting for a connection
+
+    // `step` runs once the pool has closed its last connection (replacing an earlier step).
+    // Thread-safe.
+    void after_last_close(std::function<void()> step) const;
 
   private:
     explicit DbPool(std::shared_ptr<detail::PoolState> state);

@@ -101,7 +101,7 @@ TEST_F(FileEventLoop, WhileTheDatabaseIsHeldTheLoopKeepsItsEventsAndGoesOnOnceIt
     std::vector<util::LogEvent> errors;
     util::Log log([&](const util::LogEvent& event) {
         const std::lock_guard lock(mutex);
-        if (event.level == util::LogLevel::Error)
+        if (event.level == util::LogLevel::Warn || event.level == util::LogLevel::Error)
             errors.push_back(event);
     });
     auto pool = storage::init_database(
@@ -142,13 +142,18 @@ TEST_F(FileEventLoop, WhileTheDatabaseIsHeldTheLoopKeepsItsEventsAndGoesOnOnceIt
             [&] { return exists_here(outside / names[0]) && exists_here(outside / names[1]); }));
         channel.close();
         loop.join();
-        EXPECT_EQ(error_count(), errors_before + 1);  // once, not at every attempt
+        // Once when held, not at every attempt, and once when it answers again.
+        ASSERT_EQ(error_count(), errors_before + 2);
         {
             const std::lock_guard guard(mutex);
-            EXPECT_EQ(errors.back().target, "dovrel_lib");
-            EXPECT_EQ(errors.back().message,
+            const auto& held = errors[errors_before];
+            EXPECT_EQ(held.level, util::LogLevel::Warn);
+            EXPECT_EQ(held.target, "dovrel_lib");
+            EXPECT_EQ(held.message,
                       "Holding back file events until the database answers: error returned "
                       "from database: (code: 5) database is locked");
+            EXPECT_EQ(errors.back().level, util::LogLevel::Warn);
+            EXPECT_EQ(errors.back().message, kWritingAgainText);
         }
     }
     // Every file moved has its row.

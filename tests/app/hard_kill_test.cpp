@@ -29,6 +29,7 @@
 #include "storage/rules_table.hpp"
 #include "storage/stored_forms.hpp"
 #include "support/rules.hpp"
+#include "support/small_file_system.hpp"
 #include "support/temp_folder.hpp"
 #include "util/unique_fd.hpp"
 
@@ -308,6 +309,101 @@ TEST_F(HardKill, DuringAWatchedBurst) {
         EXPECT_TRUE(child->kill_hard());
         check(round, kind);
     }
+}
+
+// A manual run of Deletes killed at random moments: a file the kill caught between its take
+// to a private name and its removal is put back at the next start, its row made an error.
+// After that start no private name is left, and every file is either gone with its success
+// row or whole at its name with no success row that says it was deleted.
+TEST_F(HardKill, DuringADeleteBurstAndTheStartAfter) {
+    constexpr std::size_t kFiles = 200;
+    int put_back = 0;
+    for (int number = 0; number < kRounds; ++number) {
+        SCOPED_TRACE("round " + std::to_string(number));
+        // Every other round the kill comes as soon as a look finds a file under its private
+        // name, past a random number of files: the moment a random kill seldom hits. Its
+        // files are fewer and larger, on a tmpfs where it can be had, whose removal of a
+        // large file takes long enough for the look to find it taken.
+        const bool at_a_take = number % 2 == 1;
+        std::optional<dovrel::testing::SmallFileSystem> disk;
+        if (at_a_take)
+            disk.emplace(temp / ("in-" + std::to_string(number)), 512u << 20);
+        const std::size_t files = at_a_take ? 12 : kFiles;
+        Round round =
+            make_round(number, Kind::Move, files, at_a_take ? 16u << 20 : 64u << 10, false);
+        // The round's rule deletes instead; the move rule is not stored.
+        round.rule = dovrel::testing::make_rule("delete " + std::to_string(number), round.inbox,
+                                                {model::Delete{}});
+        ASSERT_TRUE(pool->execute("DELETE FROM rules WHERE folder_id = ?", round.inbox.native()));
+        ASSERT_TRUE(storage::save_rule(*pool, round.rule));
+        // A manual run leaves files written within the quiet time to the watcher.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        {
+            auto child = Child::spawn({driver(), "run", data.native(), round.inbox.native()});
+            ASSERT_TRUE(child);
+            ASSERT_EQ(child->read_line(), "ready");
+            const std::size_t at = threshold(files);
+            const auto deadline = Clock::now() + kDeadline;
+            const auto taken_now = [&] {
+                for (const auto& entry : fs::directory_iterator(round.inbox))
+                    if (entry.path().filename().native().starts_with(".dovrel-delete-"))
+                        return true;
+                return false;
+            };
+            while (child->running() && Clock::now() < deadline) {
+                const bool past = files - count_in(round.inbox) >= at;
+                if (past && (!at_a_take || taken_now()))
+                    break;
+                if (!at_a_take)
+                    std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+            child->kill_hard();
+        }
+        for (const auto& entry : fs::directory_iterator(round.inbox))
+            put_back += entry.path().filename().native().starts_with(".dovrel-delete-");
+        // The start after: the rule paused, so that what comes back stays to be looked at.
+        ASSERT_TRUE(pool->execute("UPDATE rules SET enabled = 0 WHERE id = ?",
+                                  storage::stored_id(round.rule.id)));
+        {
+            auto child = Child::spawn({driver(), "watch", data.native()});
+            ASSERT_TRUE(child);
+            ASSERT_EQ(child->read_line(), "ready");
+            const auto deadline = Clock::now() + kDeadline;
+            const auto private_left = [&] {
+                for (const auto& entry : fs::directory_iterator(round.inbox))
+                    if (entry.path().filename().native().starts_with(".dovrel-"))
+                        return true;
+                return false;
+            };
+            while (private_left() && Clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            EXPECT_FALSE(private_left());
+            // The row is put right before the name comes back; kill it once that is done.
+            EXPECT_TRUE(child->kill_hard());
+        }
+        ASSERT_TRUE(
+            pool->execute("DELETE FROM watched_folders WHERE path = ?", round.inbox.native()));
+        std::map<std::string, int> done_rows;
+        for (const auto& row : rows_of(round.rule)) {
+            EXPECT_EQ(row.action_type, "delete");
+            if (row.result == "success")
+                ++done_rows[row.file_path];
+            else
+                EXPECT_EQ(row.details.value_or(""),
+                          "The program stopped before the delete was finished")
+                    << row.file_path;
+        }
+        for (const auto& [name, contents] : round.files) {
+            const auto path = round.inbox / name;
+            if (fs::exists(path)) {
+                EXPECT_EQ(read_file(path), contents) << path;
+                EXPECT_EQ(done_rows[path.native()], 0) << "a success row for a file kept: " << path;
+            } else {
+                EXPECT_EQ(done_rows[path.native()], 1) << "gone without its row: " << path;
+            }
+        }
+    }
+    RecordProperty("put_back", put_back);
 }
 
 }  // namespace

@@ -55,6 +55,9 @@ e2eTest('by keyboard alone: add a folder and its rule, open a log run, open and 
   // The Activity Log card, then the run's header: Enter and Space open and close it.
   await tabTo(app, (now) => now.tag === 'button' && now.label === 'Activity LogView history', { what: 'the Activity Log card' });
   await press(app, KEY.Enter);
+  // The card that had the focus goes with the view it was in: a Tab pressed before the log is
+  // shown would leave the focus on the page body. The user tabs on once the log is there.
+  await find(app, "//button[@aria-expanded='false'][contains(., 'Rule Execution')]", 'the run in the log');
   const header = await tabTo(app, (now) => now.expanded !== null, { what: 'a run header' });
   assert.match(header.at(-1).label, /^Rule Execution/);
   assert.equal(header.at(-1).expanded, 'false');
@@ -71,6 +74,7 @@ e2eTest('by keyboard alone: add a folder and its rule, open a log run, open and 
   await find(app, withText('h2', 'Select a Folder'));
   await tabTo(app, (now) => now.label.startsWith('Inbox'), { what: 'the folder card' });
   await press(app, KEY.Enter);
+  await find(app, withText('h1', 'Inbox'));
   await tabTo(app, label('Global Settings'), { what: 'the settings button' });
   await press(app, KEY.Enter);
   await waitFor(async () => (await focused(app)).inDialog, { what: 'focus in the settings box' });

@@ -3,6 +3,7 @@ import type { Action, Condition, Rule } from "../types";
 import {
   buildRuleJson,
   newUuid,
+  RELATIVE_DESTINATION,
   rowsFromRule,
   validateRule,
   type ActionRow,
@@ -251,6 +252,23 @@ describe("validateRule", () => {
     ["a date grouping with a blank pattern", "R", ok.c, [aRow("groupby", "date", " ")], "Please specify a date format"],
     ["the first bad action row wins", "R", ok.c, [aRow("groupby", "date", ""), aRow("move", "")], "Please specify a date format"],
     ["the first bad action row wins, other way", "R", ok.c, [aRow("copy", ""), aRow("groupby", "date", "")], "Please specify a destination for all actions"],
+    ...[
+      ["a bare folder name", "Sorted"],
+      ["a relative path", "out/sorted"],
+      [".", "."],
+      ["..", ".."],
+      ["a home shorthand", "~/Sorted"],
+      ["a path after a blank", " /home/me/Sorted"],
+      ["a drive letter", "C:\\Sorted"],
+    ].flatMap(([what, dest]): [string, string, ConditionRow[], ActionRow[], string | null][] => [
+      [`a move to ${what}`, "R", ok.c, [aRow("move", dest)], RELATIVE_DESTINATION],
+      [`a copy to ${what}`, "R", ok.c, [aRow("copy", dest)], RELATIVE_DESTINATION],
+    ]),
+    ["a move to the root", "R", ok.c, [aRow("move", "/")], null],
+    ["a copy to a path with blanks and dots inside", "R", ok.c, [aRow("copy", "/mnt/my backup/../x ")], null],
+    ["a relative destination after a date grouping without pattern", "R", ok.c, [aRow("groupby", "date"), aRow("copy", "x")], "Please specify a date format"],
+    ["a relative destination before a date grouping without pattern", "R", ok.c, [aRow("copy", "x"), aRow("groupby", "date")], RELATIVE_DESTINATION],
+    ["a strategy key under a grouping is no destination", "R", ok.c, [aRow("groupby", "alphabetical")], null],
     ["a grouping with no strategy", "R", ok.c, [aRow("groupby", "")], null],
     ["a pattern left behind by another strategy", "R", ok.c, [aRow("groupby", "extension", "")], null],
   ])("%s", (_label, name, conditions, actions, message) => {

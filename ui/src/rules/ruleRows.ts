@@ -187,6 +187,15 @@ export function buildRuleJson(
   };
 }
 
+export const RELATIVE_DESTINATION = 'Please specify a full path, starting with "/", for all destinations';
+
+// A destination is taken as typed, so it names one folder wherever the program was started only
+// when it begins at the root: "Sorted", ".", "..", "~/Sorted" or " /Sorted" would each mean a
+// folder under whatever the working folder happens to be (no shell expands "~" for it).
+export function isAbsolutePath(path: string): boolean {
+  return path.startsWith("/");
+}
+
 // The reason the rows may not be saved yet, or null when they may. The checks run in a fixed
 // order and the first failure is the one reported.
 export function ruleProblem(
@@ -201,6 +210,9 @@ export function ruleProblem(
   for (const row of actionRows) {
     if (row.type !== "groupby" && row.dest.trim() === "") {
       return "Please specify a destination for all actions";
+    }
+    if (row.type !== "groupby" && !isAbsolutePath(row.dest)) {
+      return RELATIVE_DESTINATION;
     }
     if (row.type === "groupby" && row.dest === "date" && !row.dateFormat?.trim()) {
       return "Please specify a date format";

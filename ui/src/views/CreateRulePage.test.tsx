@@ -4,6 +4,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import type { Rule, WatchedFolder } from "../types";
 import { appStore } from "../store/appStore";
 import { deferred, installBridge, removeBridge, type ScriptedBridge } from "../test/scriptedBridge";
+import { RELATIVE_DESTINATION } from "../rules/ruleRows";
 import { CreateRulePage } from "./CreateRulePage";
 
 const settle = () => act(async () => {});
@@ -202,6 +203,16 @@ describe("saving", () => {
       },
       "Please specify a destination for all actions",
     ],
+    ...["Sorted", ".", "..", "~/Sorted", "out/sorted"].map(
+      (dest): [string, (user: ReturnType<typeof userEvent.setup>) => Promise<void>, string] => [
+        `the relative destination "${dest}"`,
+        async (user) => {
+          await user.type(within(lines("condition")[0]).getByRole("textbox"), "pdf");
+          await user.type(within(lines("action")[0]).getByRole("textbox"), dest);
+        },
+        RELATIVE_DESTINATION,
+      ],
+    ),
     [
       "an empty condition value",
       (user) => user.type(within(lines("action")[0]).getByRole("textbox"), "/home/u/Documents"),

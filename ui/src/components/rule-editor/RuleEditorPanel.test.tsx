@@ -5,6 +5,7 @@ import { appStore } from "../../store/appStore";
 import type { Rule } from "../../types";
 import { removeBridge } from "../../test/fakeBridge";
 import { TestBackEnd, allowSelectsInJsdom } from "../../test/testBackEnd";
+import { RELATIVE_DESTINATION } from "../../rules/ruleRows";
 import { RuleEditorPanel } from "./RuleEditorPanel";
 
 const FOLDER = "/home/me/Downloads";
@@ -139,6 +140,29 @@ describe("a new rule", () => {
     await waitFor(() => expect(backEnd.messages).toEqual(["Please enter a rule name"]));
     expect(backEnd.callsOf("save_rule")).toEqual([]);
   });
+
+  it.each([
+    ["Sorted", RELATIVE_DESTINATION],
+    [".", RELATIVE_DESTINATION],
+    ["..", RELATIVE_DESTINATION],
+    ["~/Sorted", RELATIVE_DESTINATION],
+    [" ", "Please specify a destination for all actions"],
+    ["/home/me/Sorted", null],
+  ])("typed destination %j: refused with %j, or saved", async (dest, message) => {
+    const user = userEvent.setup({ delay: null });
+    const { onClose } = renderPanel();
+    await user.type(screen.getByPlaceholderText("value..."), "pdf");
+    await user.type(screen.getByLabelText("Destination"), dest);
+    await user.click(screen.getByRole("button", { name: "Create Rule" }));
+    if (message === null) {
+      await waitFor(() => expect(onClose).toHaveBeenCalled());
+      expect(sentRules("save_rule").map((r) => r.actions)).toEqual([[{ Move: { destination: dest } }]]);
+    } else {
+      await waitFor(() => expect(backEnd.messages).toEqual([message]));
+      expect(backEnd.callsOf("save_rule")).toEqual([]);
+      expect(onClose).not.toHaveBeenCalled();
+    }
+  });
 });
 
 describe("test matches", () => {
@@ -270,6 +294,66 @@ describe("rows", () => {
     const customField = screen.queryByLabelText("Custom date format");
     if (custom === null) expect(customField).toBeNull();
     else expect(customField).toHaveValue(custom);
+  });
+
+  it.each([
+    ["%Y/%B", ["%Y", "%Y/", "%Y/%", "%Y/%B"]],
+    ["%Y - %B", ["%Y", "%Y ", "%Y -", "%Y - %B"]],
+    ["%Y/%m", ["%Y", "%Y/%m"]],
+  ])("a custom pattern %j is typed key by key through the presets it passes", async (pattern, along) => {
+    const user = userEvent.setup({ delay: null });
+    const { onClose } = renderPanel();
+    await fillNewRule(user);
+    await choose(user, "Action type", "Group by...");
+    await choose(user, "Grouping strategy", "Date (Created)");
+    const field = screen.getByLabelText("Custom date format");
+    await user.clear(field);
+    const seen: string[] = [];
+    for (const key of pattern) {
+      await user.keyboard(key);
+      const now = screen.getByLabelText("Custom date format");
+      expect(now).toBe(field);
+      expect(now).toHaveFocus();
+      expect(screen.getByRole("combobox", { name: "Date format" })).toHaveTextContent("Custom Format...");
+      seen.push((now as HTMLInputElement).value);
+    }
+    expect(seen).toEqual(expect.arrayContaining(along));
+    expect(seen.at(-1)).toBe(pattern);
+    await user.click(screen.getByRole("button", { name: "Create Rule" }));
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
+    expect(sentRules("save_rule")[0].actions).toEqual([{ GroupBy: { strategy: { Date: { format: pattern } } } }]);
+  });
+
+  it("shows a preset once one is chosen, or once the field is left holding one", async () => {
+    const user = userEvent.setup({ delay: null });
+    renderPanel();
+    await choose(user, "Action type", "Group by...");
+    await choose(user, "Grouping strategy", "Date (Created)");
+    const format = () => screen.getByRole("combobox", { name: "Date format" });
+
+    await user.clear(screen.getByLabelText("Custom date format"));
+    await user.type(screen.getByLabelText("Custom date format"), "%Y/%m/%d");
+    expect(format()).toHaveTextContent("Custom Format...");
+    await user.click(screen.getByLabelText("Rule Name"));
+    expect(format()).toHaveTextContent("Year/Month/Day (2024/05/20)");
+    expect(screen.queryByLabelText("Custom date format")).toBeNull();
+
+    await choose(user, "Date format", "Custom Format...");
+    await user.clear(screen.getByLabelText("Custom date format"));
+    await user.type(screen.getByLabelText("Custom date format"), "%d");
+    await user.click(screen.getByLabelText("Rule Name"));
+    expect(format()).toHaveTextContent("Custom Format...");
+    expect(screen.getByLabelText("Custom date format")).toHaveValue("%d");
+
+    await choose(user, "Date format", "Year (2024)");
+    expect(format()).toHaveTextContent("Year (2024)");
+    expect(screen.queryByLabelText("Custom date format")).toBeNull();
+
+    // A saved default that is a preset still opens the field, to be written over.
+    localStorage.setItem("default_date_format", "%Y/%m");
+    await choose(user, "Date format", "Custom Format...");
+    expect(format()).toHaveTextContent("Custom Format...");
+    expect(screen.getByLabelText("Custom date format")).toHaveValue("%Y/%m");
   });
 
   it("keeps a pattern across strategies, and a cleared pattern cannot be saved", async () => {

@@ -35,11 +35,6 @@ export function isPreset(format: string | undefined): boolean {
   return DATE_PRESETS.some((preset) => preset.value === format);
 }
 
-// What the format select shows for a pattern: the preset itself, or "custom" for anything else.
-export function formatChoice(format: string | undefined): string {
-  return isPreset(format) ? (format as string) : CUSTOM_FORMAT;
-}
-
 // "Custom Format..." puts the user's default in, which may itself be a preset.
 export function withFormatChoice(
   row: ActionRow,

@@ -1,0 +1,27 @@
+#include "storage/removal_rows.hpp"
+
+#include "storage/activity_table.hpp"
+#include "storage/stored_forms.hpp"
+
+namespace dovrel::storage {
+namespace {
+
+// Binds: file_path, the action type, the success result.
+constexpr std::string_view kNewestDeleteDone =
+    "SELECT max(id) FROM activity_log WHERE file_path = ? AND action_type = ? AND result = ?";
+
+}  // namespace
+
+std::expected<std::optional<std::int64_t>, DbError> find_delete_logged_done(
+    const DbPool& pool, std::string_view file_path) {
+    auto rows = pool.fetch_all(kNewestDeleteDone, file_path, stored_action_type_of<model::Delete>(),
+                               stored_result(ActivityResult::Success));
+    if (!rows)
+        return std::unexpected(std::move(rows.error()));
+    if (rows->empty())
+        return std::nullopt;
+    const auto* id = std::get_if<std::int64_t>(&rows->front().value_at(0));
+    return id != nullptr ? std::optional(*id) : std::nullopt;
+}
+
+}  // namespace dovrel::storage
