@@ -23,12 +23,10 @@
 
 #include <chrono>
 #include <cstddef>
-#include <deque>
 #include <filesystem>
 #include <mutex>
-#include <string>
-#include <unordered_map>
 
+#include "util/recent_paths.hpp"
 #include "watcher/file_event.hpp"
 
 namespace dovrel::app {
@@ -57,12 +55,9 @@ class OwnResults {
     Clock::duration window() const { return window_; }
 
   private:
-    std::size_t forget_locked(Clock::time_point noticed);
-
     const Clock::duration window_;
     std::mutex mutex_;
-    std::unordered_map<std::string, Clock::time_point> latest_;    // path -> last produced
-    std::deque<std::pair<Clock::time_point, std::string>> order_;  // oldest first
+    util::RecentPaths<Clock::time_point> produced_;  // each path's last production
 };
 
 }  // namespace dovrel::app

@@ -4,18 +4,9 @@
 #include <string>
 
 #include "commands/quiet_files.hpp"
+#include "util/file_time-posix.hpp"
 
 namespace dovrel::commands {
-
-namespace {
-
-std::chrono::system_clock::time_point wall_time(const timespec& at) {
-    return std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            std::chrono::seconds(at.tv_sec) + std::chrono::nanoseconds(at.tv_nsec)));
-}
-
-}  // namespace
 
 std::expected<ChangeTimes, std::error_code> read_change_times(const std::filesystem::path& path) {
     // A name with a NUL byte in it names nothing; cut at the NUL it would name another.
@@ -24,7 +15,7 @@ std::expected<ChangeTimes, std::error_code> read_change_times(const std::filesys
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
         return std::unexpected(std::error_code(errno, std::generic_category()));
-    return ChangeTimes{wall_time(status.st_mtim), wall_time(status.st_ctim)};
+    return ChangeTimes{util::wall_time(status.st_mtim), util::wall_time(status.st_ctim)};
 }
 
 }  // namespace dovrel::commands

@@ -155,6 +155,29 @@ void look_for_names(FileWork& work) {
     }
 }
 
+// A Delete's row is not written with the batch's but on its own, just before its file is
+// taken: written with the batch, a kill before the batch came to the file would leave a row
+// saying a file was deleted that is still there, whole under its name, which no start can
+// tell from a file that came to the name later. Taken to its private name, the file is put
+// back at the next start and its row put right (cut_off_removal.hpp). The actions after it
+// write theirs on their own too, so that a file's rows stay in the order of its actions.
+std::size_t first_own_row(const FileWork& work) {
+    for (std::size_t i = 0; i < work.steps.size(); ++i)
+        if (work.steps[i].kind == ActionStep::Kind::Delete && !work.steps[i].known)
+            return i;
+    return work.steps.size();
+}
+
+// What the row of `step` says before its action: the name a Move or Copy is about to give,
+// or the outcome known already.
+ActionResult about_to(const ActionStep& step) {
+    if (step.known)
+        return *step.known;
+    if (step.kind == ActionStep::Kind::Move || step.kind == ActionStep::Kind::Copy)
+        return ActionResult{false, step.look.target.native()};
+    return ActionResult{};
+}
+
 bool wants_rows(const FileWork& work) {
     return !work.finished && work.rule != nullptr;
 }
@@ -176,16 +199,13 @@ std::expected<void, storage::DbError> write_rows(std::span<FileWork> works,
         look_for_names(work);
         if (work.finished)
             continue;
-        for (std::size_t i = 0; i < work.steps.size(); ++i) {
+        const std::size_t own_from = first_own_row(work);
+        for (std::size_t i = 0; i < own_from; ++i) {
             auto& step = work.steps[i];
             if (step.row || step.carried_out)
                 continue;
-            const ActionResult& about_to = outcomes.emplace_back(
-                step.known ? *step.known
-                : (step.kind == ActionStep::Kind::Move || step.kind == ActionStep::Kind::Copy)
-                    ? ActionResult{false, step.look.target.native()}
-                    : ActionResult{});
-            rows.push_back(row_of(*work.rule, work.path, work.rule->actions[i], about_to));
+            const ActionResult& said = outcomes.emplace_back(about_to(step));
+            rows.push_back(row_of(*work.rule, work.path, work.rule->actions[i], said));
             owners.push_back(Owner{&work, i});
         }
     }
@@ -250,22 +270,60 @@ ActionResult delete_file(const std::filesystem::path& file_path, const FileStatu
     return ActionResult{};
 }
 
-// Carries out the steps of one file that have their rows; fails when a numbered name could
-// not be put on record (that step is then not begun).
+// Writes the row of a step on its own (a Delete and those after it), just before it is begun.
+// It is not noted as in hand: it is begun at once, and undo reverses no Delete.
+std::expected<void, storage::DbError> write_own_row(FileWork& work, std::size_t index,
+                                                    const ActionResult& about_to,
+                                                    const BatchSetting& setting) {
+    const std::vector<storage::NewActivity> rows{
+        row_of(*work.rule, work.path, work.rule->actions[index], about_to)};
+    auto written = retry_while_busy([&] { return storage::write_activities(setting.pool, rows); });
+    if (!written)
+        return std::unexpected(std::move(written.error()));
+    work.steps[index].row = written->front();
+    return {};
+}
+
+// Carries out the steps of one file that have their rows (a Delete writes its own first);
+// fails when a row of its own or a numbered name could not be put on record (that step is
+// then not begun).
 std::expected<void, storage::DbError> carry_out(FileWork& work, const BatchSetting& setting,
                                                 std::set<std::string>& folders_to_flush) {
-    for (auto& step : work.steps) {
-        if (step.carried_out || !step.row)
+    const std::size_t own_from = first_own_row(work);
+    for (std::size_t index = 0; index < work.steps.size(); ++index) {
+        auto& step = work.steps[index];
+        if (step.carried_out)
             continue;
-        if (step.kind == ActionStep::Kind::Delete) {
+        if (step.kind == ActionStep::Kind::Delete && !step.known) {
             // A Delete after a Copy that failed would destroy what may be the file's only copy.
-            const ActionResult result = work.copy_failed ? failure(std::string(kDeleteHeldBack))
-                                                         : delete_file(work.path, work.status);
+            if (work.copy_failed) {
+                if (auto row =
+                        write_own_row(work, index, failure(std::string(kDeleteHeldBack)), setting);
+                    !row)
+                    return row;
+                step.carried_out = true;
+                continue;
+            }
+            if (!step.row) {
+                if (auto row = write_own_row(work, index, ActionResult{}, setting); !row)
+                    return row;
+            }
+            const ActionResult result = delete_file(work.path, work.status);
             if (result.is_error)
                 step.correction = result;
             step.carried_out = true;
             continue;
         }
+        if (!step.row && index >= own_from) {
+            if (auto row = write_own_row(work, index, about_to(step), setting); !row)
+                return row;
+            if (step.known) {
+                step.carried_out = true;  // its row is its whole outcome
+                continue;
+            }
+        }
+        if (!step.row)
+            continue;
         if (step.kind != ActionStep::Kind::Move && step.kind != ActionStep::Kind::Copy) {
             step.carried_out = true;
             continue;

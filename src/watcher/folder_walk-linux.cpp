@@ -5,21 +5,11 @@
 #include <cerrno>
 #include <string_view>
 
+#include "util/file_time-posix.hpp"
 #include "util/unique_fd.hpp"
 #include "watcher/folder_walk.hpp"
 
 namespace dovrel::watcher::detail {
-
-namespace {
-
-std::chrono::system_clock::time_point status_changed(const struct stat& status) {
-    return std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            std::chrono::seconds(status.st_ctim.tv_sec) +
-            std::chrono::nanoseconds(status.st_ctim.tv_nsec)));
-}
-
-}  // namespace
 
 std::expected<std::vector<FolderEntry>, int> list_folder_entries(const std::string& folder,
                                                                  bool with_times) {
@@ -47,7 +37,7 @@ std::expected<std::vector<FolderEntry>, int> list_folder_entries(const std::stri
                            entry->d_type == DT_DIR || (entry->d_type == DT_UNKNOWN && have_status &&
                                                        S_ISDIR(status.st_mode))};
         if (have_status)
-            listed.status_changed = status_changed(status);
+            listed.status_changed = util::wall_time(status.st_ctim);
         entries.push_back(std::move(listed));
     }
     ::closedir(dir);

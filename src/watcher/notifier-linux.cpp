@@ -1,22 +1,11 @@
 // The change notifier over inotify: one watch per folder, sub-folders watched as they appear.
 //
 // The notifier is the thread, the poll, the lock, watch/unwatch and the test seam, and the one
-// that reports and queues. What it keeps between events, and what an event or a step of a
-// walk comes to, lives in pieces, each of which returns its decision and reports nothing:
-//   - inotify_events: the masks, the events of a buffer, the pairing of a rename's halves;
-//   - event_decision: what one event (a rename's halves paired) comes to: the reports, and
-//     the watches and walks to add or end, which the notifier carries out in that order;
-//   - watch_table: each watch with its path and back, subtrees renamed or listed as one;
-//   - file_states: what is known of a file between the steps of one change (created,
-//     written, closed, attributes, renamed), and when the change is done, after its quiet
-//     time; the reading thread's poll wakes for the first quiet time to end;
-//   - root_keeper: the roots, those that have gone, the watch above each, the mounts;
-//   - folder_walk: the queue of folders to walk and the listing of one;
-//   - walk_step: what one step of a walk does with a refused watch and with its listing;
-//   - reported: what a recovery after lost changes remembers;
-//   - read_sync: when everything queued before a question (notifier_holds) has been read.
-// All of them are guarded by the one mutex, taken by the reading thread for each buffer it
-// handles and by watch/unwatch.
+// that calls inotify, reports and queues. What it keeps between events, and what an event, a
+// step of a walk or a root's coming and going comes to, lives in pieces (HACKING.md names
+// them), each of which returns its decision and reports nothing; the notifier carries each
+// out in the order given. All of them are guarded by the one mutex, taken by the reading
+// thread for each buffer it handles and by watch/unwatch.
 //
 // Folders are walked by the reading thread alone, one folder per step (see WalkStep), with a
 // read of the system's queue between steps: however large a tree being added, the queue is
@@ -28,7 +17,6 @@
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,20 +64,14 @@ constexpr auto kWalkTurn = std::chrono::milliseconds(2);
 // What a walk asked for after the reading thread has ended fails with.
 constexpr const char* kReaderEnded = "Error sending to internal channel";
 
+// The poll's wait for `left` to pass: one millisecond more than it rounds down to, none less.
+int wait_ms(std::chrono::nanoseconds left) {
+    const auto whole = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, whole) + 1);
+}
+
 // A request of the test seam, answered by the reading thread between two reads.
 enum class LossRequest { None, Begin, End };
-
-std::string without_trailing_separators(std::string path) {
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
-
-WallClock::time_point status_changed(const struct stat& status) {
-    return WallClock::time_point(std::chrono::duration_cast<WallClock::duration>(
-        std::chrono::seconds(status.st_ctim.tv_sec) +
-        std::chrono::nanoseconds(status.st_ctim.tv_nsec)));
-}
 
 }  // namespace
 
@@ -115,12 +97,9 @@ class Notifier {
     }
 
     [[nodiscard]] std::expected<void, WatchError> watch(const std::filesystem::path& given) {
-        const std::string root = without_trailing_separators(given.native());
-        struct stat status {};
-        // A name with a NUL byte in it names nothing; cut at the NUL it would name another.
-        if (root.empty() || root.find('\0') != std::string::npos ||
-            ::stat(root.c_str(), &status) != 0 ||
-            (!S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode)))
+        const std::string root = root_spelling(given.native());
+        const auto is_folder = root_kind(root);
+        if (!is_folder)
             return std::unexpected(
                 WatchError{WatchErrorKind::Generic, std::string(kNeitherFileNorFolder), {given}});
 
@@ -131,7 +110,7 @@ class Notifier {
             return {};
         if (reader_ended_)
             return std::unexpected(WatchError{WatchErrorKind::Generic, kReaderEnded, {given}});
-        if (S_ISREG(status.st_mode)) {
+        if (!*is_folder) {
             const int wd = ::inotify_add_watch(inotify_.get(), root.c_str(), kFileMask);
             if (wd < 0)
                 return std::unexpected(watch_refused(errno, given));
@@ -139,14 +118,11 @@ class Notifier {
             roots_.add(root, false, wd);
             return {};
         }
-        const std::uint64_t generation = roots_.add(root, true);
+        (void)roots_.add(root, true);
         auto job = std::make_shared<WalkJob>();
-        queue_step(WalkStep{.folder = root,
-                            .mode = WalkMode::Quiet,
-                            .root = root,
-                            .top = true,
-                            .generation = generation,
-                            .job = job});
+        WalkStep top = roots_.top_step(root, WalkMode::Quiet);
+        top.job = job;
+        queue_step(std::move(top));
         wake();
         walked_.wait(lock, [&] { return job->done; });
         if (job->failed) {
@@ -158,7 +134,7 @@ class Notifier {
     }
 
     [[nodiscard]] std::expected<void, WatchError> unwatch(const std::filesystem::path& given) {
-        const std::string root = without_trailing_separators(given.native());
+        const std::string root = root_spelling(given.native());
         const std::lock_guard lock(mutex_);
         if (roots_.holds(root))
             release_root(root);
@@ -167,7 +143,7 @@ class Notifier {
 
     // See notifier_holds.
     [[nodiscard]] bool holds(const std::filesystem::path& given) {
-        const std::string path = without_trailing_separators(given.lexically_normal().native());
+        const std::string path = root_spelling(given.lexically_normal().native());
         std::unique_lock lock(mutex_);
         const std::uint64_t ticket = sync_.ask();
         wake();
@@ -258,24 +234,17 @@ class Notifier {
         if (!walk_.empty() || loss_request_ != LossRequest::None)
             return 0;
         const auto now = Clock::now();
-        const auto until = [&](Clock::time_point due) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - now);
-            return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()) + 1);
+        int timeout = -1;  // none
+        const auto sooner = [&](int wait) {
+            timeout = timeout < 0 ? wait : std::min(timeout, wait);
         };
-        const auto held = pairing_.due();
-        int timeout = held ? until(*held) : -1;
-        if (const auto next = files_.next_done()) {
-            const int quiet = *next <= now ? kUnsettledCheckMs : until(*next);
-            timeout = timeout < 0 ? quiet : std::min(timeout, quiet);
-        }
+        if (const auto held = pairing_.due())
+            sooner(wait_ms(*held - now));
+        if (const auto next = files_.next_done())
+            sooner(*next <= now ? kUnsettledCheckMs : wait_ms(*next - now));
         // A look at the drained queue then lets what a recovery remembers of a burst go.
-        if (const auto forget = reported_.forget_due(); forget && !losing_) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(*forget - WallClock::now());
-            const int due =
-                static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()) + 1);
-            timeout = timeout < 0 ? due : std::min(timeout, due);
-        }
+        if (const auto forget = reported_.forget_due(); forget && !losing_)
+            sooner(wait_ms(*forget - WallClock::now()));
         return timeout;
     }
 
@@ -351,12 +320,16 @@ class Notifier {
     void handle(const Paired& event) {
         carry_out_all(decide_event(event, watches_, files_, Clock::now(), look_up_entry));
     }
-    void carry_out_all(std::vector<EventAction> actions) {
+    // Carries out the decisions of a piece (event_decision's or root_keeper's) in order.
+    template <class Action>
+    void carry_out_all(std::vector<Action> actions) {
         for (auto& action : actions)
             std::visit([this](auto& chosen) { carry_out(chosen); }, action);
     }
     void carry_out(Emit& emitted) { emit(emitted.kind, std::move(emitted.paths)); }
-    void carry_out(const WalkNewFolder& folder) { watch_new_folder(folder.path); }
+    void carry_out(const WalkNewFolder& folder) {
+        queue_step(WalkStep{.folder = folder.path, .mode = WalkMode::Found});
+    }
     void carry_out(const RenameTree& renamed) { rename_tree(renamed.from, renamed.to); }
     void carry_out(const RemoveTree& removed) { remove_tree(removed.top); }
     void carry_out(const DropWatch& dropped) { drop_watch(dropped.wd); }
@@ -378,99 +351,66 @@ class Notifier {
         return static_cast<std::uint64_t>(queued);
     }
 
-    void watch_new_folder(const std::string& path) {
-        queue_step(WalkStep{.folder = path, .mode = WalkMode::Found});
-    }
-
-    // ---- roots that go and come back (mutex held) ----
+    // ---- roots that go and come back (mutex held; root_keeper decides) ----
 
     // A root's own folder (or file) was removed, renamed, moved away or unmounted; or a
     // folder above a gone root changed.
     void follow_roots(const RawEvent& event) {
         for (const auto& path : roots_.gone_with(event))
-            root_gone(path);
+            carry_out_all(roots_.go(path));
         for (const auto& path : roots_.brought_back_by(event))
-            seek_root(path);
-    }
-
-    // The root stays in the set; its watches go (but those another root still needs), and
-    // the nearest folder above it is watched for its return.
-    void root_gone(const std::string& path) {
-        roots_.mark_gone(path);
-        for (const auto& [below, wd] : watches_.within(path)) {
-            if (!roots_.covered(below))
-                drop_watch(wd);
-        }
-        seek_root(path);
-    }
-
-    // Watches a gone root again if it is back; else the nearest folder above it is watched.
-    void seek_root(const std::string& path) {
-        const auto sought = roots_.seek(path);
-        if (sought.unwatchable)
-            warn_once(sought.unwatchable->first, sought.unwatchable->second);
-        if (sought.back)
-            root_back(path, *roots_.find(path));
-    }
-
-    // A gone root is there again: watched and walked as a folder that appeared.
-    void root_back(const std::string& path, Root& root) {
-        if (root.is_folder) {
-            queue_step(WalkStep{.folder = path,
-                                .mode = WalkMode::Found,
-                                .root = path,
-                                .top = true,
-                                .generation = root.generation});
-            return;
-        }
-        const int wd = ::inotify_add_watch(inotify_.get(), path.c_str(), kFileMask);
-        if (wd < 0) {
-            warn_once(path, errno);
-            root.gone = true;
-            return;
-        }
-        watches_.record_file(wd, path, true);
-        root.top_wd = wd;
-        emit(ChangeKind::Create, {path});
+            carry_out_all(roots_.seek(path));
     }
 
     // A file system came or went: a root on one that was unmounted may be back, and a root
-    // whose path now leads to another folder has gone from under its watches.
+    // whose path now leads to another folder has gone from under its watches (and is back at
+    // once when the path leads to a folder).
     void follow_mounts() {
-        for (const auto& path : roots_.moved_by_mounts())
-            root_gone(path);  // and back at once when the path leads to a folder
+        for (const auto& path : roots_.moved_by_mounts([this](const std::string& folder) {
+                 return ::inotify_add_watch(inotify_.get(), folder.c_str(), kFolderMask);
+             }))
+            carry_out_all(roots_.go(path));
         look_for_gone_roots();
     }
 
     void look_for_gone_roots() {
         for (const auto& path : roots_.gone())
-            seek_root(path);
+            carry_out_all(roots_.seek(path));
+    }
+
+    void carry_out(const UnwatchBelow& below) { drop_watch(below.wd); }
+    void carry_out(const UnwatchAbove& above) { ::inotify_rm_watch(inotify_.get(), above.wd); }
+    void carry_out(const WatchAbove& asked) {
+        const int wd =
+            ::inotify_add_watch(inotify_.get(), asked.above.c_str(), kAncestorMask | IN_MASK_ADD);
+        if (wd < 0)
+            return warn_once(asked.above, errno);
+        carry_out_all(roots_.watching_above(asked, wd));
+    }
+
+    void carry_out(WalkRoot& walk) { queue_step(std::move(walk.step)); }
+    void carry_out(const ReportFileRoot& changed) { emit(ChangeKind::Create, {changed.root}); }
+    void carry_out(const WatchFileRoot& back) {
+        const int wd = ::inotify_add_watch(inotify_.get(), back.root.c_str(), kFileMask);
+        if (wd < 0) {
+            warn_once(back.root, errno);
+            roots_.find(back.root)->gone = true;
+            return;
+        }
+        watches_.record_file(wd, back.root, true);
+        roots_.find(back.root)->top_wd = wd;
+        emit(ChangeKind::Create, {back.root});
     }
 
     // ---- recovery from lost changes (mutex held) ----
 
-    // The system dropped changes (its queue overflowed): every root is walked again, every
-    // folder not watched is watched and what it holds reported, and every file whose status
-    // changed since the queue was last drained is reported unless it was reported after its
-    // last change. Each is reported once it is quiet, as a file found.
+    // The system dropped changes (its queue overflowed): every root is looked through again
+    // (root_keeper's recover, walk_step's listing); each file is reported once it is quiet.
     void recover_lost_changes() {
-        const auto since = reported_.changed_since();
         report(
             WatchWarning{"Changes were lost (the system's queue of changes overflowed); "
                          "the watched folders are looked through again"});
-        for (const auto& [path, root] : roots_.roots()) {
-            if (root.gone)
-                continue;
-            if (root.is_folder) {
-                queue_step(
-                    WalkStep{path, WalkMode::Recover, path, true, root.generation, {}, since});
-                continue;
-            }
-            struct stat status {};
-            if (::stat(path.c_str(), &status) == 0 && status_changed(status) >= since &&
-                !reported_.reported_after(path, status_changed(status)))
-                emit(ChangeKind::Create, {path});
-        }
+        carry_out_all(roots_.recover(reported_.changed_since(), reported_));
         look_for_gone_roots();  // one may have come back unseen
     }
 
@@ -531,7 +471,9 @@ class Notifier {
         fail(step.job, std::move(failed.error));
     }
     void carry_out(const WalkStep&, ReportRefusal& refused) { report(std::move(refused.error)); }
-    void carry_out(const WalkStep& step, const RootWentUnseen&) { root_gone(step.root); }
+    void carry_out(const WalkStep& step, const RootWentUnseen&) {
+        carry_out_all(roots_.go(step.root));
+    }
     void carry_out(const WalkStep&, const WarnOnce& warning) {
         warn_once(warning.path, warning.code);
     }
@@ -595,11 +537,7 @@ class Notifier {
     // Drops `root` and every folder watch that no remaining root covers; a gone root stops
     // waiting for its return.
     void release_root(const std::string& path) {
-        roots_.release(path);
-        for (const auto& [below, wd] : watches_.within(path)) {
-            if (!roots_.covered(below))
-                drop_watch(wd);
-        }
+        carry_out_all(roots_.release(path));
         drop_steps([&](const WalkStep& step) {
             return (step.top && step.root == path) || (!step.top && !roots_.covered(step.folder));
         });
@@ -634,7 +572,7 @@ class Notifier {
     std::condition_variable read_up_to_;     // a round of `sync_` ended, or the reader did
     // Guarded by `mutex_`:
     WatchTable watches_;
-    RootKeeper roots_{inotify_.get(), watches_};
+    RootKeeper roots_{watches_};
     FileStates files_;
     WalkQueue walk_;
     std::uint64_t bytes_read_ = 0;

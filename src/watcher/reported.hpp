@@ -6,13 +6,12 @@
 // Threading contract: none of its own; the notifier calls it under its one lock.
 
 #include <chrono>
-#include <deque>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <unordered_map>
-#include <utility>
 #include <vector>
+
+#include "util/recent_paths.hpp"
 
 namespace dovrel::watcher::detail {
 
@@ -48,8 +47,7 @@ class Reported {
     void forget_unaskable();
 
     WallClock::time_point drained_at_;
-    std::unordered_map<std::string, WallClock::time_point> latest_;    // path -> last report
-    std::deque<std::pair<WallClock::time_point, std::string>> order_;  // oldest first
+    util::RecentPaths<WallClock::time_point> reported_;  // each path's last report
 };
 
 }  // namespace dovrel::watcher::detail

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "util/file_time-posix.hpp"
 #include "watcher/root_keeper.hpp"
 
 namespace dovrel::watcher::detail {
@@ -29,23 +30,69 @@ bool root_there(const std::string& path, bool is_folder) {
 
 }  // namespace
 
+std::string root_spelling(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+std::optional<bool> root_kind(const std::string& root) {
+    struct stat status {};
+    if (root.empty() || root.find('\0') != std::string::npos ||
+        ::stat(root.c_str(), &status) != 0 ||
+        (!S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode)))
+        return std::nullopt;
+    return S_ISDIR(status.st_mode);
+}
+
 std::uint64_t RootKeeper::add(const std::string& path, bool is_folder, int top_wd) {
     const std::uint64_t generation = ++generations_;
     roots_.emplace(path, Root{generation, is_folder, top_wd});
     return generation;
 }
 
-void RootKeeper::release(const std::string& path) {
+std::vector<RootAction> RootKeeper::release(const std::string& path) {
+    std::vector<RootAction> actions;
     const auto root = roots_.find(path);
     if (root == roots_.end())
-        return;
-    drop_ancestor(path, root->second);
+        return actions;
+    drop_ancestor(path, root->second, actions);
     roots_.erase(root);
+    drop_uncovered(path, actions);
+    return actions;
 }
 
 Root* RootKeeper::find(const std::string& path) {
     const auto root = roots_.find(path);
     return root == roots_.end() ? nullptr : &root->second;
+}
+
+WalkStep RootKeeper::top_step(const std::string& path, WalkMode mode) const {
+    return WalkStep{.folder = path,
+                    .mode = mode,
+                    .root = path,
+                    .top = true,
+                    .generation = roots_.at(path).generation};
+}
+
+std::vector<RootAction> RootKeeper::recover(Reported::WallClock::time_point since,
+                                            const Reported& reported) const {
+    std::vector<RootAction> actions;
+    for (const auto& [path, root] : roots_) {
+        if (root.gone)
+            continue;
+        if (root.is_folder) {
+            WalkStep step = top_step(path, WalkMode::Recover);
+            step.since = since;
+            actions.emplace_back(WalkRoot{std::move(step)});
+            continue;
+        }
+        struct stat status {};
+        if (::stat(path.c_str(), &status) == 0 && util::wall_time(status.st_ctim) >= since &&
+            !reported.reported_after(path, util::wall_time(status.st_ctim)))
+            actions.emplace_back(ReportFileRoot{path});
+    }
+    return actions;
 }
 
 bool RootKeeper::covered(const std::string& path) const {
@@ -81,13 +128,13 @@ std::vector<std::string> RootKeeper::brought_back_by(const RawEvent& event) {
     return {waiting.begin(), waiting.end()};
 }
 
-std::vector<std::string> RootKeeper::moved_by_mounts() const {
+std::vector<std::string> RootKeeper::moved_by_mounts(
+    const std::function<int(const std::string&)>& watch_now) const {
     std::vector<std::string> moved;
     for (const auto& [path, root] : roots_) {
         if (root.gone || !root.is_folder || root.top_wd < 0)
             continue;  // a root whose walk is still to come looks at its path then
-        const int wd = ::inotify_add_watch(inotify_, path.c_str(), kFolderMask);
-        if (wd != root.top_wd)
+        if (watch_now(path) != root.top_wd)
             moved.push_back(path);
     }
     return moved;
@@ -102,42 +149,59 @@ std::vector<std::string> RootKeeper::gone() const {
     return gone;
 }
 
-void RootKeeper::mark_gone(const std::string& path) {
+std::vector<RootAction> RootKeeper::go(const std::string& path) {
     Root& root = roots_.at(path);
     root.gone = true;
     root.top_wd = -1;
+    std::vector<RootAction> actions;
+    drop_uncovered(path, actions);
+    seek_round(path, 0, actions);
+    return actions;
 }
 
-Sought RootKeeper::seek(const std::string& path) {
+std::vector<RootAction> RootKeeper::seek(const std::string& path) {
+    std::vector<RootAction> actions;
+    seek_round(path, 0, actions);
+    return actions;
+}
+
+std::vector<RootAction> RootKeeper::watching_above(const WatchAbove& asked, int wd) {
+    std::vector<RootAction> actions;
+    Root& root = roots_.at(asked.root);
+    ancestors_[wd].insert(asked.root);
+    root.ancestor_wd = wd;
+    const std::string next = next_below(asked.above, asked.root);
+    if (next == asked.root ? root_there(asked.root, root.is_folder) : is_folder_at(next))
+        seek_round(asked.root, asked.round + 1, actions);
+    return actions;
+}
+
+void RootKeeper::seek_round(const std::string& path, int round, std::vector<RootAction>& actions) {
     Root& root = roots_.at(path);
     // Each round comes one folder nearer; the bound only guards against a tree that keeps
     // changing under the search.
-    for (int round = 0; round < 256 && root.gone; ++round) {
-        drop_ancestor(path, root);
-        if (root_there(path, root.is_folder)) {
-            root.gone = false;
-            root.generation = ++generations_;
-            return Sought{.back = true};
-        }
-        std::string above = parent_of(path);
-        while (!above.empty() && !is_folder_at(above))
-            above = parent_of(above);
-        if (above.empty())
-            return {};  // only a change of the mounts can bring it back now
-        const int wd = ::inotify_add_watch(inotify_, above.c_str(), kAncestorMask | IN_MASK_ADD);
-        if (wd < 0)
-            return Sought{.unwatchable = std::pair{above, errno}};
-        ancestors_[wd].insert(path);
-        root.ancestor_wd = wd;
-        // What came back while the watch was being set up is not reported by it.
-        const std::string next = next_below(above, path);
-        if (next == path ? !root_there(path, root.is_folder) : !is_folder_at(next))
-            return {};
+    if (round >= 256 || !root.gone)
+        return;
+    drop_ancestor(path, root, actions);
+    if (root_there(path, root.is_folder)) {
+        root.gone = false;
+        root.generation = ++generations_;
+        if (root.is_folder)
+            actions.emplace_back(WalkRoot{top_step(path, WalkMode::Found)});
+        else
+            actions.emplace_back(WatchFileRoot{path});
+        return;
     }
-    return {};
+    std::string above = parent_of(path);
+    while (!above.empty() && !is_folder_at(above))
+        above = parent_of(above);
+    if (above.empty())
+        return;  // only a change of the mounts can bring it back now
+    actions.emplace_back(WatchAbove{path, std::move(above), round});
 }
 
-void RootKeeper::drop_ancestor(const std::string& path, Root& root) {
+void RootKeeper::drop_ancestor(const std::string& path, Root& root,
+                               std::vector<RootAction>& actions) {
     if (root.ancestor_wd < 0)
         return;
     const int wd = std::exchange(root.ancestor_wd, -1);
@@ -149,7 +213,14 @@ void RootKeeper::drop_ancestor(const std::string& path, Root& root) {
         return;
     ancestors_.erase(ancestor);
     if (!watches_.contains(wd))
-        ::inotify_rm_watch(inotify_, wd);
+        actions.emplace_back(UnwatchAbove{wd});
+}
+
+void RootKeeper::drop_uncovered(const std::string& path, std::vector<RootAction>& actions) const {
+    for (const auto& [below, wd] : watches_.within(path)) {
+        if (!covered(below))
+            actions.emplace_back(UnwatchBelow{wd});
+    }
 }
 
 }  // namespace dovrel::watcher::detail

@@ -42,19 +42,15 @@ class WholeFiles : public CommandsFixture {
         save(make_rule(name, in, {action}, conditions));
     }
 
-    // Writes a file in place after everything else and waits for its row: the watcher reports
-    // files written in place in the order their quiet time ends, so whatever it still had to
-    // report of the files before it has been handled by then. The rows of `in` but that one.
+    // Writes a file in place after everything else and waits for it to land in `out`: the
+    // watcher reports files written in place in the order their quiet time ends, and the
+    // engine acts on them in that order, so whatever it still had to report of the files
+    // before it has been handled by then. (Its row alone would not do: the rows of a batch
+    // are committed before any of its actions.) The rows of `in` but that one.
     std::vector<model::ActivityLogEntry> rows_when_settled() {
-        const auto last = in / ("zz-last-" + std::to_string(settled++) + ".txt");
-        write_file(last, "z");
-        EXPECT_TRUE(eventually([&] {
-            for (const auto& row : log_rows())
-                if (row.file_path == last.native())
-                    return true;
-            return false;
-        })) << "no row for "
-            << last;
+        const auto name = "zz-last-" + std::to_string(settled++) + ".txt";
+        write_file(in / name, "z");
+        EXPECT_TRUE(eventually([&] { return exists_here(out / name); })) << "not landed: " << name;
         std::vector<model::ActivityLogEntry> rows;
         for (auto& row : log_rows())
             if (fs::path(row.file_path).parent_path() == in &&

@@ -66,10 +66,10 @@ TEST(WalkStep, ARefusedWatchComesToItsDecision) {
 
 TEST(WalkStep, AStepIsWantedWhileItsRootIsThere) {
     WatchTable watches;
-    RootKeeper roots(-1, watches);
+    RootKeeper roots(watches);
     const auto generation = roots.add("/r", true);
     (void)roots.add("/gone", true);
-    roots.mark_gone("/gone");
+    (void)roots.go("/gone");  // its search is not carried out here
     struct Case {
         const char* name;
         WalkStep step;
