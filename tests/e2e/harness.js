@@ -155,10 +155,14 @@ export class App {
         'wdio:enforceWebDriverClassic': true,
       },
     });
+    // The page's first render is scheduled, not done, when its script has run: on a loaded
+    // machine the document is complete and the bridge there while the views are not yet, so a
+    // test is started once the layout's content area is in the document too.
     await waitFor(
       () => this.session.executeScript(
-        'return document.readyState === "complete" && typeof window.__DOVREL__ === "object"', []),
-      { what: 'the page and its bridge' });
+        'return document.readyState === "complete" && typeof window.__DOVREL__ === "object" && ' +
+          'document.querySelector("#root main") !== null', []),
+      { what: 'the page, its views and its bridge' });
   }
 
   // Ends the program (the session closes its window) and waits until it has exited.
