@@ -12,7 +12,7 @@
 // pulse still. The two take turns, the order swapped every round.
 //
 //   cd tests/e2e && npm ci                                           # once
-//   xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+//   xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" \
 //     env DOVREL_E2E_BINARY=build/dovrel-automation node bench/bench_idle.mjs \
 //     [--rounds N] [--seconds S] [--settle-seconds S]
 //
