@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/action_parts.hpp"
 #include "engine/busy_retry.hpp"
 #include "engine/destination_check.hpp"
 #include "engine/file_batch.hpp"
@@ -21,36 +22,6 @@
 
 namespace dovrel::engine {
 namespace {
-
-ActionResult failure(std::string text) {
-    return ActionResult{true, std::move(text)};
-}
-
-// The destination joined with the file's name, as the user wrote the destination.
-std::filesystem::path target_in(const std::filesystem::path& folder,
-                                const std::filesystem::path& file_path) {
-    const auto name = file_name(file_path.native()).value_or(std::string_view{});
-    return std::filesystem::path(join_name(folder.native(), name));
-}
-
-// Creates the folder with its missing parents. The outcome is not looked at: a folder that
-// cannot be made shows in the transfer into it, with the system's own error.
-void create_folders(const std::filesystem::path& folder) {
-    if (folder.empty() || has_nul(folder))
-        return;
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-}
-
-ActionResult landed(const TransferResult& transfer) {
-    if (!transfer)
-        return failure(transfer_error_text(transfer.error()));
-    if (const auto* done = std::get_if<Done>(&*transfer))
-        return ActionResult{false, done->target.native()};
-    // KeepBoth, the engine's policy, always ends in Done. Under Skip or Report the file stayed
-    // where it was, which must not be logged as a success.
-    return failure("the file was not transferred");
-}
 
 enum class TransferKind { Move, Copy };
 

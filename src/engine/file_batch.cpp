@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "engine/action_parts.hpp"
 #include "engine/busy_retry.hpp"
 #include "engine/condition_eval.hpp"
 #include "engine/destination_check.hpp"
@@ -24,34 +25,6 @@ namespace {
 
 // The row of a Delete that was not carried out because a Copy before it in the rule failed.
 constexpr std::string_view kDeleteHeldBack = "Not deleted: an earlier copy of this rule failed";
-
-ActionResult failure(std::string text) {
-    return ActionResult{true, std::move(text)};
-}
-
-// The destination joined with the file's name, as the user wrote the destination.
-std::filesystem::path target_in(const std::filesystem::path& folder,
-                                const std::filesystem::path& file_path) {
-    const auto name = file_name(file_path.native()).value_or(std::string_view{});
-    return std::filesystem::path(join_name(folder.native(), name));
-}
-
-// Creates the folder with its missing parents. The outcome is not looked at: a folder that
-// cannot be made shows in the transfer into it, with the system's own error.
-void create_folders(const std::filesystem::path& folder) {
-    if (folder.empty() || has_nul(folder))
-        return;
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-}
-
-ActionResult landed(const TransferResult& transfer) {
-    if (!transfer)
-        return failure(transfer_error_text(transfer.error()));
-    if (const auto* done = std::get_if<Done>(&*transfer))
-        return ActionResult{false, done->target.native()};
-    return failure("the file was not transferred");
-}
 
 void emit_rule_matched(const util::Log& log, std::string_view rule_name,
                        const std::filesystem::path& path) {

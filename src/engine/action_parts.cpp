@@ -1,0 +1,38 @@
+#include "engine/action_parts.hpp"
+
+#include <system_error>
+#include <utility>
+#include <variant>
+
+#include "engine/path_pieces.hpp"
+
+namespace dovrel::engine {
+
+ActionResult failure(std::string text) {
+    return ActionResult{true, std::move(text)};
+}
+
+std::filesystem::path target_in(const std::filesystem::path& folder,
+                                const std::filesystem::path& file_path) {
+    const auto name = file_name(file_path.native()).value_or(std::string_view{});
+    return std::filesystem::path(join_name(folder.native(), name));
+}
+
+void create_folders(const std::filesystem::path& folder) {
+    if (folder.empty() || has_nul(folder))
+        return;
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+}
+
+ActionResult landed(const TransferResult& transfer) {
+    if (!transfer)
+        return failure(transfer_error_text(transfer.error()));
+    if (const auto* done = std::get_if<Done>(&*transfer))
+        return ActionResult{false, done->target.native()};
+    // KeepBoth, the engine's policy, always ends in Done. Under Skip or Report the file stayed
+    // where it was, which must not be logged as a success.
+    return failure("the file was not transferred");
+}
+
+}  // namespace dovrel::engine
