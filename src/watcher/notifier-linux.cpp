@@ -15,7 +15,6 @@
 
 #include <sys/inotify.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -43,6 +42,7 @@
 #include "watcher/read_sync.hpp"
 #include "watcher/reported.hpp"
 #include "watcher/root_keeper.hpp"
+#include "watcher/wait_timeout.hpp"
 #include "watcher/walk_step.hpp"
 #include "watcher/watch_table.hpp"
 
@@ -52,20 +52,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using WallClock = std::chrono::system_clock;  // the clock of the files' status-change times
 
-// A file due to be reported that waits for notifications still to be read is looked at again
-// after this long.
-constexpr int kUnsettledCheckMs = 50;
 // One turn of the reading thread walks folders for at most this long before it reads again.
 constexpr auto kWalkTurn = std::chrono::milliseconds(2);
 
 // What a walk asked for after the reading thread has ended fails with.
 constexpr const char* kReaderEnded = "Error sending to internal channel";
-
-// The poll's wait for `left` to pass: one millisecond more than it rounds down to, none less.
-int wait_ms(std::chrono::nanoseconds left) {
-    const auto whole = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
-    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, whole) + 1);
-}
 
 // A request of the test seam, answered by the reading thread between two reads.
 enum class LossRequest { None, Begin, End };
@@ -217,19 +208,11 @@ class Notifier {
         const std::lock_guard lock(mutex_);
         if (!walk_.empty() || loss_request_ != LossRequest::None)
             return 0;
-        const auto now = Clock::now();
-        int timeout = -1;  // none
-        const auto sooner = [&](int wait) {
-            timeout = timeout < 0 ? wait : std::min(timeout, wait);
-        };
-        if (const auto held = pairing_.due())
-            sooner(wait_ms(*held - now));
-        if (const auto next = files_.next_done())
-            sooner(*next <= now ? kUnsettledCheckMs : wait_ms(*next - now));
-        // A look at the drained queue then lets what a recovery remembers of a burst go.
-        if (const auto forget = reported_.forget_due(); forget && !losing_)
-            sooner(wait_ms(*forget - WallClock::now()));
-        return timeout;
+        // While changes are lost, no look at the queue counts as seeing it drained.
+        const Upcoming upcoming{.half_expires = pairing_.due(),
+                                .next_done = files_.next_done(),
+                                .forget = losing_ ? std::nullopt : reported_.forget_due()};
+        return wait_timeout_ms(upcoming, Clock::now(), WallClock::now());
     }
 
     enum class Read { Nothing, Some, Failed };
