@@ -8,14 +8,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/path_pieces.hpp"
 #include "util/unique_fd.hpp"
 
 namespace dovrel::engine {
 namespace {
-
-bool has_nul(const std::filesystem::path& path) {
-    return path.native().find('\0') != std::string::npos;
-}
 
 std::unexpected<std::error_code> failure(int code) {
     return std::unexpected(std::error_code(code, std::generic_category()));
