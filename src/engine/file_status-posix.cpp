@@ -5,15 +5,16 @@
 
 #include "engine/file_status.hpp"
 #include "engine/path_pieces.hpp"
+#include "engine/system_failure.hpp"
 
 namespace dovrel::engine {
 
 std::expected<FileStatus, std::error_code> read_status(const std::filesystem::path& path) {
     if (has_nul(path))
-        return std::unexpected(std::error_code(EINVAL, std::generic_category()));
+        return failure(EINVAL);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
-        return std::unexpected(std::error_code(errno, std::generic_category()));
+        return failure(errno);
     return FileStatus{
         .device = static_cast<std::uint64_t>(st.st_dev),
         .inode = static_cast<std::uint64_t>(st.st_ino),

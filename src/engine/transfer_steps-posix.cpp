@@ -13,15 +13,12 @@
 #include <vector>
 
 #include "engine/path_pieces.hpp"
+#include "engine/system_failure.hpp"
 #include "engine/transfer_steps.hpp"
 #include "util/unique_fd.hpp"
 
 namespace dovrel::engine {
 namespace {
-
-std::unexpected<std::error_code> failure(int code) {
-    return std::unexpected(std::error_code(code, std::generic_category()));
-}
 
 // A name that this step gave a file and takes away again unless the step completes. It
 // removes the name only while it still names that file, so a file that another program put

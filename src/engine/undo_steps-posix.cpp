@@ -8,18 +8,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/path_pieces.hpp"
+#include "engine/system_failure.hpp"
 #include "util/unique_fd.hpp"
 
 namespace dovrel::engine {
 namespace {
-
-bool has_nul(const std::filesystem::path& path) {
-    return path.native().find('\0') != std::string::npos;
-}
-
-std::unexpected<std::error_code> failure(int code) {
-    return std::unexpected(std::error_code(code, std::generic_category()));
-}
 
 // Reads up to `size` bytes, as many as the file still has: short reads are carried on.
 std::expected<std::size_t, std::error_code> read_block(int fd, char* into, std::size_t size) {

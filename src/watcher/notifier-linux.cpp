@@ -1,25 +1,20 @@
 // The change notifier over inotify: one watch per folder, sub-folders watched as they appear.
 //
-// The notifier is the thread, the poll, the lock, watch/unwatch and the test seam, and the one
-// that calls inotify, reports and queues. What it keeps between events, and what an event, a
-// step of a walk or a root's coming and going comes to, lives in pieces (HACKING.md names
-// them), each of which returns its decision and reports nothing; the notifier carries each
-// out in the order given. All of them are guarded by the one mutex, taken by the reading
-// thread for each buffer it handles and by watch/unwatch.
+// The notifier is the thread, the lock, watch/unwatch and the test seam, and the one that
+// sets and ends watches (through inotify_instance, the one caller of inotify), reports and
+// queues. What it keeps between events, and what an event, a step of a walk or a root's
+// coming and going comes to, lives in pieces (HACKING.md names them), each of which returns
+// its decision and reports nothing; the notifier carries each out in the order given. All of
+// them are guarded by the one mutex, taken by the reading thread for each buffer it handles
+// and by watch/unwatch.
 //
 // Folders are walked by the reading thread alone, one folder per step (see WalkStep), with a
 // read of the system's queue between steps: however large a tree being added, the queue is
 // drained while it is walked, and every change to the tables happens on that one thread.
 // watch() queues its root's walk and waits until the walk is done.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/inotify.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -42,10 +37,12 @@
 #include "watcher/file_states.hpp"
 #include "watcher/folder_walk.hpp"
 #include "watcher/inotify_events.hpp"
+#include "watcher/inotify_instance.hpp"
 #include "watcher/notifier.hpp"
 #include "watcher/read_sync.hpp"
 #include "watcher/reported.hpp"
 #include "watcher/root_keeper.hpp"
+#include "watcher/wait_timeout.hpp"
 #include "watcher/walk_step.hpp"
 #include "watcher/watch_table.hpp"
 
@@ -55,20 +52,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using WallClock = std::chrono::system_clock;  // the clock of the files' status-change times
 
-// A file due to be reported that waits for notifications still to be read is looked at again
-// after this long.
-constexpr int kUnsettledCheckMs = 50;
 // One turn of the reading thread walks folders for at most this long before it reads again.
 constexpr auto kWalkTurn = std::chrono::milliseconds(2);
 
 // What a walk asked for after the reading thread has ended fails with.
 constexpr const char* kReaderEnded = "Error sending to internal channel";
-
-// The poll's wait for `left` to pass: one millisecond more than it rounds down to, none less.
-int wait_ms(std::chrono::nanoseconds left) {
-    const auto whole = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
-    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, whole) + 1);
-}
 
 // A request of the test seam, answered by the reading thread between two reads.
 enum class LossRequest { None, Begin, End };
@@ -77,15 +65,15 @@ enum class LossRequest { None, Begin, End };
 
 class Notifier {
   public:
-    Notifier(util::UniqueFd inotify, util::UniqueFd wake, std::shared_ptr<ReportQueue> reports)
-        : inotify_(std::move(inotify)), wake_(std::move(wake)), reports_(std::move(reports)) {}
+    Notifier(InotifyInstance inotify, std::shared_ptr<ReportQueue> reports)
+        : inotify_(std::move(inotify)), reports_(std::move(reports)) {}
     Notifier(const Notifier&) = delete;
     Notifier& operator=(const Notifier&) = delete;
 
     ~Notifier() {
         if (thread_.joinable()) {
             stopping_ = true;
-            wake();
+            inotify_.wake();
             thread_.join();
         }
         reports_->close();
@@ -111,11 +99,11 @@ class Notifier {
         if (reader_ended_)
             return std::unexpected(WatchError{WatchErrorKind::Generic, kReaderEnded, {given}});
         if (!*is_folder) {
-            const int wd = ::inotify_add_watch(inotify_.get(), root.c_str(), kFileMask);
-            if (wd < 0)
-                return std::unexpected(watch_refused(errno, given));
-            watches_.record_file(wd, root, false);
-            roots_.add(root, false, wd);
+            const auto wd = inotify_.add_watch(root, kFileMask);
+            if (!wd)
+                return std::unexpected(watch_refused(wd.error(), given));
+            watches_.record_file(*wd, root, false);
+            roots_.add(root, false, *wd);
             return {};
         }
         (void)roots_.add(root, true);
@@ -123,7 +111,7 @@ class Notifier {
         WalkStep top = roots_.top_step(root, WalkMode::Quiet);
         top.job = job;
         queue_step(std::move(top));
-        wake();
+        inotify_.wake();
         walked_.wait(lock, [&] { return job->done; });
         if (job->failed) {
             release_root(root);
@@ -146,7 +134,7 @@ class Notifier {
         const std::string path = root_spelling(given.lexically_normal().native());
         std::unique_lock lock(mutex_);
         const std::uint64_t ticket = sync_.ask();
-        wake();
+        inotify_.wake();
         read_up_to_.wait(lock, [&] { return sync_.done(ticket) || reader_ended_; });
         const auto key = key_of(watches_, path);
         return key && files_.holds(*key);
@@ -158,16 +146,11 @@ class Notifier {
         if (reader_ended_)
             return;
         loss_request_ = losing ? LossRequest::Begin : LossRequest::End;
-        wake();
+        inotify_.wake();
         loss_answered_.wait(lock, [&] { return loss_request_ == LossRequest::None; });
     }
 
   private:
-    void wake() {
-        const std::uint64_t one = 1;
-        (void)!::write(wake_.get(), &one, sizeof one);
-    }
-
     // ---- the reading thread ----
 
     void run() {
@@ -184,44 +167,36 @@ class Notifier {
 
     void read_until_stopped() {
         std::vector<char> buffer(kBufferSize);
-        // The mount table tells by POLLPRI when a file system comes or goes: a root on one
-        // that was unmounted may be back.
-        const util::UniqueFd mounts(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
-        pollfd fds[3] = {{inotify_.get(), POLLIN, 0},
-                         {wake_.get(), POLLIN, 0},
-                         {mounts ? mounts.get() : -1, POLLPRI, 0}};
+        // A file system that comes or goes may bring back a root on one that was unmounted.
+        const util::UniqueFd mounts = open_mount_table();
         for (;;) {
-            const int ready = ::poll(fds, 3, poll_timeout());
-            if (ready < 0) {
-                if (errno == EINTR)
+            const auto woken = inotify_.wait(poll_timeout(), mounts);
+            if (!woken) {
+                if (woken.error() == EINTR)
                     continue;
-                report(WatchError{WatchErrorKind::Io, util::os_error_text(errno), {}});
+                report(WatchError{WatchErrorKind::Io, util::os_error_text(woken.error()), {}});
                 return;
             }
-            if (fds[1].revents != 0) {
-                std::uint64_t count = 0;
-                (void)!::read(wake_.get(), &count, sizeof count);
-                if (stopping_)
-                    return;
-            }
+            if (woken->signalled && stopping_)
+                return;
             answer_loss_request(buffer);
             {
                 // Between two reads: the queue's size leaves out no read under way.
                 const std::lock_guard lock(mutex_);
-                sync_.begin(bytes_read_, queued_bytes());
+                sync_.begin(bytes_read_, inotify_.queued_bytes());
             }
             const auto read = read_changes(buffer);
             if (read == Read::Failed)
                 return;
             const std::lock_guard lock(mutex_);
-            if (fds[2].revents != 0)
+            if (woken->mounts_changed)
                 follow_mounts();
             if (read == Read::Nothing) {
                 if (auto out = pairing_.expire(Clock::now()))
                     handle(Paired{std::move(*out)});
             }
             carry_out_all(settle_fresh(watches_, files_, Clock::now(), look_up_entry,
-                                       [this] { return queued_bytes() == 0; }));
+                                       [this] { return inotify_.queued_bytes() == 0; }));
             report_quiet();
             if (sync_.finish(bytes_read_))
                 read_up_to_.notify_all();
@@ -233,19 +208,11 @@ class Notifier {
         const std::lock_guard lock(mutex_);
         if (!walk_.empty() || loss_request_ != LossRequest::None)
             return 0;
-        const auto now = Clock::now();
-        int timeout = -1;  // none
-        const auto sooner = [&](int wait) {
-            timeout = timeout < 0 ? wait : std::min(timeout, wait);
-        };
-        if (const auto held = pairing_.due())
-            sooner(wait_ms(*held - now));
-        if (const auto next = files_.next_done())
-            sooner(*next <= now ? kUnsettledCheckMs : wait_ms(*next - now));
-        // A look at the drained queue then lets what a recovery remembers of a burst go.
-        if (const auto forget = reported_.forget_due(); forget && !losing_)
-            sooner(wait_ms(*forget - WallClock::now()));
-        return timeout;
+        // While changes are lost, no look at the queue counts as seeing it drained.
+        const Upcoming upcoming{.half_expires = pairing_.due(),
+                                .next_done = files_.next_done(),
+                                .forget = losing_ ? std::nullopt : reported_.forget_due()};
+        return wait_timeout_ms(upcoming, Clock::now(), WallClock::now());
     }
 
     enum class Read { Nothing, Some, Failed };
@@ -253,9 +220,9 @@ class Notifier {
     // One read of the system's queue, handled at once (or dropped while changes are lost).
     Read read_changes(std::vector<char>& buffer) {
         const auto before = WallClock::now();
-        const ssize_t count = ::read(inotify_.get(), buffer.data(), buffer.size());
-        if (count < 0) {
-            const int failed = errno;  // before anything else can change it
+        const auto batch = inotify_.read(buffer);
+        if (!batch) {
+            const int failed = batch.error();
             if (failed == EAGAIN) {
                 const std::lock_guard lock(mutex_);
                 if (!losing_)
@@ -266,21 +233,19 @@ class Notifier {
             report(WatchError{WatchErrorKind::Io, util::os_error_text(failed), {}});
             return Read::Failed;
         }
-        const auto size = static_cast<std::size_t>(count);
-        const auto events = parse_events(buffer.data(), size);
         const std::lock_guard lock(mutex_);
         if (losing_) {
-            bytes_read_ += size;
+            bytes_read_ += batch->bytes;
             return Read::Some;
         }
         noticed_ = Clock::now();
         report_quiet();  // what was due before these changes is reported before them
-        bytes_read_ += size;
-        for (const auto& event : events)
+        bytes_read_ += batch->bytes;
+        for (const auto& event : batch->events)
             dispatch(event);
         // An overflow in this buffer is recovered from the moment before it, so this moment
         // counts only from now on.
-        if (size + kLongestEvent <= buffer.size())
+        if (batch->emptied)
             reported_.drained(before);
         report_quiet();
         return Read::Some;
@@ -343,14 +308,6 @@ class Notifier {
                         [](const std::string& path) { return has_download_companion(path); }));
     }
 
-    // The bytes of notifications the system holds for the next reads.
-    std::uint64_t queued_bytes() const {
-        int queued = 0;
-        if (::ioctl(inotify_.get(), FIONREAD, &queued) != 0 || queued < 0)
-            return 0;
-        return static_cast<std::uint64_t>(queued);
-    }
-
     // ---- roots that go and come back (mutex held; root_keeper decides) ----
 
     // A root's own folder (or file) was removed, renamed, moved away or unmounted; or a
@@ -367,7 +324,7 @@ class Notifier {
     // once when the path leads to a folder).
     void follow_mounts() {
         for (const auto& path : roots_.moved_by_mounts([this](const std::string& folder) {
-                 return ::inotify_add_watch(inotify_.get(), folder.c_str(), kFolderMask);
+                 return inotify_.add_watch(folder, kFolderMask).value_or(-1);
              }))
             carry_out_all(roots_.go(path));
         look_for_gone_roots();
@@ -379,26 +336,25 @@ class Notifier {
     }
 
     void carry_out(const UnwatchBelow& below) { drop_watch(below.wd); }
-    void carry_out(const UnwatchAbove& above) { ::inotify_rm_watch(inotify_.get(), above.wd); }
+    void carry_out(const UnwatchAbove& above) { inotify_.remove_watch(above.wd); }
     void carry_out(const WatchAbove& asked) {
-        const int wd =
-            ::inotify_add_watch(inotify_.get(), asked.above.c_str(), kAncestorMask | IN_MASK_ADD);
-        if (wd < 0)
-            return warn_once(asked.above, errno);
-        carry_out_all(roots_.watching_above(asked, wd));
+        const auto wd = inotify_.add_watch(asked.above, kAncestorMask | IN_MASK_ADD);
+        if (!wd)
+            return warn_once(asked.above, wd.error());
+        carry_out_all(roots_.watching_above(asked, *wd));
     }
 
     void carry_out(WalkRoot& walk) { queue_step(std::move(walk.step)); }
     void carry_out(const ReportFileRoot& changed) { emit(ChangeKind::Create, {changed.root}); }
     void carry_out(const WatchFileRoot& back) {
-        const int wd = ::inotify_add_watch(inotify_.get(), back.root.c_str(), kFileMask);
-        if (wd < 0) {
-            warn_once(back.root, errno);
+        const auto wd = inotify_.add_watch(back.root, kFileMask);
+        if (!wd) {
+            warn_once(back.root, wd.error());
             roots_.find(back.root)->gone = true;
             return;
         }
-        watches_.record_file(wd, back.root, true);
-        roots_.find(back.root)->top_wd = wd;
+        watches_.record_file(*wd, back.root, true);
+        roots_.find(back.root)->top_wd = *wd;
         emit(ChangeKind::Create, {back.root});
     }
 
@@ -448,12 +404,13 @@ class Notifier {
         if (!still_wanted(step, roots_))
             return;
         const std::uint32_t mask = kFolderMask | (step.top ? 0u : IN_DONT_FOLLOW);
-        const int wd = ::inotify_add_watch(inotify_.get(), step.folder.c_str(), mask);
-        if (wd < 0) {
-            auto refused = refusal(step, errno);
+        const auto added = inotify_.add_watch(step.folder, mask);
+        if (!added) {
+            auto refused = refusal(step, added.error());
             std::visit([&](auto& chosen) { carry_out(step, chosen); }, refused);
             return;
         }
+        const int wd = *added;
         if (step.top)
             roots_.find(step.root)->top_wd = wd;
         const bool recorded = record_watch(wd, step.folder);
@@ -492,7 +449,7 @@ class Notifier {
         if (listed.found.empty())
             return;
         // Whatever the system queued before the listing ended is read by then.
-        const std::uint64_t settles_at = bytes_read_ + queued_bytes();
+        const std::uint64_t settles_at = bytes_read_ + inotify_.queued_bytes();
         const auto now = Clock::now();
         for (auto& [name, is_folder] : listed.found)
             files_.found(FileKey{wd, std::move(name)}, is_folder, settles_at, now);
@@ -526,7 +483,7 @@ class Notifier {
     void drop_watch(int wd) {
         forget_watch(wd);
         if (!roots_.above_gone_root(wd))
-            ::inotify_rm_watch(inotify_.get(), wd);
+            inotify_.remove_watch(wd);
     }
 
     void forget_watch(int wd) {
@@ -561,8 +518,7 @@ class Notifier {
                                 util::os_error_text(code)});
     }
 
-    const util::UniqueFd inotify_;
-    const util::UniqueFd wake_;
+    const InotifyInstance inotify_;
     const std::shared_ptr<ReportQueue> reports_;
     std::atomic<bool> stopping_ = false;
 
@@ -593,14 +549,10 @@ void NotifierDeleter::operator()(Notifier* notifier) const {
 }
 
 std::expected<NotifierPtr, WatcherStartError> make_notifier(std::shared_ptr<ReportQueue> reports) {
-    util::UniqueFd inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    auto inotify = InotifyInstance::open();
     if (!inotify)
-        return std::unexpected(WatchError{WatchErrorKind::Io, util::os_error_text(errno), {}});
-    util::UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!wake)
-        return std::unexpected(
-            WatchError{WatchErrorKind::Generic, std::string(kNoWakeupSignal), {}});
-    NotifierPtr notifier(new Notifier(std::move(inotify), std::move(wake), std::move(reports)));
+        return std::unexpected(std::move(inotify.error()));
+    NotifierPtr notifier(new Notifier(std::move(*inotify), std::move(reports)));
     try {
         notifier->start();
     } catch (const std::system_error& error) {
