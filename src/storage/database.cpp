@@ -10,6 +10,7 @@
 #include "storage/private_files.hpp"
 #include "storage/read_indexes.hpp"
 #include "storage/statements_internal.hpp"
+#include "storage/writable.hpp"
 #include "util/environment.hpp"
 #include "util/os_error.hpp"
 #include "util/quoted.hpp"
@@ -20,22 +21,6 @@ namespace {
 
 bool usable_base(const std::optional<std::string>& value) {
     return value && !value->empty() && value->front() == '/';
-}
-
-// Writes to the database and takes it back. A database that opens and reads but cannot be
-// written (its folder or file read-only, its file system full) would let every action happen
-// without its row; found here it stops the start instead.
-std::expected<void, DbError> check_writable(Connection& connection,
-                                            const std::filesystem::path& file) {
-    auto written = connection.execute(kBeginWrite);
-    if (written)
-        written = connection.execute(kProbeWrite);
-    if (connection.in_transaction())
-        (void)connection.execute(kRollback);
-    if (!written)
-        return std::unexpected(
-            with_prefix("cannot write to " + util::quoted(file.native()) + ": ", written.error()));
-    return {};
 }
 
 }  // namespace
@@ -86,6 +71,9 @@ std::expected<OpenedDatabase, DbError> open_database(const std::filesystem::path
     // Made here, private, rather than by SQLite with the umask's mode; where it cannot be
     // made, SQLite's own open says why.
     (void)make_private_file(file);
+    if (auto writable = check_writable(data_dir, file); !writable)
+        return std::unexpected(with_prefix("cannot write to " + util::quoted(file.native()) + ": ",
+                                           std::move(writable.error())));
     auto pool = DbPool::open(file, options);
     if (!pool)
         return std::unexpected(std::move(pool.error()));
@@ -95,8 +83,6 @@ std::expected<OpenedDatabase, DbError> open_database(const std::filesystem::path
             return std::unexpected(std::move(connection.error()));
         if (auto migrated = run_migrations(**connection); !migrated)
             return std::unexpected(std::move(migrated.error()));
-        if (auto writable = check_writable(**connection, file); !writable)
-            return std::unexpected(std::move(writable.error()));
         // Only a schema that the migrations accepted gets the indexes, so a refused database
         // stays as it was. An index that cannot be made costs speed, not answers: the
         // program starts without it and the next start tries again.

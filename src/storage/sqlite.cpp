@@ -100,6 +100,10 @@ Value column_value(sqlite3_stmt* stmt, int i) {
 
 }  // namespace
 
+DbError sqlite_error(int extended_code) {
+    return database_error(extended_code, sqlite3_errstr(extended_code));
+}
+
 // ---- Statement ----
 
 Statement::Statement(sqlite3_stmt* stmt, detail::ConnectionState* owner, std::string sql)

@@ -38,6 +38,11 @@ inline constexpr std::size_t kStatementCacheCapacity = 100;
 // it changes in them (Connection::kept_table_writes).
 inline constexpr std::string_view kKeptTables[] = {"rules", "watched_folders"};
 
+// The error SQLite gives for the result code `extended_code`, with its own text for it (e.g.
+// "error returned from database: (code: 13) database or disk is full"): for a failure found
+// without a statement, the one that a statement meeting it would give.
+DbError sqlite_error(int extended_code);
+
 // What a statement that returns no rows did.
 struct ExecuteResult {
     std::int64_t rows_affected = 0;

@@ -17,6 +17,7 @@
 #include "storage/sqlite.hpp"
 #include "storage/statements_internal.hpp"
 #include "storage/stored_forms.hpp"
+#include "support/small_file_system.hpp"
 #include "support/temp_folder.hpp"
 #include "util/quoted.hpp"
 
@@ -25,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace dovrel::storage;
 using dovrel::testing::read_file;
+using dovrel::testing::SmallFileSystem;
 using dovrel::testing::TempFolder;
 using dovrel::testing::write_file;
 
@@ -591,6 +593,55 @@ TEST(InitDatabase, ReportsAFolderThatCannotHoldTheDatabase) {
         EXPECT_EQ(pool.error().message,
                   "error returned from database: (code: 14) unable to open database file");
         EXPECT_TRUE(fs::is_empty(data_dir));
+    }
+}
+
+TEST(InitDatabase, RefusesADatabaseThatCannotBeWrittenWithTheErrorAWriteWouldMeet) {
+    struct Case {
+        const char* what;
+        // Makes the used database in `data_dir` unwritable; false where it cannot here.
+        std::function<bool(const fs::path& data_dir, SmallFileSystem& disk)> spoil;
+        std::string cause;  // after "cannot write to \"<file>\": "
+    };
+    const bool root = ::geteuid() == 0;
+    const Case cases[] = {
+        {"its file system mounted read-only",
+         [](const fs::path&, SmallFileSystem& disk) { return disk.ok() && disk.remount(true); },
+         "error returned from database: (code: 8) attempt to write a readonly database"},
+        {"its file system full",
+         [](const fs::path&, SmallFileSystem& disk) { return disk.ok() && disk.fill(); },
+         "error returned from database: (code: 13) database or disk is full"},
+        {"the file read-only",
+         [root](const fs::path& data_dir, SmallFileSystem&) {
+             fs::permissions(data_dir / "dovrel.db", fs::perms::owner_read);
+             return !root;  // the superuser writes it all the same
+         },
+         "error returned from database: (code: 8) attempt to write a readonly database"},
+        {"the folder read-only",
+         [root](const fs::path& data_dir, SmallFileSystem&) {
+             fs::permissions(data_dir, fs::perms::owner_read | fs::perms::owner_exec);
+             return !root;
+         },
+         "error returned from database: (code: 1544) attempt to write a readonly database"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder tmp;
+        const fs::path data_dir = tmp.path() / "data";
+        SmallFileSystem disk(data_dir, 4 * 1024 * 1024);
+        make_used_database(data_dir);
+        if (!c.spoil(data_dir, disk))
+            continue;  // not to be had here
+        const std::string before = read_file(data_dir / "dovrel.db");
+        auto pool = init_database(data_dir);
+        ASSERT_FALSE(pool.has_value());
+        EXPECT_EQ(pool.error().message,
+                  "cannot write to " + dovrel::util::quoted((data_dir / "dovrel.db").native()) +
+                      ": " + c.cause);
+        EXPECT_EQ(read_file(data_dir / "dovrel.db"), before);
+        if (disk.ok())
+            (void)disk.remount(false);
+        fs::permissions(data_dir, fs::perms::owner_all);
     }
 }
 
