@@ -64,10 +64,14 @@ std::expected<OpenedDatabase, DbError> open_database(const std::filesystem::path
     keep_private(data_dir, data_file_names());
 
     const auto file = data_dir / kDatabaseFileName;
-    const bool clean_end = take_clean_end_mark(data_dir, file);
-    const auto depth = clean_end ? CheckDepth::HeaderAndSchema : CheckDepth::EveryPage;
-    if (auto sound = check_database_file(file, depth); !sound)
-        return std::unexpected(std::move(sound.error()));
+    const bool clean_end = ended_cleanly(data_dir, file);
+    if (!clean_end) {
+        // A mark that names another version of the file, or one with a write under way, will
+        // never be of use again.
+        (void)remove_clean_end_mark(data_dir);
+        if (auto sound = check_database_file(file); !sound)
+            return std::unexpected(std::move(sound.error()));
+    }
     // Made here, private, rather than by SQLite with the umask's mode; where it cannot be
     // made, SQLite's own open says why.
     (void)make_private_file(file);
@@ -81,6 +85,13 @@ std::expected<OpenedDatabase, DbError> open_database(const std::filesystem::path
         auto connection = pool->acquire();
         if (!connection)
             return std::unexpected(std::move(connection.error()));
+        // After a clean end, on the pool's own connection: no journal is beside the file for
+        // its opening to roll back, and a connection of the look's own would cost as much as
+        // the whole look.
+        if (clean_end) {
+            if (auto sound = check_header_and_schema(**connection, file); !sound)
+                return std::unexpected(std::move(sound.error()));
+        }
         if (auto migrated = run_migrations(**connection); !migrated)
             return std::unexpected(std::move(migrated.error()));
         // Only a schema that the migrations accepted gets the indexes, so a refused database
@@ -89,7 +100,7 @@ std::expected<OpenedDatabase, DbError> open_database(const std::filesystem::path
         (void)ensure_read_indexes(**connection);
     }
     pool->after_last_close([data_dir, file] { write_clean_end_mark(data_dir, file); });
-    return OpenedDatabase{std::move(*pool), depth == CheckDepth::EveryPage};
+    return OpenedDatabase{std::move(*pool), !clean_end};
 }
 
 std::expected<DbPool, DbError> init_database(const std::filesystem::path& data_dir,

@@ -179,6 +179,22 @@ class Connection {
         return statement->fetch_all();
     }
 
+    // Whether the main schema has the table `table` and, when `column` is given, that column
+    // in it: answered from the schema that SQLite has read (reading it first when it has not),
+    // without a statement to compile. Fails with SQLite's error when the schema cannot be read
+    // (e.g. code 11 for a damaged one, 26 for a file that is not a database).
+    [[nodiscard]] std::expected<bool, DbError> has_column(
+        std::string_view table, std::optional<std::string_view> column = std::nullopt);
+
+    // The first bytes of the database file (up to `count`) and the file's size, read through
+    // the file the connection holds open, past its cache and its locks: for a look at SQLite's
+    // own header. nullopt when they cannot be read.
+    struct FileStart {
+        std::string bytes;
+        std::int64_t size = 0;
+    };
+    [[nodiscard]] std::optional<FileStart> file_start(std::size_t count);
+
     // True while a transaction is open (SQLite is not in autocommit mode).
     bool in_transaction() const;
 
