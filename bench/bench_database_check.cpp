@@ -16,7 +16,8 @@
 // .schema", its output thrown away). The bench prints open_database after a clean end (the
 // mark left by the pool closed before; a start that did not trust it is named) and the
 // header-and-schema look alone, on a connection of its own, against both. These four are
-// timed in turn, 20 R rounds of each, so that each sees the machine as loaded as the others.
+// timed in turn, 20 R rounds of each in shuffled order, so that each sees the machine as
+// loaded as the others.
 //
 //   bench_database_check [--rows N] [--rounds R] [--dir FOLDER]
 
@@ -32,7 +33,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <numeric>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -143,8 +146,8 @@ bool run_in(const fs::path& under, const Options& options) {
         return pool.has_value();
     });
     // The floors and the start after a clean end taken in turn, round by round and each round
-    // in another order, so that each sees the machine as loaded as the others and none always
-    // comes right after the tool's process.
+    // in an order of its own, so that each sees the machine as loaded as the others and none
+    // always comes right after the tool's process.
     const std::size_t quick_rounds = 20 * options.rounds;
     std::vector<double> bare, tool, light_check, clean_start;
     std::size_t untrusted = 0;
@@ -175,9 +178,12 @@ bool run_in(const fs::path& under, const Options& options) {
         },
     };
     std::vector<double>* times[] = {&bare, &tool, &light_check, &clean_start};
+    std::vector<std::size_t> order(std::size(measures));
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::mt19937 shuffled(7);
     for (std::size_t r = 0; r < quick_rounds && !failed; ++r) {
-        for (std::size_t k = 0; k < std::size(measures); ++k) {
-            const std::size_t which = (r + k) % std::size(measures);
+        std::shuffle(order.begin(), order.end(), shuffled);
+        for (const std::size_t which : order) {
             const auto began = std::chrono::steady_clock::now();
             const bool done = measures[which]();
             const auto ended = std::chrono::steady_clock::now();
