@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "storage/activity_table.hpp"
+#include "storage/clean_end.hpp"
 #include "storage/migrations.hpp"
 #include "storage/read_indexes.hpp"
 #include "storage/sqlite.hpp"
@@ -434,6 +435,60 @@ TEST(InitDatabase, RefusesAFileCutWhereQuickCheckDoesNotLook) {
               dovrel::util::quoted(file.native()) + " is damaged: the file is cut short: " +
                   std::to_string(size - 1000) + " bytes of " + std::to_string(size));
     EXPECT_EQ(read_file(file), before);
+}
+
+TEST(InitDatabase, ATrustedStartStillRefusesAHeaderOrSchemaThatDoesNotHold) {
+    // Damage the mark names as the file that ended cleanly (made before the end, or the mark
+    // written for the damaged file): the start trusts the end and looks at only the header and
+    // the schema, on the pool's connection, which must refuse it before anything is written.
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& file)> damage;
+        std::function<std::string(const fs::path& file)> cause;
+    };
+    const auto sql = [](std::string script) {
+        return [script](const fs::path& file) {
+            auto connection = Connection::open(file);
+            ASSERT_TRUE(connection.has_value());
+            ASSERT_TRUE(connection->execute_script(script).has_value());
+        };
+    };
+    const auto text = [](std::string cause) { return [cause](const fs::path&) { return cause; }; };
+    std::uintmax_t whole = 0;
+    const Case cases[] = {
+        {"the log dropped", sql("DROP TABLE activity_log"),
+         text("the table activity_log is missing")},
+        {"the undone column dropped", sql("ALTER TABLE activity_log DROP COLUMN is_undone"),
+         text("the column is_undone of the table activity_log is missing")},
+        {"its free pages at the end cut off",
+         [&](const fs::path& file) {
+             sql("CREATE TABLE filler (b); INSERT INTO filler VALUES (zeroblob(40000)); DROP TABLE "
+                 "filler")(file);
+             whole = fs::file_size(file);
+             fs::resize_file(file, whole - 1000);
+         },
+         [&](const fs::path&) {
+             return "the file is cut short: " + std::to_string(whole - 1000) + " bytes of " +
+                    std::to_string(whole);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder tmp;
+        const fs::path file = tmp.path() / "dovrel.db";
+        make_used_database(tmp.path());
+        c.damage(file);
+        write_clean_end_mark(tmp.path(), file);
+        ASSERT_TRUE(ended_cleanly(tmp.path(), file));
+        const std::string before = read_file(file);
+
+        auto opened = open_database(tmp.path());
+        ASSERT_FALSE(opened.has_value());
+        EXPECT_EQ(opened.error().message,
+                  dovrel::util::quoted(file.native()) + " is damaged: " + c.cause(file));
+        EXPECT_EQ(read_file(file), before);
+        EXPECT_FALSE(fs::exists(file.native() + "-journal"));
+    }
 }
 
 TEST(InitDatabase, AppliesThePendingMigrationsTogetherOrNotAtAll) {
