@@ -8,6 +8,7 @@
 
 #include "app/file_event_loop.hpp"
 #include "engine/cut_off_removal.hpp"
+#include "storage/clean_end.hpp"
 #include "storage/database.hpp"
 #include "storage/database_check.hpp"
 #include "storage/folders_table.hpp"
@@ -76,8 +77,9 @@ std::optional<std::filesystem::path> data_folder(const AppOptions& options) {
 }
 
 // The look at every page that a start after a clean end left for later. Damage found is
-// named once, and the end is then not marked clean, so the next start looks at every page
-// and refuses the file as it refuses any damaged one.
+// named once, and the mark of the last clean end is taken away (and the end not marked clean
+// again), so the next start looks at every page and refuses the file as it refuses any
+// damaged one.
 void check_pages_later(const storage::DbPool& pool, const std::filesystem::path& file,
                        const util::Log& log) {
     auto connection = pool.acquire();
@@ -87,6 +89,7 @@ void check_pages_later(const storage::DbPool& pool, const std::filesystem::path&
     if (sound || sound.error().kind != storage::DbErrorKind::Other)
         return;
     pool.after_last_close(nullptr);
+    (void)storage::remove_clean_end_mark(file.parent_path());
     log.warn(kStorageTarget, sound.error().message);
 }
 

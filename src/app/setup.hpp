@@ -108,8 +108,8 @@ class App {
 //   4. storage::open_database, blocking; else "Failed to initialize database: ...". When the
 //      last end was clean and the start trusted it, every page is read on a thread of its
 //      own while the back end runs (storage::check_every_page); damage found there is the
-//      WARN "\"<file>\" is damaged: " + the cause (target dovrel_lib::storage), and the end
-//      is then not marked clean, so the next start refuses the file;
+//      WARN "\"<file>\" is damaged: " + the cause (target dovrel_lib::storage), and the mark
+//      of the clean end is then taken away, so the next start refuses the file;
 //   5. "SELECT path FROM watched_folders WHERE enabled = 1": each listed path that exists is
 //      watched, in row order. An unreadable row is passed over. A path that is missing or
 //      whose watch is refused (the watch limit, no permission) is passed over with the WARN

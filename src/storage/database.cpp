@@ -10,6 +10,7 @@
 #include "storage/private_files.hpp"
 #include "storage/read_indexes.hpp"
 #include "storage/statements_internal.hpp"
+#include "storage/writable.hpp"
 #include "util/environment.hpp"
 #include "util/os_error.hpp"
 #include "util/quoted.hpp"
@@ -20,22 +21,6 @@ namespace {
 
 bool usable_base(const std::optional<std::string>& value) {
     return value && !value->empty() && value->front() == '/';
-}
-
-// Writes to the database and takes it back. A database that opens and reads but cannot be
-// written (its folder or file read-only, its file system full) would let every action happen
-// without its row; found here it stops the start instead.
-std::expected<void, DbError> check_writable(Connection& connection,
-                                            const std::filesystem::path& file) {
-    auto written = connection.execute(kBeginWrite);
-    if (written)
-        written = connection.execute(kProbeWrite);
-    if (connection.in_transaction())
-        (void)connection.execute(kRollback);
-    if (!written)
-        return std::unexpected(
-            with_prefix("cannot write to " + util::quoted(file.native()) + ": ", written.error()));
-    return {};
 }
 
 }  // namespace
@@ -79,13 +64,20 @@ std::expected<OpenedDatabase, DbError> open_database(const std::filesystem::path
     keep_private(data_dir, data_file_names());
 
     const auto file = data_dir / kDatabaseFileName;
-    const bool clean_end = take_clean_end_mark(data_dir, file);
-    const auto depth = clean_end ? CheckDepth::HeaderAndSchema : CheckDepth::EveryPage;
-    if (auto sound = check_database_file(file, depth); !sound)
-        return std::unexpected(std::move(sound.error()));
+    const bool clean_end = ended_cleanly(data_dir, file);
+    if (!clean_end) {
+        // A mark that names another version of the file, or one with a write under way, will
+        // never be of use again.
+        (void)remove_clean_end_mark(data_dir);
+        if (auto sound = check_database_file(file); !sound)
+            return std::unexpected(std::move(sound.error()));
+    }
     // Made here, private, rather than by SQLite with the umask's mode; where it cannot be
     // made, SQLite's own open says why.
     (void)make_private_file(file);
+    if (auto writable = check_writable(data_dir, file); !writable)
+        return std::unexpected(with_prefix("cannot write to " + util::quoted(file.native()) + ": ",
+                                           std::move(writable.error())));
     auto pool = DbPool::open(file, options);
     if (!pool)
         return std::unexpected(std::move(pool.error()));
@@ -93,17 +85,22 @@ std::expected<OpenedDatabase, DbError> open_database(const std::filesystem::path
         auto connection = pool->acquire();
         if (!connection)
             return std::unexpected(std::move(connection.error()));
+        // After a clean end, on the pool's own connection: no journal is beside the file for
+        // its opening to roll back, and a connection of the look's own would cost as much as
+        // the whole look.
+        if (clean_end) {
+            if (auto sound = check_header_and_schema(**connection, file); !sound)
+                return std::unexpected(std::move(sound.error()));
+        }
         if (auto migrated = run_migrations(**connection); !migrated)
             return std::unexpected(std::move(migrated.error()));
-        if (auto writable = check_writable(**connection, file); !writable)
-            return std::unexpected(std::move(writable.error()));
         // Only a schema that the migrations accepted gets the indexes, so a refused database
         // stays as it was. An index that cannot be made costs speed, not answers: the
         // program starts without it and the next start tries again.
         (void)ensure_read_indexes(**connection);
     }
     pool->after_last_close([data_dir, file] { write_clean_end_mark(data_dir, file); });
-    return OpenedDatabase{std::move(*pool), depth == CheckDepth::EveryPage};
+    return OpenedDatabase{std::move(*pool), !clean_end};
 }
 
 std::expected<DbPool, DbError> init_database(const std::filesystem::path& data_dir,

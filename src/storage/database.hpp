@@ -51,25 +51,26 @@ std::vector<std::string> data_file_names();
 //      (failing with the system's text, e.g. "Permission denied (os error 13)"); something
 //      that exists there is left as it is, even when it is not a folder. The folder and the
 //      files of data_file_names are made private (0700, 0600) where they are not;
-//   2. an existing file is looked at before anything is written to it, and a damaged one
-//      refused with the file as it was: "\"<file>\" is damaged: " + the cause
-//      (storage/database_check.hpp). After a clean end (storage/clean_end.hpp: the mark is
-//      taken away here) the look leaves out the pages, for the caller to check once it is
-//      up (check_every_page); after any other end it reads every page;
-//   3. the file is made, empty and private, when missing, and the pool is opened, which
-//      opens the first connection (failing with SQLite's error, e.g. code 14 "unable to open
-//      database file");
-//   4. the migrations run on one borrowed connection, all pending ones in one transaction
-//      (failing with the runner's texts, see storage/migrations.hpp); on failure the pool is
-//      closed again and the file is as it was;
-//   5. on the same connection, a write that is rolled back at once shows that the database
-//      can be written (no action may happen that its row cannot record): else
-//      "cannot write to " + the file's path quoted + ": " + SQLite's error, e.g. "(code: 8)
-//      attempt to write a readonly database" for a read-only folder or file.
+//   2. after any end but a clean one (storage/clean_end.hpp; a mark that does not name the
+//      file goes), an existing file is looked at before anything is written to it, every page
+//      read, and a damaged one refused with the file as it was: "\"<file>\" is damaged: " +
+//      the cause (storage/database_check.hpp);
+//   3. the file is made, empty and private, when missing; the system is asked whether it can
+//      be written (no action may happen that its row cannot record): else "cannot write to "
+//      + the file's path quoted + ": " + SQLite's error for it, e.g. "(code: 8) attempt to
+//      write a readonly database" for a read-only file or file system (storage/writable.hpp);
+//   4. the pool is opened, which opens the first connection (failing with SQLite's error,
+//      e.g. code 14 "unable to open database file"). After a clean end, the header and the
+//      schema are looked at on it, refused as in 2, and the pages are left for the caller to
+//      read once it is up (check_every_page);
+//   5. the migrations run on that connection, all pending ones in one transaction (failing
+//      with the runner's texts, see storage/migrations.hpp); on failure the pool is closed
+//      again and the file is as it was;
 //   6. the indexes of storage/read_indexes.hpp are made when missing; failing to make one
 //      does not fail the start.
 //   7. once the last connection of the pool has closed, the mark of a clean end is written.
-// Never deletes, moves or repairs an existing file. Blocks the calling thread until done.
+// Never deletes, moves or repairs an existing database file. Blocks the calling thread until
+// done.
 struct OpenedDatabase {
     DbPool pool;
     // Whether step 2 read every page; when false, check_every_page is still to be run.

@@ -4,7 +4,8 @@
 // rows can then be neither read nor undone.
 //
 // Threading contract: blocks the calling thread; any thread, but only while no other
-// connection of this process writes the file (the start runs it before the pool opens).
+// connection of this process writes the file (the start runs check_database_file before the
+// pool opens, check_header_and_schema on its first connection before anything is written).
 
 #include <expected>
 #include <filesystem>
@@ -14,12 +15,8 @@
 
 namespace dovrel::storage {
 
-// How far the look goes. A start after a clean end (storage/clean_end.hpp) looks at what it
-// must trust, the header and the schema; one after an unclean end reads every page as well.
-enum class CheckDepth { EveryPage, HeaderAndSchema };
-
-// Looks at `file` through a read-only connection, which changes nothing in it:
-//   1. "PRAGMA quick_check", one pass over every page (EveryPage only);
+// Looks at `file` before the program opens it, without changing it:
+//   1. "PRAGMA quick_check", one pass over every page;
 //   2. the file's size against the pages its header counts (but for a write-ahead log);
 //   3. for each built-in migration that `schema_migrations` records, the tables and columns
 //      it makes (Migration::makes).
@@ -34,8 +31,13 @@ enum class CheckDepth { EveryPage, HeaderAndSchema };
 // Passes, leaving the failure to the opening and the migrations that meet it next, when there
 // is nothing to look at (no file, an empty one) or the file cannot be read for another
 // reason (it is not a database, it stays locked, a copy cannot be made).
-[[nodiscard]] std::expected<void, DbError> check_database_file(
-    const std::filesystem::path& file, CheckDepth depth = CheckDepth::EveryPage);
+[[nodiscard]] std::expected<void, DbError> check_database_file(const std::filesystem::path& file);
+
+// Steps 2 and 3 alone, on an open connection to `file`: the look of a start after a clean end
+// (storage/clean_end.hpp), on the pool's first connection before anything is written. Fails
+// with the same "is damaged" text; passes when the file cannot be read for another reason.
+[[nodiscard]] std::expected<void, DbError> check_header_and_schema(
+    Connection& connection, const std::filesystem::path& file);
 
 // Step 1 alone, on an open connection to `file` (the pool's, while the program runs: the
 // look after the window is up, when the start trusted a clean end). Fails with the same

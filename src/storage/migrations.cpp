@@ -74,8 +74,6 @@ constexpr std::string_view kCreateBookkeeping =
     ")";
 constexpr std::string_view kSelectDirty =
     "SELECT version FROM schema_migrations WHERE success = false ORDER BY version LIMIT 1";
-constexpr std::string_view kSelectApplied =
-    "SELECT version, checksum FROM schema_migrations ORDER BY version";
 constexpr std::string_view kInsertRecord =
     "INSERT INTO schema_migrations (version, description, success, checksum, execution_time) "
     "VALUES (?, ?, TRUE, ?, -1)";
@@ -107,8 +105,15 @@ struct Applied {
 // that the caller opened; the migrations applied are added to `applied`.
 [[nodiscard]] std::expected<void, DbError> check_and_apply(Connection& connection,
                                                            std::vector<Applied>& applied) {
-    if (auto created = connection.execute(kCreateBookkeeping); !created)
-        return bookkeeping_failure(std::move(created.error()));
+    // Made where it is missing; where it is there, the schema already read says so, and no
+    // statement has to be compiled for it.
+    auto there = connection.has_column(kBookkeepingTable);
+    if (!there)
+        return bookkeeping_failure(std::move(there.error()));
+    if (!*there) {
+        if (auto created = connection.execute(kCreateBookkeeping); !created)
+            return bookkeeping_failure(std::move(created.error()));
+    }
 
     auto dirty = connection.fetch_all(kSelectDirty);
     if (!dirty)
@@ -121,7 +126,7 @@ struct Applied {
             *version, " is partially applied; fix and remove row from `schema_migrations` table");
     }
 
-    auto rows = connection.fetch_all(kSelectApplied);
+    auto rows = connection.fetch_all(kSelectAppliedMigrations);
     if (!rows)
         return bookkeeping_failure(std::move(rows.error()));
     std::vector<AppliedMigration> recorded;

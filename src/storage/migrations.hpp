@@ -36,6 +36,13 @@ struct Migration {
 // refuses to start once a script it applied has changed.
 extern const std::array<Migration, 2> MIGRATIONS;
 
+// The runner's record, and the read of what it records (one row per applied migration, in
+// version order). Whoever reads the record before the runner on the same connection reads it
+// with this very text, so that the statement is compiled once.
+inline constexpr std::string_view kBookkeepingTable = "schema_migrations";
+inline constexpr std::string_view kSelectAppliedMigrations =
+    "SELECT version, checksum FROM schema_migrations ORDER BY version";
+
 // Brings the database on `connection` up to date, in this order:
 //   1. creates `schema_migrations` when missing;
 //   2. fails when a recorded migration is marked unsuccessful, with

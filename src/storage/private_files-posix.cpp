@@ -18,12 +18,12 @@ std::error_code last_error() {
     return {errno, std::generic_category()};
 }
 
-// Takes the group's and others' rights from what is at `path` when it is the user's, of
-// `type`, and has any.
-void take_others_rights(const std::filesystem::path& path, mode_t type, mode_t mode) {
+// Takes the group's and others' rights from what is at `path` when it is the user's (`user`,
+// this process's effective id), of `type`, and has any.
+void take_others_rights(const std::filesystem::path& path, mode_t type, mode_t mode, uid_t user) {
     struct stat there {};
     if (::stat(path.c_str(), &there) != 0 || (there.st_mode & S_IFMT) != type ||
-        there.st_uid != ::geteuid() || (there.st_mode & kOthersRights) == 0)
+        there.st_uid != user || (there.st_mode & kOthersRights) == 0)
         return;
     (void)::chmod(path.c_str(), mode);
 }
@@ -50,9 +50,10 @@ std::expected<void, std::error_code> make_private_file(const std::filesystem::pa
 }
 
 void keep_private(const std::filesystem::path& data_dir, const std::vector<std::string>& names) {
-    take_others_rights(data_dir, S_IFDIR, kPrivateFolder);
+    const uid_t user = ::geteuid();
+    take_others_rights(data_dir, S_IFDIR, kPrivateFolder, user);
     for (const std::string& name : names)
-        take_others_rights(data_dir / name, S_IFREG, kPrivateFile);
+        take_others_rights(data_dir / name, S_IFREG, kPrivateFile, user);
 }
 
 }  // namespace dovrel::storage

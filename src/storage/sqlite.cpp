@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <list>
 #include <utility>
 
@@ -99,6 +100,10 @@ Value column_value(sqlite3_stmt* stmt, int i) {
 }
 
 }  // namespace
+
+DbError sqlite_error(int extended_code) {
+    return database_error(extended_code, sqlite3_errstr(extended_code));
+}
 
 // ---- Statement ----
 
@@ -348,6 +353,42 @@ std::expected<void, DbError> Connection::execute_script(std::string_view sql) {
             return std::unexpected(std::move(done.error()));
     }
     return {};
+}
+
+std::expected<bool, DbError> Connection::has_column(std::string_view table,
+                                                    std::optional<std::string_view> column) {
+    const std::string table_name(table);
+    const std::optional<std::string> column_name =
+        column ? std::optional<std::string>(*column) : std::nullopt;
+    const int rc = sqlite3_table_column_metadata(state_->db, "main", table_name.c_str(),
+                                                 column_name ? column_name->c_str() : nullptr,
+                                                 nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        return true;
+    // SQLite's answer for a table or column that is not there; any other is a schema that
+    // could not be read.
+    if (rc == SQLITE_ERROR)
+        return false;
+    return std::unexpected(error_of(state_->db));
+}
+
+std::optional<Connection::FileStart> Connection::file_start(std::size_t count) {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(state_->db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        file == nullptr || file->pMethods == nullptr)
+        return std::nullopt;
+    FileStart start;
+    sqlite3_int64 size = 0;
+    if (file->pMethods->xFileSize(file, &size) != SQLITE_OK)
+        return std::nullopt;
+    start.size = size;
+    start.bytes.resize(static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(count), start.size)));
+    if (!start.bytes.empty() &&
+        file->pMethods->xRead(file, start.bytes.data(), static_cast<int>(start.bytes.size()), 0) !=
+            SQLITE_OK)
+        return std::nullopt;
+    return start;
 }
 
 bool Connection::in_transaction() const {

@@ -38,6 +38,11 @@ inline constexpr std::size_t kStatementCacheCapacity = 100;
 // it changes in them (Connection::kept_table_writes).
 inline constexpr std::string_view kKeptTables[] = {"rules", "watched_folders"};
 
+// The error SQLite gives for the result code `extended_code`, with its own text for it (e.g.
+// "error returned from database: (code: 13) database or disk is full"): for a failure found
+// without a statement, the one that a statement meeting it would give.
+DbError sqlite_error(int extended_code);
+
 // What a statement that returns no rows did.
 struct ExecuteResult {
     std::int64_t rows_affected = 0;
@@ -173,6 +178,22 @@ class Connection {
             return std::unexpected(std::move(bound.error()));
         return statement->fetch_all();
     }
+
+    // Whether the main schema has the table `table` and, when `column` is given, that column
+    // in it: answered from the schema that SQLite has read (reading it first when it has not),
+    // without a statement to compile. Fails with SQLite's error when the schema cannot be read
+    // (e.g. code 11 for a damaged one, 26 for a file that is not a database).
+    [[nodiscard]] std::expected<bool, DbError> has_column(
+        std::string_view table, std::optional<std::string_view> column = std::nullopt);
+
+    // The first bytes of the database file (up to `count`) and the file's size, read through
+    // the file the connection holds open, past its cache and its locks: for a look at SQLite's
+    // own header. nullopt when they cannot be read.
+    struct FileStart {
+        std::string bytes;
+        std::int64_t size = 0;
+    };
+    [[nodiscard]] std::optional<FileStart> file_start(std::size_t count);
 
     // True while a transaction is open (SQLite is not in autocommit mode).
     bool in_transaction() const;

@@ -135,11 +135,6 @@ inline constexpr std::string_view kBeginWrite = "BEGIN IMMEDIATE";
 inline constexpr std::string_view kCommitWrite = "COMMIT";
 inline constexpr std::string_view kRollback = "ROLLBACK";
 
-// Inside a write transaction that is then rolled back: a change to every row of the
-// migration record that leaves each as it was, yet has to be written (and journaled) like any
-// other. What start-up tries to find out whether the database can be written at all.
-inline constexpr std::string_view kProbeWrite = "UPDATE schema_migrations SET version = version";
-
 // ---- what the table modules share ----
 
 // Every row of a fetched result read by `read` (a row reader giving expected<T, DbError>), in

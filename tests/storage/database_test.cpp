@@ -12,11 +12,13 @@
 #include <gtest/gtest.h>
 
 #include "storage/activity_table.hpp"
+#include "storage/clean_end.hpp"
 #include "storage/migrations.hpp"
 #include "storage/read_indexes.hpp"
 #include "storage/sqlite.hpp"
 #include "storage/statements_internal.hpp"
 #include "storage/stored_forms.hpp"
+#include "support/small_file_system.hpp"
 #include "support/temp_folder.hpp"
 #include "util/quoted.hpp"
 
@@ -25,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace dovrel::storage;
 using dovrel::testing::read_file;
+using dovrel::testing::SmallFileSystem;
 using dovrel::testing::TempFolder;
 using dovrel::testing::write_file;
 
@@ -434,6 +437,60 @@ TEST(InitDatabase, RefusesAFileCutWhereQuickCheckDoesNotLook) {
     EXPECT_EQ(read_file(file), before);
 }
 
+TEST(InitDatabase, ATrustedStartStillRefusesAHeaderOrSchemaThatDoesNotHold) {
+    // Damage the mark names as the file that ended cleanly (made before the end, or the mark
+    // written for the damaged file): the start trusts the end and looks at only the header and
+    // the schema, on the pool's connection, which must refuse it before anything is written.
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& file)> damage;
+        std::function<std::string(const fs::path& file)> cause;
+    };
+    const auto sql = [](std::string script) {
+        return [script](const fs::path& file) {
+            auto connection = Connection::open(file);
+            ASSERT_TRUE(connection.has_value());
+            ASSERT_TRUE(connection->execute_script(script).has_value());
+        };
+    };
+    const auto text = [](std::string cause) { return [cause](const fs::path&) { return cause; }; };
+    std::uintmax_t whole = 0;
+    const Case cases[] = {
+        {"the log dropped", sql("DROP TABLE activity_log"),
+         text("the table activity_log is missing")},
+        {"the undone column dropped", sql("ALTER TABLE activity_log DROP COLUMN is_undone"),
+         text("the column is_undone of the table activity_log is missing")},
+        {"its free pages at the end cut off",
+         [&](const fs::path& file) {
+             sql("CREATE TABLE filler (b); INSERT INTO filler VALUES (zeroblob(40000)); DROP TABLE "
+                 "filler")(file);
+             whole = fs::file_size(file);
+             fs::resize_file(file, whole - 1000);
+         },
+         [&](const fs::path&) {
+             return "the file is cut short: " + std::to_string(whole - 1000) + " bytes of " +
+                    std::to_string(whole);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder tmp;
+        const fs::path file = tmp.path() / "dovrel.db";
+        make_used_database(tmp.path());
+        c.damage(file);
+        write_clean_end_mark(tmp.path(), file);
+        ASSERT_TRUE(ended_cleanly(tmp.path(), file));
+        const std::string before = read_file(file);
+
+        auto opened = open_database(tmp.path());
+        ASSERT_FALSE(opened.has_value());
+        EXPECT_EQ(opened.error().message,
+                  dovrel::util::quoted(file.native()) + " is damaged: " + c.cause(file));
+        EXPECT_EQ(read_file(file), before);
+        EXPECT_FALSE(fs::exists(file.native() + "-journal"));
+    }
+}
+
 TEST(InitDatabase, AppliesThePendingMigrationsTogetherOrNotAtAll) {
     TempFolder tmp;
     const fs::path file = tmp.path() / "dovrel.db";
@@ -591,6 +648,55 @@ TEST(InitDatabase, ReportsAFolderThatCannotHoldTheDatabase) {
         EXPECT_EQ(pool.error().message,
                   "error returned from database: (code: 14) unable to open database file");
         EXPECT_TRUE(fs::is_empty(data_dir));
+    }
+}
+
+TEST(InitDatabase, RefusesADatabaseThatCannotBeWrittenWithTheErrorAWriteWouldMeet) {
+    struct Case {
+        const char* what;
+        // Makes the used database in `data_dir` unwritable; false where it cannot here.
+        std::function<bool(const fs::path& data_dir, SmallFileSystem& disk)> spoil;
+        std::string cause;  // after "cannot write to \"<file>\": "
+    };
+    const bool root = ::geteuid() == 0;
+    const Case cases[] = {
+        {"its file system mounted read-only",
+         [](const fs::path&, SmallFileSystem& disk) { return disk.ok() && disk.remount(true); },
+         "error returned from database: (code: 8) attempt to write a readonly database"},
+        {"its file system full",
+         [](const fs::path&, SmallFileSystem& disk) { return disk.ok() && disk.fill(); },
+         "error returned from database: (code: 13) database or disk is full"},
+        {"the file read-only",
+         [root](const fs::path& data_dir, SmallFileSystem&) {
+             fs::permissions(data_dir / "dovrel.db", fs::perms::owner_read);
+             return !root;  // the superuser writes it all the same
+         },
+         "error returned from database: (code: 8) attempt to write a readonly database"},
+        {"the folder read-only",
+         [root](const fs::path& data_dir, SmallFileSystem&) {
+             fs::permissions(data_dir, fs::perms::owner_read | fs::perms::owner_exec);
+             return !root;
+         },
+         "error returned from database: (code: 1544) attempt to write a readonly database"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder tmp;
+        const fs::path data_dir = tmp.path() / "data";
+        SmallFileSystem disk(data_dir, 4 * 1024 * 1024);
+        make_used_database(data_dir);
+        if (!c.spoil(data_dir, disk))
+            continue;  // not to be had here
+        const std::string before = read_file(data_dir / "dovrel.db");
+        auto pool = init_database(data_dir);
+        ASSERT_FALSE(pool.has_value());
+        EXPECT_EQ(pool.error().message,
+                  "cannot write to " + dovrel::util::quoted((data_dir / "dovrel.db").native()) +
+                      ": " + c.cause);
+        EXPECT_EQ(read_file(data_dir / "dovrel.db"), before);
+        if (disk.ok())
+            (void)disk.remount(false);
+        fs::permissions(data_dir, fs::perms::owner_all);
     }
 }
 

@@ -1,12 +1,14 @@
 // The data folder is the user's alone, and a start after a clean end trusts the file without
 // reading every page, while any other end makes it read them all.
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include "storage/clean_end.hpp"
 #include "storage/data_folder_lock.hpp"
 #include "storage/database.hpp"
+#include "storage/sqlite.hpp"
 #include "support/temp_folder.hpp"
 
 namespace dovrel::storage {
@@ -21,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using dovrel::testing::exists_here;
+using dovrel::testing::read_file;
 using dovrel::testing::write_file;
 
 mode_t mode_of(const fs::path& path) {
@@ -138,6 +142,20 @@ std::string rows_of_text(std::size_t count) {
            "SELECT '/home/me/f' || i, 'move', 'success', '/home/me/out/f' || i, 'now' FROM n";
 }
 
+// Runs `body` in a child process, which it ends with std::_Exit where it is to be killed: no
+// destructor runs and nothing is closed, as at a kill. Forked while the test has no thread of
+// its own running.
+void in_child_killed(const std::function<void()>& body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        body();
+        std::_Exit(2);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 TEST_F(DataFolder, OnlyAnEndThatClosedEveryConnectionIsMarkedClean) {
     {
         auto opened = open_database(data);
@@ -154,67 +172,141 @@ TEST_F(DataFolder, OnlyAnEndThatClosedEveryConnectionIsMarkedClean) {
         auto opened = open_database(data);
         ASSERT_TRUE(opened) << opened.error().message;
         EXPECT_FALSE(opened->pages_checked);  // the clean end is trusted
-        // Taken away before anything is written: a kill from here on leaves no mark.
-        EXPECT_FALSE(exists_here(data / kCleanEndFileName));
+        // The mark stays: each commit of this run makes it name another version of the file.
+        EXPECT_TRUE(exists_here(data / kCleanEndFileName));
+        EXPECT_TRUE(ended_cleanly(data, file));
+        ASSERT_TRUE(opened->pool.execute(rows_of_text(10)));
+        EXPECT_FALSE(ended_cleanly(data, file));
     }
-    // A process killed while it writes: no mark, so the next start reads every page.
-    const pid_t child = ::fork();
-    if (child == 0) {
+    // A process killed once it has written: the next start reads every page.
+    in_child_killed([&] {
         auto pool = init_database(data);
-        if (pool)
-            (void)pool->execute(rows_of_text(10));
-        std::_Exit(pool ? 0 : 1);  // no destructor runs, as at a kill
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_FALSE(exists_here(data / kCleanEndFileName));
+        std::_Exit(pool && pool->execute(rows_of_text(10)) ? 0 : 1);
+    });
+    EXPECT_TRUE(exists_here(data / kCleanEndFileName));
     auto after_kill = open_database(data);
     ASSERT_TRUE(after_kill) << after_kill.error().message;
     EXPECT_TRUE(after_kill->pages_checked);
+    EXPECT_FALSE(exists_here(data / kCleanEndFileName)) << "the stale mark is gone";
 }
 
-TEST_F(DataFolder, AMarkIsNotTrustedForAFileChangedOrBeingWrittenSince) {
-    struct Case {
-        const char* what;
-        void (*after_end)(const fs::path& file);
-    };
-    const Case cases[] = {
-        {"pages damaged by another program", [](const fs::path& f) { damage_pages(f); }},
-        {"a journal beside it", [](const fs::path& f) { write_file(f.native() + "-journal", ""); }},
-        {"a write-ahead log beside it",
-         [](const fs::path& f) { write_file(f.native() + "-wal", ""); }},
-        {"the file replaced by a copy",
-         [](const fs::path& f) {
-             fs::copy_file(f, f.native() + ".copy");
-             fs::rename(f.native() + ".copy", f);
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        fs::remove_all(data);
-        {
-            auto pool = init_database(data);
-            ASSERT_TRUE(pool) << pool.error().message;
-            ASSERT_TRUE(pool->execute(rows_of_text(3000)));
-        }
-        ASSERT_TRUE(exists_here(data / kCleanEndFileName));
-        c.after_end(file);
-        EXPECT_FALSE(take_clean_end_mark(data, file));
-        EXPECT_FALSE(exists_here(data / kCleanEndFileName));
-    }
-    // The damaged file, its mark left as the end wrote it, is refused as damaged.
+// A data folder whose database ended cleanly, with rows in it.
+void end_cleanly(const fs::path& data) {
     fs::remove_all(data);
     {
         auto pool = init_database(data);
-        ASSERT_TRUE(pool);
+        ASSERT_TRUE(pool) << pool.error().message;
         ASSERT_TRUE(pool->execute(rows_of_text(3000)));
     }
-    damage_pages(file);
-    const auto refused = open_database(data);
-    ASSERT_FALSE(refused);
-    EXPECT_NE(refused.error().message.find(" is damaged: "), std::string::npos)
-        << refused.error().message;
+    ASSERT_TRUE(exists_here(data / kCleanEndFileName));
+}
+
+TEST_F(DataFolder, TheMarkIsTrustedOnlyForTheFileAsItEndedWithNothingBesideIt) {
+    const fs::path other_data = temp / "other" / "com.dovrel.app";
+    // What the next start does: trust the end and look at the header and the schema, or read
+    // every page (and refuse the file where it finds damage).
+    enum class Start { Trusts, ReadsEveryPage, RefusesTheDamage };
+    struct Case {
+        const char* what;
+        std::function<void()> after_end;
+        Start start;
+    };
+    const Case cases[] = {
+        {"the clean end itself", [] {}, Start::Trusts},
+        {"a run that only read",
+         [&] {
+             auto pool = init_database(data);
+             ASSERT_TRUE(pool);
+             ASSERT_TRUE(pool->fetch_all("SELECT count(*) FROM activity_log"));
+         },
+         Start::Trusts},
+        {"a run killed before it wrote",
+         [&] {
+             in_child_killed([&] {
+                 auto pool = init_database(data);
+                 std::_Exit(pool ? 0 : 1);
+             });
+         },
+         Start::Trusts},
+        {"a run killed after a commit",
+         [&] {
+             in_child_killed([&] {
+                 auto pool = init_database(data);
+                 std::_Exit(pool && pool->execute(rows_of_text(10)) ? 0 : 1);
+             });
+             ASSERT_FALSE(exists_here(file.native() + "-journal"));
+         },
+         Start::ReadsEveryPage},
+        {"a write by another program cut off, its journal left",
+         [&] {
+             in_child_killed([&] {
+                 auto connection = Connection::open(file);
+                 std::_Exit(connection &&
+                                    connection->execute_script(
+                                        "PRAGMA cache_size = 2; BEGIN; UPDATE activity_log SET "
+                                        "details = hex(randomblob(200))")
+                                ? 0
+                                : 1);
+             });
+             ASSERT_TRUE(exists_here(file.native() + "-journal"));
+         },
+         Start::ReadsEveryPage},
+        {"a write by another program that put back the file's time",
+         [&] {
+             struct stat before {};
+             ASSERT_EQ(::stat(file.c_str(), &before), 0);
+             {
+                 auto connection = Connection::open(file);
+                 ASSERT_TRUE(connection);
+                 ASSERT_TRUE(connection->execute_script(
+                     "UPDATE activity_log SET details = '/elsewhere' WHERE id = 1"));
+             }
+             ASSERT_EQ(fs::file_size(file), static_cast<std::uintmax_t>(before.st_size));
+             const timespec times[2] = {before.st_atim, before.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+         },
+         Start::ReadsEveryPage},
+        {"an empty journal beside it", [&] { write_file(file.native() + "-journal", ""); },
+         Start::ReadsEveryPage},
+        {"a write-ahead log beside it", [&] { write_file(file.native() + "-wal", ""); },
+         Start::ReadsEveryPage},
+        {"pages damaged by another program", [&] { damage_pages(file); }, Start::RefusesTheDamage},
+        {"the file replaced by a copy",
+         [&] {
+             fs::copy_file(file, file.native() + ".copy");
+             fs::rename(file.native() + ".copy", file);
+         },
+         Start::ReadsEveryPage},
+        {"the mark of another data folder's file",
+         [&] {
+             end_cleanly(other_data);
+             fs::copy_file(other_data / kCleanEndFileName, data / kCleanEndFileName,
+                           fs::copy_options::overwrite_existing);
+         },
+         Start::ReadsEveryPage},
+        {"a mark as an earlier build wrote it, without the change counter",
+         [&] {
+             std::string mark = read_file(data / kCleanEndFileName);
+             ASSERT_GT(mark.size(), 10u);
+             write_file(data / kCleanEndFileName, mark.substr(0, mark.rfind(' ')) + "\n");
+         },
+         Start::ReadsEveryPage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        end_cleanly(data);
+        c.after_end();
+        EXPECT_EQ(ended_cleanly(data, file), c.start == Start::Trusts);
+        auto opened = open_database(data);
+        if (c.start == Start::RefusesTheDamage) {
+            ASSERT_FALSE(opened);
+            EXPECT_NE(opened.error().message.find(" is damaged: "), std::string::npos)
+                << opened.error().message;
+            continue;
+        }
+        ASSERT_TRUE(opened) << opened.error().message;
+        EXPECT_EQ(opened->pages_checked, c.start == Start::ReadsEveryPage);
+    }
 }
 
 }  // namespace
