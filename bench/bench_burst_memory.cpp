@@ -9,7 +9,8 @@
 // before, and the resident size once every file is out and the event loop has had nothing to
 // do for a moment (it gives freed memory back then) and for its quiet period. The floor is the
 // resident size of the started back end before the first burst: what stays after a burst should
-// come back to it.
+// come back to it. Each burst also says how often the system's queue of changes overflowed
+// during it: the watcher then lists the watched folder again, which shows in the peak.
 //
 //   bench_burst_memory [--files N] [--bursts B] [--dir FOLDER]
 // Defaults: 200,000 files, 2 bursts, in /dev/shm where there is one (the files' folder only
@@ -42,10 +43,11 @@ using Clock = std::chrono::steady_clock;
 using namespace dovrel;
 
 // A little over the second the event loop waits after its queue empties before it gives
-// freed memory back, and then a little over its quiet period, after which it forgets what it
-// produced and gives back what that freed.
+// freed memory back, and then a little over its quiet period past the window in which an event
+// is matched with the program's own results (30 s and 5 s after the last file moved): by then
+// it has forgotten what it produced and given back what that freed.
 constexpr auto kSettleEmpty = std::chrono::seconds(3);
-constexpr auto kSettleQuiet = std::chrono::seconds(31);
+constexpr auto kSettleQuiet = std::chrono::seconds(34);
 constexpr auto kTimeout = std::chrono::seconds(900);
 
 struct Options {
@@ -113,7 +115,16 @@ bool run(const Options& options) {
     fs::create_directories(out);
     if (!bench::seed_move_all(data, watched, out))
         return false;
-    auto started = app::start_app(app::AppOptions{data, {}});
+    // The watcher says when the system's queue of changes overflowed: its recovery lists the
+    // watched folder again, which shows in a burst's figures.
+    std::atomic<std::size_t> lost{0};
+    const util::Log log(
+        [&](const util::LogEvent& event) {
+            if (event.message.starts_with("Changes were lost"))
+                ++lost;
+        },
+        util::LogLevel::Warn);
+    auto started = app::start_app(app::AppOptions{data, log});
     if (!started) {
         std::fprintf(stderr, "%s\n", started.error().message.c_str());
         return false;
@@ -145,6 +156,7 @@ bool run(const Options& options) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         });
+        const std::size_t lost_before = lost.load();
         const auto start = Clock::now();
         for (const auto& entry : fs::directory_iterator(folder)) {
             if (::rename(entry.path().c_str(), (watched / entry.path().filename()).c_str()) != 0)
@@ -166,10 +178,12 @@ bool run(const Options& options) {
         const std::size_t after = status_kib("VmRSS");
         const std::size_t in_use = heap_in_use_kib();
         all_out = all_out && done >= target;
-        std::printf("  burst %zu: renamed in %.2f s, all moved out after %.2f s (%zu / %zu)\n",
-                    burst, std::chrono::duration<double>(renamed - start).count(),
-                    std::chrono::duration<double>(drained - start).count(),
-                    done - (burst - 1) * options.files, options.files);
+        std::printf(
+            "  burst %zu: renamed in %.2f s, all moved out after %.2f s (%zu / %zu); changes "
+            "lost %zu times\n",
+            burst, std::chrono::duration<double>(renamed - start).count(),
+            std::chrono::duration<double>(drained - start).count(),
+            done - (burst - 1) * options.files, options.files, lost.load() - lost_before);
         std::printf(
             "    before %.1f MiB, peak %.1f MiB (%.0f bytes per file); 3 s after the "
             "last move %.1f MiB; after the quiet period %.1f MiB, %.1f MiB above the "

@@ -2,6 +2,8 @@
 
 #include "app/handle_until_done.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 #include "util/free_memory.hpp"
 
@@ -18,6 +20,21 @@ constexpr auto kQuietPeriod = std::chrono::seconds(30);
 // files of a steady trickle.
 constexpr auto kIdleAfterWork = std::chrono::seconds(1);
 
+// How long to wait, idle, before tidying up: the quiet period, or longer if that is what it
+// takes for all the program produced to be forgotten then. A burst's last paths (the files
+// processed in its last moments, a window of them) would otherwise wait for the quiet period
+// after next.
+std::chrono::steady_clock::duration quiet_wait(OwnResults& own_results) {
+    const auto newest = own_results.newest();
+    if (!newest)
+        return kQuietPeriod;
+    // The first moment at which forgetting before a quiet period ago takes it.
+    const auto all_gone =
+        *newest + own_results.window() + kQuietPeriod + std::chrono::milliseconds(1);
+    return std::max<std::chrono::steady_clock::duration>(kQuietPeriod,
+                                                         all_gone - OwnResults::Clock::now());
+}
+
 }  // namespace
 
 void file_event_loop(AppState& state, watcher::EventChannel& events, std::stop_token stop) {
@@ -25,7 +42,8 @@ void file_event_loop(AppState& state, watcher::EventChannel& events, std::stop_t
     bool busy = false;
     for (;;) {
         const bool was_busy = busy;
-        auto event = events.pop_for(stop, was_busy ? kIdleAfterWork : kQuietPeriod);
+        auto event =
+            events.pop_for(stop, was_busy ? kIdleAfterWork : quiet_wait(state.own_results));
         if (!event) {
             if (stop.stop_requested() || (events.closed() && events.size() == 0))
                 return;

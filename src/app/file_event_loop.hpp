@@ -15,8 +15,8 @@ namespace dovrel::app {
 // Removed is passed over. While the database does not answer, the batch in hand and all after it
 // wait and the engine is tried again (handle_until_done.hpp). Once the queue has stayed empty for a
 // second after some work, it gives freed memory back to the system; once nothing has come for
-// 30 seconds, it forgets by time what the program produced before, and gives back what that
-// freed. Returns when the channel is closed and drained,
+// 30 seconds (longer when that lets it forget all), it forgets by time what the program produced
+// before, and gives back what that freed. Returns when the channel is closed and drained,
 // or, once the batch in hand is done, when `stop` is requested (what is still queued is then
 // left). Runs on its own thread; reports nothing.
 void file_event_loop(AppState& state, watcher::EventChannel& events, std::stop_token stop);

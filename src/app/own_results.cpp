@@ -13,6 +13,11 @@ std::size_t OwnResults::forget_before(Clock::time_point noticed) {
     return produced_.forget_before(noticed - window_);
 }
 
+std::optional<OwnResults::Clock::time_point> OwnResults::newest() {
+    const std::lock_guard lock(mutex_);
+    return produced_.newest();
+}
+
 bool OwnResults::is_own(const watcher::FileEvent& event) {
     const std::lock_guard lock(mutex_);
     produced_.forget_before(event.noticed - window_);

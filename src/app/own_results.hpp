@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 
 #include "util/recent_paths.hpp"
 #include "watcher/file_event.hpp"
@@ -51,6 +52,10 @@ class OwnResults {
     // none of them can match (produced more than the window before `noticed`). Gives the
     // number of paths forgotten.
     std::size_t forget_before(Clock::time_point noticed);
+
+    // The moment of the latest production still remembered, if any: forget_before(noticed)
+    // forgets everything once `noticed` is more than the window after it.
+    std::optional<Clock::time_point> newest();
 
     Clock::duration window() const { return window_; }
 

@@ -8,6 +8,11 @@
 // Closing: after close() every push is refused (and its value dropped); receivers still take
 // what is queued, in order, and get nothing (nullopt) once the queue is both closed and
 // empty. Closing twice changes nothing.
+//
+// The values are kept in a `Fifo`: a std::deque by default; a queue that may hold very many
+// values at once can keep them packed instead (over util::ByteFifo, say). A Fifo has
+// push_back(T&&), take_front() (the oldest value, moved out; not empty), empty() and size(),
+// and no lock of its own: the queue's guards it.
 
 #include <chrono>
 #include <condition_variable>
@@ -20,7 +25,24 @@
 
 namespace dovrel::util {
 
+// The default Fifo.
 template <class T>
+class DequeFifo {
+  public:
+    void push_back(T value) { items_.push_back(std::move(value)); }
+    T take_front() {
+        T value(std::move(items_.front()));
+        items_.pop_front();
+        return value;
+    }
+    bool empty() const { return items_.empty(); }
+    std::size_t size() const { return items_.size(); }
+
+  private:
+    std::deque<T> items_;
+};
+
+template <class T, class Fifo = DequeFifo<T>>
 class BlockingQueue {
   public:
     BlockingQueue() = default;
@@ -97,14 +119,12 @@ class BlockingQueue {
     std::optional<T> take(std::unique_lock<std::mutex>&) {
         if (items_.empty())
             return std::nullopt;
-        std::optional<T> value(std::move(items_.front()));
-        items_.pop_front();
-        return value;
+        return items_.take_front();
     }
 
     mutable std::mutex mutex_;
     std::condition_variable_any ready_;
-    std::deque<T> items_;
+    Fifo items_;
     bool closed_ = false;
 };
 

@@ -5,7 +5,6 @@
 // thread drains.
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <variant>
 #include <vector>
@@ -20,8 +19,9 @@ enum class ChangeKind { Create, Modify, Remove };
 struct ChangeReport {
     ChangeKind kind = ChangeKind::Modify;
     // Usually one path; a rename within one folder is one Modify report with the old path
-    // first and the new one second.
-    std::vector<std::filesystem::path> paths;
+    // first and the new one second. The paths' text: a std::filesystem::path would carry a list
+    // of its components besides, built for every report of a burst and read by no one.
+    std::vector<std::string> paths;
     std::chrono::steady_clock::time_point noticed;
     friend bool operator==(const ChangeReport&, const ChangeReport&) = default;
 };

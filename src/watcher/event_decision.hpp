@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -47,7 +46,7 @@ using LookUpEntry = std::function<EntryStatus(const std::string& path)>;
 // A change to report.
 struct Emit {
     ChangeKind kind = ChangeKind::Modify;
-    std::vector<std::filesystem::path> paths;
+    std::vector<std::string> paths;
 };
 // A folder that appeared: walked (watched, and what it holds found).
 struct WalkNewFolder {

@@ -3,9 +3,11 @@
 // the channel that carries them.
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 
 #include "util/blocking_queue.hpp"
+#include "util/byte_fifo.hpp"
 
 namespace dovrel::watcher {
 
@@ -34,7 +36,23 @@ struct FileEvent {
     friend bool operator==(const FileEvent&, const FileEvent&) = default;
 };
 
+// The events waiting in the channel, each packed as its time, its kind and its path's bytes
+// (util::ByteFifo): a burst's backlog costs little more than its paths' text, sits in blocks
+// apart from the rest of the heap and goes back with them as it is drained. A path taken out
+// is a new string of the taking thread's, so no small allocation of the sender's is freed by
+// the receiver (which would scatter the receiver's later ones over the sender's heap).
+class PackedEvents {
+  public:
+    void push_back(const FileEvent& event);
+    [[nodiscard]] FileEvent take_front();
+    [[nodiscard]] bool empty() const { return records_.empty(); }
+    [[nodiscard]] std::size_t size() const { return records_.size(); }
+
+  private:
+    util::ByteFifo records_;
+};
+
 // Unbounded; the watcher's forwarding thread is its one sender and closes it when it ends.
-using EventChannel = util::BlockingQueue<FileEvent>;
+using EventChannel = util::BlockingQueue<FileEvent, PackedEvents>;
 
 }  // namespace dovrel::watcher

@@ -22,7 +22,7 @@ FileEventKind event_kind(ChangeKind kind) {
 void forward_fs_event(const ChangeReport& report, EventChannel& events) {
     const FileEventKind kind = event_kind(report.kind);
     for (const auto& path : report.paths)
-        (void)events.push(FileEvent{kind, path.native(), report.noticed});
+        (void)events.push(FileEvent{kind, path, report.noticed});
 }
 
 void watcher_thread(ReportQueue& reports, EventChannel& events, const util::Log& log) {

@@ -502,7 +502,7 @@ class Notifier {
 
     // ---- reports ----
 
-    void emit(ChangeKind kind, std::vector<std::filesystem::path> paths) {
+    void emit(ChangeKind kind, std::vector<std::string> paths) {
         if (kind != ChangeKind::Remove)
             reported_.remember(paths, WallClock::now());
         (void)reports_->push(ChangeReport{kind, std::move(paths), noticed_});

@@ -7,10 +7,9 @@ void Reported::drained(WallClock::time_point at) {
     forget_unaskable();
 }
 
-void Reported::remember(const std::vector<std::filesystem::path>& paths,
-                        WallClock::time_point now) {
+void Reported::remember(const std::vector<std::string>& paths, WallClock::time_point now) {
     for (const auto& path : paths)
-        reported_.remember(path.native(), now);
+        reported_.remember(path, now);
     forget_unaskable();
 }
 

@@ -6,7 +6,6 @@
 // Threading contract: none of its own; the notifier calls it under its one lock.
 
 #include <chrono>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,7 +33,7 @@ class Reported {
 
     // `paths` were reported (created or modified) at `now`; what no recovery can ask about any
     // more is forgotten.
-    void remember(const std::vector<std::filesystem::path>& paths, WallClock::time_point now);
+    void remember(const std::vector<std::string>& paths, WallClock::time_point now);
     // True when `path` was reported at or after `changed`.
     [[nodiscard]] bool reported_after(const std::string& path, WallClock::time_point changed) const;
 

@@ -57,7 +57,7 @@ std::string shown(const EventAction& action) {
     if (const auto* emit = std::get_if<Emit>(&action)) {
         std::string text = shown(emit->kind);
         for (const auto& path : emit->paths)
-            text += " " + path.native();
+            text += " " + path;
         return text;
     }
     if (const auto* walk = std::get_if<WalkNewFolder>(&action))
