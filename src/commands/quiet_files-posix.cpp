@@ -1,7 +1,4 @@
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <string>
+#include <time.h>
 
 #include "commands/quiet_files.hpp"
 #include "util/file_time-posix.hpp"
@@ -9,13 +6,20 @@
 namespace dovrel::commands {
 
 std::expected<ChangeTimes, std::error_code> read_change_times(const std::filesystem::path& path) {
-    // A name with a NUL byte in it names nothing; cut at the NUL it would name another.
-    if (path.native().find('\0') != std::string::npos)
-        return std::unexpected(std::make_error_code(std::errc::invalid_argument));
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
-        return std::unexpected(std::error_code(errno, std::generic_category()));
-    return ChangeTimes{util::wall_time(status.st_mtim), util::wall_time(status.st_ctim)};
+    // A name with a NUL byte in it names nothing (engine::read_status refuses it): cut at the
+    // NUL it would name another.
+    auto status = engine::read_status(path);
+    if (!status)
+        return std::unexpected(status.error());
+    return change_times_of(*status);
+}
+
+ChangeTimes change_times_of(const engine::FileStatus& status) {
+    const timespec modified{static_cast<time_t>(status.modified_seconds),
+                            static_cast<long>(status.modified_nanoseconds)};
+    const timespec changed{static_cast<time_t>(status.changed_seconds),
+                           static_cast<long>(status.changed_nanoseconds)};
+    return ChangeTimes{util::wall_time(modified), util::wall_time(changed)};
 }
 
 }  // namespace dovrel::commands
