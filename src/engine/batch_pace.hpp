@@ -9,7 +9,7 @@
 // burst's time on a disk; with batches as large as a disk needs everywhere, a kill would leave
 // many rows of actions not yet carried out even where a commit is cheap (memory, a fast disk).
 // So the size follows what was measured: after each batch, the next may take as many files as
-// make its commit at most a quarter of the time its files take (kCommitShare), between
+// make its commit at most a tenth of the time its files take (kCommitShare), between
 // kFewestBatchFiles and kMostBatchFiles, growing at most twofold from one batch to the next
 // and shrinking at most by half.
 //
@@ -23,8 +23,12 @@ namespace dovrel::engine {
 
 inline constexpr std::size_t kFewestBatchFiles = 100;
 inline constexpr std::size_t kMostBatchFiles = 2'000;
-// The commit's largest share of a batch's time, as the divisor of the files' own time.
-inline constexpr std::size_t kCommitShare = 4;
+// The commit's largest share of a batch's time, as the divisor of the files' own time. A
+// rename on a disk costs some tens of microseconds against a commit of ten milliseconds or more:
+// a tenth lets a burst of renames reach the most files per batch, which a kill leaves as rows of
+// actions not carried out (harmless: undo finds the files not where they say), while copies,
+// each flushing its data, stay at the fewest.
+inline constexpr std::size_t kCommitShare = 10;
 
 // What one batch took: its files, the commit of its rows, and everything else it did (the
 // judging, the looks for names, the actions, the corrections).

@@ -10,7 +10,7 @@ namespace {
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-TEST(BatchPace, TheNextBatchMakesItsCommitAQuarterOfItsTime) {
+TEST(BatchPace, TheNextBatchMakesItsCommitATenthOfItsTime) {
     struct Case {
         const char* name;
         std::size_t limit;
@@ -18,16 +18,16 @@ TEST(BatchPace, TheNextBatchMakesItsCommitAQuarterOfItsTime) {
         std::size_t next;
     };
     for (const Case& c : {
-             // 100 renames of 20 us against a commit of 10 ms (a disk): 2,000 would make the
-             // commit a quarter, but a batch grows at most twofold.
+             // 100 renames of 20 us against a commit of 10 ms (a disk): 5,000 would make the
+             // commit a tenth, but a batch grows at most twofold.
              Case{"a dear commit grows the batch",
                   100,
                   {100, milliseconds(10), milliseconds(2)},
                   200},
              Case{"up to the most", 1'600, {1'600, milliseconds(40), milliseconds(32)}, 2'000},
-             Case{"as many as make the commit a quarter",
+             Case{"as many as make the commit a tenth",
                   400,
-                  {400, milliseconds(3), microseconds(20 * 400)},
+                  {400, microseconds(1'200), microseconds(20 * 400)},
                   600},
              // Copies flushed one by one (4 ms each) against the same commit: the fewest.
              Case{"a cheap commit keeps the fewest",
