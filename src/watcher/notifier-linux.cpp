@@ -60,6 +60,10 @@ using WallClock = std::chrono::system_clock;  // the clock of the files' status-
 constexpr int kUnsettledCheckMs = 50;
 // One turn of the reading thread walks folders for at most this long before it reads again.
 constexpr auto kWalkTurn = std::chrono::milliseconds(2);
+// The results handed to the report queue at once, at most: in a burst, one wake of the
+// forwarding thread for many reports instead of one for each, while the first of them waits
+// no longer than the handling of this many.
+constexpr std::size_t kResultsAtOnce = 64;
 
 // What a walk asked for after the reading thread has ended fails with.
 constexpr const char* kReaderEnded = "Error sending to internal channel";
@@ -127,6 +131,7 @@ class Notifier {
         walked_.wait(lock, [&] { return job->done; });
         if (job->failed) {
             release_root(root);
+            hand_on_results();
             job->failed->paths = {given};
             return std::unexpected(std::move(*job->failed));
         }
@@ -138,6 +143,7 @@ class Notifier {
         const std::lock_guard lock(mutex_);
         if (roots_.holds(root))
             release_root(root);
+        hand_on_results();
         return {};
     }
 
@@ -174,6 +180,7 @@ class Notifier {
         read_until_stopped();
         // Whoever still waits for the thread is answered: nothing more will be walked.
         const std::lock_guard lock(mutex_);
+        hand_on_results();
         reader_ended_ = true;
         read_up_to_.notify_all();
         if (walk_.fail_all(WatchError{WatchErrorKind::Generic, kReaderEnded, {}}))
@@ -195,7 +202,9 @@ class Notifier {
             if (ready < 0) {
                 if (errno == EINTR)
                     continue;
-                report(WatchError{WatchErrorKind::Io, util::os_error_text(errno), {}});
+                const int failed = errno;
+                const std::lock_guard lock(mutex_);
+                report(WatchError{WatchErrorKind::Io, util::os_error_text(failed), {}});
                 return;
             }
             if (fds[1].revents != 0) {
@@ -226,6 +235,7 @@ class Notifier {
             if (sync_.finish(bytes_read_))
                 read_up_to_.notify_all();
             walk_for_a_turn();
+            hand_on_results();
         }
     }
 
@@ -263,6 +273,7 @@ class Notifier {
             }
             if (failed == EAGAIN || failed == EINTR)
                 return Read::Nothing;
+            const std::lock_guard lock(mutex_);
             report(WatchError{WatchErrorKind::Io, util::os_error_text(failed), {}});
             return Read::Failed;
         }
@@ -283,6 +294,7 @@ class Notifier {
         if (size + kLongestEvent <= buffer.size())
             reported_.drained(before);
         report_quiet();
+        hand_on_results();
         return Read::Some;
     }
 
@@ -306,6 +318,7 @@ class Notifier {
             recover_lost_changes();
         }
         loss_request_ = LossRequest::None;
+        hand_on_results();
         loss_answered_.notify_all();
     }
 
@@ -548,11 +561,22 @@ class Notifier {
     void emit(ChangeKind kind, std::vector<std::filesystem::path> paths) {
         if (kind != ChangeKind::Remove)
             reported_.remember(paths, WallClock::now());
-        (void)reports_->push(ChangeReport{kind, std::move(paths), noticed_});
+        queue_result<ChangeReport>(kind, std::move(paths), noticed_);
     }
 
-    void report(WatchError error) { (void)reports_->push(std::move(error)); }
-    void report(WatchWarning warning) { (void)reports_->push(std::move(warning)); }
+    void report(WatchError error) { queue_result<WatchError>(std::move(error)); }
+    void report(WatchWarning warning) { queue_result<WatchWarning>(std::move(warning)); }
+
+    // Results wait in `results_`, in their order, until handed on together: at the end of
+    // each read and each turn of the reading thread, before a call from another thread
+    // returns, and whenever kResultsAtOnce are waiting.
+    template <class Result, class... Parts>
+    void queue_result(Parts&&... parts) {
+        results_.emplace_back(std::in_place_type<Result>, std::forward<Parts>(parts)...);
+        if (results_.size() >= kResultsAtOnce)
+            hand_on_results();
+    }
+    void hand_on_results() { (void)reports_->push_all(results_); }
 
     // A folder that cannot be watched or listed is named once, however often it is met.
     void warn_once(const std::string& path, int code) {
@@ -584,6 +608,7 @@ class Notifier {
     bool losing_ = false;
     bool reader_ended_ = false;
     RenamePairing pairing_;
+    std::vector<NotifierResult> results_;  // not yet handed to `reports_`
 
     std::jthread thread_;
 };
