@@ -15,8 +15,10 @@
 // The files of each measurement are fresh and made before the clock starts; a manual run's
 // files are left to come to rest first, as a run passes over files still being written.
 //
-//   bench_bare_tools [--files N] [--dir DISK_FOLDER] [--shm TMPFS_FOLDER]
-// Without --dir it runs under /var/tmp; without --shm under /dev/shm.
+//   bench_bare_tools [--files N] [--dir DISK_FOLDER] [--shm TMPFS_FOLDER] [--only WORDS]
+// Without --dir it runs under /var/tmp; without --shm under /dev/shm. With --only, just the
+// lines whose place and name hold every one of the comma-separated words ("disk,Move", "burst"),
+// as when a profiler is to see one of them alone.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -267,6 +269,28 @@ std::optional<double> watched_burst(const fs::path& root, std::size_t files) {
     return took;
 }
 
+// The comma-separated words of `text`.
+std::vector<std::string> words_of(const std::string& text) {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', at), text.size());
+        if (comma > at)
+            words.push_back(text.substr(at, comma - at));
+        at = comma + 1;
+    }
+    return words;
+}
+
+// Whether the line `what` of `place` is one to run.
+bool chosen(const std::vector<std::string>& only, const std::string& place,
+            const std::string& what) {
+    const std::string line = place + " " + what;
+    return std::all_of(only.begin(), only.end(), [&](const std::string& word) {
+        return line.find(word) != std::string::npos;
+    });
+}
+
 void print(const std::string& place, const Line& line) {
     const double ratio = line.dovrel / line.bare;
     std::printf("%-8s %-30s Dovrel %8.3f s   bare %8.3f s   %6.2fx  (target %.1fx) %s\n",
@@ -281,6 +305,7 @@ int main(int argc, char** argv) {
     std::size_t files = 10'000;
     fs::path disk = "/var/tmp";
     fs::path shm = "/dev/shm";
+    std::vector<std::string> only;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
         if (flag == "--files")
@@ -289,6 +314,8 @@ int main(int argc, char** argv) {
             disk = argv[i + 1];
         else if (flag == "--shm")
             shm = argv[i + 1];
+        else if (flag == "--only")
+            only = words_of(argv[i + 1]);
     }
     std::printf("%zu files of 4-64 KB\n", files);
     bool all = true;
@@ -305,6 +332,8 @@ int main(int argc, char** argv) {
             {"Copy vs synced copy loop", Work::Copy, on_disk ? 1.5 : 3.0},
         };
         for (const auto& c : cases) {
+            if (!chosen(only, place, c.what))
+                continue;
             bench::Scratch scratch(under);
             if (!scratch.ok())
                 return 1;
@@ -316,6 +345,8 @@ int main(int argc, char** argv) {
             all = all && line.dovrel / line.bare <= line.target;
             print(place, line);
         }
+        if (!chosen(only, place, "watched burst vs mv -t"))
+            continue;
         bench::Scratch scratch(under);
         if (!scratch.ok())
             return 1;

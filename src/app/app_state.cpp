@@ -6,7 +6,8 @@ namespace dovrel::app {
 
 std::expected<void, storage::DbError> process_batch_guarded(AppState& state,
                                                             std::span<engine::FileWork> works,
-                                                            BatchSource source) {
+                                                            BatchSource source,
+                                                            engine::BatchPace* pace) {
     return engine::process_batch(
         works,
         engine::BatchSetting{
@@ -17,6 +18,7 @@ std::expected<void, storage::DbError> process_batch_guarded(AppState& state,
             .cache = &state.rule_cache,
             .gate = source == BatchSource::Watched ? &state.pauses : nullptr,
             .in_flight = &state.in_flight,
+            .pace = pace,
         });
 }
 

@@ -69,10 +69,12 @@ enum class BatchSource : std::uint8_t { Watched, ManualRun };
 
 // engine::process_batch on `works` with the state's pool, log, rule cache and in-flight rows,
 // remembering in `state.own_results` every path where an action put a file, as soon as it is
-// there. Blocking, on the calling thread; any thread. Fails as engine::process_batch does;
+// there; `pace`, when given, is told what the batch took (the caller's, used by its thread
+// alone). Blocking, on the calling thread; any thread. Fails as engine::process_batch does;
 // given the same works again, it does only what is still to do.
 [[nodiscard]] std::expected<void, storage::DbError> process_batch_guarded(
-    AppState& state, std::span<engine::FileWork> works, BatchSource source);
+    AppState& state, std::span<engine::FileWork> works, BatchSource source,
+    engine::BatchPace* pace = nullptr);
 
 // engine::process_file on `path` with the state's pool and log, remembering in
 // `state.own_results` every path where an action put the file or a copy of it, as soon as it

@@ -40,6 +40,7 @@ std::chrono::steady_clock::duration quiet_wait(OwnResults& own_results) {
 void file_event_loop(AppState& state, watcher::EventChannel& events, std::stop_token stop) {
     // Whether anything was done since memory was last given back.
     bool busy = false;
+    engine::BatchPace pace;
     for (;;) {
         const bool was_busy = busy;
         auto event =
@@ -68,13 +69,13 @@ void file_event_loop(AppState& state, watcher::EventChannel& events, std::stop_t
                 state.own_results.forget_before(event->noticed);
             else if (!state.own_results.is_own(*event))
                 works.emplace_back(std::move(event->path));
-            if (works.size() >= engine::kBatchFiles)
+            if (works.size() >= pace.most_files())
                 break;
             event = events.pop_for(std::chrono::milliseconds(0));
             if (!event)
                 break;
         }
-        if (!works.empty() && !handle_until_done(state, works, stop))
+        if (!works.empty() && !handle_until_done(state, works, stop, pace))
             return;
     }
 }

@@ -7,10 +7,11 @@
 
 namespace dovrel::app {
 
-bool handle_until_done(AppState& state, std::span<engine::FileWork> works, std::stop_token stop) {
+bool handle_until_done(AppState& state, std::span<engine::FileWork> works, std::stop_token stop,
+                       engine::BatchPace& pace) {
     auto pause = kFirstRetryPause;
     for (bool reported = false;; reported = true) {
-        const auto done = process_batch_guarded(state, works, BatchSource::Watched);
+        const auto done = process_batch_guarded(state, works, BatchSource::Watched, &pace);
         if (done) {
             if (reported)
                 state.log.warn(kEventLoopTarget, std::string(kWritingAgainText));

@@ -242,12 +242,10 @@ Text run_rules_on_folder_command(app::AppState& state, const FolderPathArgs& arg
                                  std::stop_token stop) {
     auto answer = run_rules_on_folder_in_batches(
         args.folder_path,
-        [&](std::span<const std::filesystem::path> files) -> std::expected<void, BatchStop> {
-            std::vector<engine::FileWork> works;
-            works.reserve(files.size());
-            for (const auto& file : files)
-                works.emplace_back(file);
-            if (auto done = app::process_batch_guarded(state, works, app::BatchSource::ManualRun);
+        [&](std::span<engine::FileWork> works,
+            engine::BatchPace& pace) -> std::expected<void, BatchStop> {
+            if (auto done =
+                    app::process_batch_guarded(state, works, app::BatchSource::ManualRun, &pace);
                 !done) {
                 const auto handled = static_cast<std::size_t>(std::count_if(
                     works.begin(), works.end(), [](const auto& w) { return w.finished; }));

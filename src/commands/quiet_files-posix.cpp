@@ -1,21 +1,25 @@
-#include <sys/stat.h>
-
-#include <cerrno>
+#include <time.h>
 
 #include "commands/quiet_files.hpp"
-#include "engine/path_pieces.hpp"
-#include "engine/system_failure.hpp"
 #include "util/file_time-posix.hpp"
 
 namespace dovrel::commands {
 
 std::expected<ChangeTimes, std::error_code> read_change_times(const std::filesystem::path& path) {
-    if (engine::has_nul(path))
-        return engine::failure(EINVAL);
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
-        return engine::failure(errno);
-    return ChangeTimes{util::wall_time(status.st_mtim), util::wall_time(status.st_ctim)};
+    // A name with a NUL byte in it names nothing (engine::read_status refuses it): cut at the
+    // NUL it would name another.
+    auto status = engine::read_status(path);
+    if (!status)
+        return std::unexpected(status.error());
+    return change_times_of(*status);
+}
+
+ChangeTimes change_times_of(const engine::FileStatus& status) {
+    const timespec modified{static_cast<time_t>(status.modified_seconds),
+                            static_cast<long>(status.modified_nanoseconds)};
+    const timespec changed{static_cast<time_t>(status.changed_seconds),
+                           static_cast<long>(status.changed_nanoseconds)};
+    return ChangeTimes{util::wall_time(modified), util::wall_time(changed)};
 }
 
 }  // namespace dovrel::commands

@@ -25,24 +25,30 @@ WallClock::duration quiet_in(const ChangeTimes& times, WallClock::time_point now
     return std::max(left(times.modified), left(times.status_changed));
 }
 
-QuietFiles::QuietFiles(std::vector<std::filesystem::path> files, QuietWait wait, WallNow now)
-    : files_(std::move(files)), wait_(wait), now_(std::move(now)) {}
+QuietFiles::QuietFiles(std::vector<std::filesystem::path> files, QuietWait wait, WallNow now,
+                       std::optional<ListedDownloads> downloads)
+    : files_(std::move(files)),
+      wait_(wait),
+      now_(std::move(now)),
+      downloads_(std::move(downloads)) {}
 
-WallClock::duration QuietFiles::still_changing(const std::filesystem::path& file) const {
+QuietFiles::Look QuietFiles::look_at(const std::filesystem::path& file, bool at_turn) const {
     // A download still under way beside it: looked at again a quiet time later.
-    if (watcher::has_download_companion(file))
-        return wait_.quiet;
-    const auto times = read_change_times(file);
-    if (!times)
-        return WallClock::duration::zero();
-    return quiet_in(*times, now_(), wait_.quiet);
+    const bool downloading = at_turn && downloads_ ? downloads_->contains(file.native())
+                                                   : watcher::has_download_companion(file);
+    if (downloading)
+        return Look{wait_.quiet, std::nullopt};
+    auto status = engine::read_status(file);
+    if (!status)
+        return Look{WallClock::duration::zero(), std::nullopt};
+    return Look{quiet_in(change_times_of(*status), now_(), wait_.quiet), *status};
 }
 
-std::optional<std::filesystem::path> QuietFiles::next(std::stop_token stop) {
+std::optional<QuietFile> QuietFiles::next(std::stop_token stop) {
     while (at_ < files_.size()) {
         auto& file = files_[at_++];
-        if (still_changing(file) == WallClock::duration::zero())
-            return std::move(file);
+        if (auto look = look_at(file, true); look.left == WallClock::duration::zero())
+            return QuietFile{std::move(file), std::move(look.status)};
         if (wait_.waits_for && !wait_.waits_for(file))
             ++not_waited_for_;
         else
@@ -55,13 +61,13 @@ std::optional<std::filesystem::path> QuietFiles::next(std::stop_token stop) {
     for (;;) {
         std::optional<WallClock::duration> soonest;
         for (auto file = set_aside_.begin(); file != set_aside_.end(); ++file) {
-            const auto left = still_changing(*file);
-            if (left == WallClock::duration::zero()) {
-                auto quiet = std::move(*file);
+            auto look = look_at(*file, false);
+            if (look.left == WallClock::duration::zero()) {
+                QuietFile quiet{std::move(*file), std::move(look.status)};
                 set_aside_.erase(file);
                 return quiet;
             }
-            soonest = soonest ? std::min(*soonest, left) : left;
+            soonest = soonest ? std::min(*soonest, look.left) : look.left;
         }
         const auto now = Clock::now();
         const auto until =

@@ -9,7 +9,11 @@
 // every change of attributes, sets the status-change time; a rename does too, so a file just
 // moved in waits as well. A time further ahead of the clock than the quiet time was set by
 // hand, not made by a change now, and does not count. A file with a download companion beside
-// it (watcher/download_companion.hpp) is still changing until the companion has gone.
+// it (watcher/download_companion.hpp) is still changing until the companion has gone. At a
+// file's turn the companions are those of the folder's listing, when the caller gives them
+// (one look at the folder instead of two at each file's side); a file set aside is looked at
+// again on the file system. Each file is handed on with the status that its last look read,
+// so that the engine need not read it again.
 //
 // "Now", against which the times are judged, is the system clock's unless the caller gives
 // another (a test holds it still to say for how long a file is still changing); the wait's
@@ -25,9 +29,12 @@
 #include <functional>
 #include <optional>
 #include <stop_token>
+#include <string>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
+#include "engine/file_status.hpp"
 #include "watcher/file_event.hpp"
 
 namespace dovrel::commands {
@@ -49,6 +56,8 @@ struct ChangeTimes {
 };
 [[nodiscard]] std::expected<ChangeTimes, std::error_code> read_change_times(
     const std::filesystem::path& path);
+// The same times, of a status read already.
+[[nodiscard]] ChangeTimes change_times_of(const engine::FileStatus& status);
 
 // How long the file with `times` must still stay unchanged to have been quiet for `quiet` at
 // `now`: zero when it is quiet already.
@@ -59,10 +68,23 @@ struct ChangeTimes {
 // The moment against which the change times are judged.
 using WallNow = std::function<std::chrono::system_clock::time_point()>;
 
+// A file handed on, with the status (links followed) that the look which found it quiet read;
+// none when it could not be read (gone meanwhile).
+struct QuietFile {
+    std::filesystem::path path;
+    std::optional<engine::FileStatus> status;
+};
+
+// The paths (as in the list of files) that had a download companion beside them in the
+// folder's listing.
+using ListedDownloads = std::unordered_set<std::string>;
+
 class QuietFiles {
   public:
+    // Without `downloads`, each file's companions are looked for on the file system at its turn.
     explicit QuietFiles(std::vector<std::filesystem::path> files, QuietWait wait = {},
-                        WallNow now = &std::chrono::system_clock::now);
+                        WallNow now = &std::chrono::system_clock::now,
+                        std::optional<ListedDownloads> downloads = std::nullopt);
 
     // The next file to hand on: the files in their order, each looked at when its turn comes,
     // setting aside those still changing (passing over for good those not waited for); then
@@ -71,7 +93,7 @@ class QuietFiles {
     // set aside has lasted `longest` (a file still changing then is passed over and not
     // handed on); or once `stop` is requested during that wait. A file whose metadata cannot
     // be read (gone meanwhile) is handed on when its turn comes.
-    [[nodiscard]] std::optional<std::filesystem::path> next(std::stop_token stop = {});
+    [[nodiscard]] std::optional<QuietFile> next(std::stop_token stop = {});
 
     // The files passed over because they were still changing when the wait ended.
     [[nodiscard]] std::size_t passed_over() const { return passed_over_; }
@@ -79,14 +101,20 @@ class QuietFiles {
     [[nodiscard]] std::size_t not_waited_for() const { return not_waited_for_; }
 
   private:
-    // Zero when `file` is quiet now.
-    std::chrono::system_clock::duration still_changing(const std::filesystem::path& file) const;
+    // How long `file` is still changing (zero when it is quiet now), and its status as read.
+    struct Look {
+        std::chrono::system_clock::duration left;
+        std::optional<engine::FileStatus> status;
+    };
+    // `at_turn`: the listing's companions stand for the file system's, when given.
+    Look look_at(const std::filesystem::path& file, bool at_turn) const;
 
     std::vector<std::filesystem::path> files_;
     std::size_t at_ = 0;
     std::vector<std::filesystem::path> set_aside_;
     QuietWait wait_;
     WallNow now_;
+    std::optional<ListedDownloads> downloads_;
     std::optional<std::chrono::steady_clock::time_point> deadline_;
     std::size_t passed_over_ = 0;
     std::size_t not_waited_for_ = 0;

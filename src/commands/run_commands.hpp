@@ -18,6 +18,10 @@
 #include <system_error>
 #include <vector>
 
+#include "commands/quiet_files.hpp"
+#include "engine/batch_pace.hpp"
+#include "engine/file_batch.hpp"
+
 namespace dovrel::commands {
 
 inline constexpr std::string_view kFolderDoesNotExist = "Folder does not exist";
@@ -58,18 +62,19 @@ using LeftToWatcher = std::function<bool(const std::filesystem::path&)>;
     const std::string& folder, const ProcessFile& process, std::stop_token stop = {},
     const LeftToWatcher& left_to_watcher = {});
 
-// The same run, handing the files on in batches (up to kRunBatchFiles, or what kRunBatchGather
-// gathers after a batch's first file) so that the engine commits each batch's rows together.
-// `process` answers, when it fails, how many of the batch's files were handled before it
-// stopped and why; the answer and the stop are as above.
-inline constexpr std::size_t kRunBatchFiles = 100;
+// The same run, handing the files on in batches (as many as the run's engine::BatchPace allows,
+// or what kRunBatchGather gathers after a batch's first file) so that the engine commits each
+// batch's rows together. Each file comes with the status read when it was found quiet, the
+// engine's one look at it. `process` is given the run's pace, to be told what each batch took,
+// and answers, when it fails, how many of the batch's files were handled before it stopped and
+// why; the answer and the stop are as above.
 inline constexpr std::chrono::milliseconds kRunBatchGather{20};
 struct BatchStop {
     std::size_t handled = 0;
     std::string text;
 };
 using ProcessFiles =
-    std::function<std::expected<void, BatchStop>(std::span<const std::filesystem::path>)>;
+    std::function<std::expected<void, BatchStop>(std::span<engine::FileWork>, engine::BatchPace&)>;
 [[nodiscard]] std::expected<std::string, std::string> run_rules_on_folder_in_batches(
     const std::string& folder, const ProcessFiles& process, std::stop_token stop = {},
     const LeftToWatcher& left_to_watcher = {});
@@ -78,6 +83,14 @@ using ProcessFiles =
 // an entry that cannot be read ends the listing there. Fails with the system's error when
 // the folder cannot be opened.
 [[nodiscard]] std::expected<std::vector<std::filesystem::path>, std::error_code> list_regular_files(
+    const std::filesystem::path& folder);
+
+// The same listing, with the files among them that had a download companion in it.
+struct FolderListing {
+    std::vector<std::filesystem::path> files;
+    ListedDownloads downloads;
+};
+[[nodiscard]] std::expected<FolderListing, std::error_code> list_folder_files(
     const std::filesystem::path& folder);
 
 }  // namespace dovrel::commands

@@ -1,6 +1,7 @@
 #include "engine/file_batch.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <set>
 #include <string>
@@ -41,17 +42,18 @@ storage::ActivityResult outcome_of(const ActionResult& result) {
     return result.is_error ? storage::ActivityResult::Error : storage::ActivityResult::Success;
 }
 
-// The row of an action with its outcome, at the current time. The path's own bytes, UTF-8 or
-// not: undo finds the file by them.
+// The row of an action with its outcome, at `at`. The path's own bytes, UTF-8 or not: undo
+// finds the file by them.
 storage::NewActivity row_of(const model::Rule& rule, const std::filesystem::path& file_path,
-                            const model::Action& action, const ActionResult& result) {
+                            const model::Action& action, const ActionResult& result,
+                            const model::DateTime& at) {
     return storage::NewActivity{
         .rule_id = rule.id,
         .file_path = file_path.native(),
         .action_type = storage::stored_action_type(action),
         .result = outcome_of(result),
         .details = result.details,
-        .timestamp = model::now_utc(),
+        .timestamp = at,
     };
 }
 
@@ -66,7 +68,13 @@ std::expected<void, storage::DbError> judge(FileWork& work, const BatchSetting& 
         return {};
     }
     // The one look at the file: the conditions judge this version, and a Delete removes only it.
-    const auto status = read_status(work.path);
+    // The caller's own look, when it has just had one, is that look; a file judged again (its
+    // rows were refused) is looked at anew.
+    std::optional<FileStatus> status = std::exchange(work.seen, std::nullopt);
+    if (!status) {
+        if (auto read = read_status(work.path))
+            status = *read;
+    }
     if (!status || !status->is_regular) {
         work.finished = true;
         return {};
@@ -155,10 +163,13 @@ bool wants_rows(const FileWork& work) {
     return !work.finished && work.rule != nullptr;
 }
 
+using Clock = std::chrono::steady_clock;
+
 // The rows of every action still without one, in one transaction, noted as in hand before
-// it commits.
+// it commits; `commit` is told how long the transaction took.
 std::expected<void, storage::DbError> write_rows(std::span<FileWork> works,
-                                                 const BatchSetting& setting) {
+                                                 const BatchSetting& setting,
+                                                 Clock::duration& commit) {
     struct Owner {
         FileWork* work;
         std::size_t step;
@@ -166,6 +177,10 @@ std::expected<void, storage::DbError> write_rows(std::span<FileWork> works,
     std::vector<storage::NewActivity> rows;
     std::deque<ActionResult> outcomes;  // what the rows name, kept while they are written
     std::vector<Owner> owners;
+    rows.reserve(works.size());
+    owners.reserve(works.size());
+    // The rows of a batch carry the moment it was begun (the clock read once for them all).
+    const model::DateTime at = model::now_utc();
     for (auto& work : works) {
         if (!wants_rows(work))
             continue;
@@ -178,7 +193,7 @@ std::expected<void, storage::DbError> write_rows(std::span<FileWork> works,
             if (step.row || step.carried_out)
                 continue;
             const ActionResult& said = outcomes.emplace_back(about_to(step));
-            rows.push_back(row_of(*work.rule, work.path, work.rule->actions[i], said));
+            rows.push_back(row_of(*work.rule, work.path, work.rule->actions[i], said, at));
             owners.push_back(Owner{&work, i});
         }
     }
@@ -199,8 +214,10 @@ std::expected<void, storage::DbError> write_rows(std::span<FileWork> works,
             holds.push_back(setting.in_flight->hold(std::move(of_work)));
         }
     };
+    const auto begun = Clock::now();
     auto written =
         retry_while_busy([&] { return storage::write_activities(setting.pool, rows, note); });
+    commit = Clock::now() - begun;
     if (!written) {
         // Nothing is on record: a file that had nothing done is judged again on the next try.
         for (auto& work : works) {
@@ -249,7 +266,7 @@ std::expected<void, storage::DbError> write_own_row(FileWork& work, std::size_t 
                                                     const ActionResult& about_to,
                                                     const BatchSetting& setting) {
     const std::vector<storage::NewActivity> rows{
-        row_of(*work.rule, work.path, work.rule->actions[index], about_to)};
+        row_of(*work.rule, work.path, work.rule->actions[index], about_to, model::now_utc())};
     auto written = retry_while_busy([&] { return storage::write_activities(setting.pool, rows); });
     if (!written)
         return std::unexpected(std::move(written.error()));
@@ -315,10 +332,19 @@ std::expected<void, storage::DbError> carry_out(FileWork& work, const BatchSetti
             return true;
         };
         const bool copy = step.kind == ActionStep::Kind::Copy;
-        create_folders(step.destination.parent_path());
-        const auto transfer = transfer_as_looked(copy ? TransferKind::Copy : TransferKind::Move,
-                                                 work.path, step.destination, step.look, announce,
-                                                 copy ? FolderFlush::ByCaller : FolderFlush::Now);
+        const auto transfer_now = [&] {
+            return transfer_as_looked(copy ? TransferKind::Copy : TransferKind::Move, work.path,
+                                      step.destination, step.look, announce,
+                                      copy ? FolderFlush::ByCaller : FolderFlush::Now);
+        };
+        auto transfer = transfer_now();
+        // The destination's folders are made only when the step finds them missing: made
+        // before each file, they would cost a look at the folder for every file of a batch.
+        if (!transfer && !row_failure && transfer.error().kind == TransferError::Kind::System &&
+            transfer.error().code == std::errc::no_such_file_or_directory) {
+            create_folders(step.destination.parent_path());
+            transfer = transfer_now();
+        }
         if (row_failure)
             return std::unexpected(std::move(*row_failure));  // not begun: no row names it
         step.carried_out = true;
@@ -395,6 +421,8 @@ void plan_work(FileWork& work, const model::Rule& rule, const FileStatus& status
 
 std::expected<void, storage::DbError> process_batch(std::span<FileWork> works,
                                                     const BatchSetting& setting) {
+    const auto begun = Clock::now();
+    Clock::duration commit{};
     // Every file judged with the same tables: read (or looked at) once for the batch.
     std::shared_ptr<const KeptTables> tables;
     for (auto& work : works) {
@@ -403,7 +431,7 @@ std::expected<void, storage::DbError> process_batch(std::span<FileWork> works,
         if (auto judged = judge(work, setting, tables); !judged)
             return judged;
     }
-    if (auto rows = write_rows(works, setting); !rows)
+    if (auto rows = write_rows(works, setting, commit); !rows)
         return rows;
 
     std::set<std::string> folders_to_flush;
@@ -465,6 +493,8 @@ std::expected<void, storage::DbError> process_batch(std::span<FileWork> works,
     }
     if (stopped)
         return std::unexpected(std::move(*stopped));
+    if (setting.pace != nullptr)
+        setting.pace->batch_done(BatchTimes{works.size(), commit, Clock::now() - begun - commit});
     return {};
 }
 

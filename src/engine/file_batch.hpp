@@ -31,6 +31,7 @@
 
 #include "engine/action_executor.hpp"
 #include "engine/actions_in_flight.hpp"
+#include "engine/batch_pace.hpp"
 #include "engine/file_status.hpp"
 #include "engine/folder_gate.hpp"
 #include "engine/rule_cache.hpp"
@@ -54,11 +55,15 @@ struct ActionStep {
     bool carried_out = false;                // done (or decided against) for good
 };
 
-// One file of a batch. Made with its path alone; the batch fills in the rest.
+// One file of a batch. Made with its path alone, or with the status its caller has just read
+// (links followed), which is then the one look at the file; the batch fills in the rest.
 struct FileWork {
     explicit FileWork(std::filesystem::path file) : path(std::move(file)) {}
+    FileWork(std::filesystem::path file, const FileStatus& status)
+        : path(std::move(file)), seen(status) {}
 
     std::filesystem::path path;
+    std::optional<FileStatus> seen;            // the caller's look, used by the first judging only
     bool judged = false;                       // its rule is chosen (`rule` set) or it needs none
     bool finished = false;                     // nothing more to do or to commit for it
     std::shared_ptr<const KeptTables> tables;  // keeps `rule` alive
@@ -85,10 +90,9 @@ struct BatchSetting {
     FolderGate* gate = nullptr;
     // Where the rows of actions in hand are noted for undo.
     ActionsInFlight* in_flight = nullptr;
+    // Told what each batch that got through took, to size the caller's next batch.
+    BatchPace* pace = nullptr;
 };
-
-// The most files one batch takes.
-inline constexpr std::size_t kBatchFiles = 100;
 
 // Takes every unfinished file of `works` through the engine as process_file.hpp says for one
 // file, the rows as above. Fails with the database's error of the first statement that could

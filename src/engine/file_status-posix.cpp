@@ -21,6 +21,8 @@ std::expected<FileStatus, std::error_code> read_status(const std::filesystem::pa
         .size = static_cast<std::uint64_t>(st.st_size),
         .modified_seconds = static_cast<std::int64_t>(st.st_mtim.tv_sec),
         .modified_nanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec),
+        .changed_seconds = static_cast<std::int64_t>(st.st_ctim.tv_sec),
+        .changed_nanoseconds = static_cast<std::int64_t>(st.st_ctim.tv_nsec),
         .is_regular = S_ISREG(st.st_mode),
         .is_directory = S_ISDIR(st.st_mode),
     };

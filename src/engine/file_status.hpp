@@ -18,6 +18,9 @@ struct FileStatus {
     // The last modification of the contents, in seconds and nanoseconds since the Unix epoch.
     std::int64_t modified_seconds = 0;
     std::int64_t modified_nanoseconds = 0;
+    // The last change of its contents or its attributes (a rename included), likewise.
+    std::int64_t changed_seconds = 0;
+    std::int64_t changed_nanoseconds = 0;
     bool is_regular = false;
     bool is_directory = false;
 };

@@ -31,7 +31,37 @@ std::vector<PathComponent> path_components(std::string_view path) {
     return out;
 }
 
+namespace {
+
+// A path in its plain spelling: not empty, no empty name (no "//", no "/" at the end but for
+// the bare root) and no "." anywhere. Its components are then its names between the slashes,
+// so what it ends with is read off its text without splitting it, as a batch does for every
+// file.
+bool plain_spelling(std::string_view path) {
+    if (path.empty() || (path.size() > 1 && path.back() == '/'))
+        return false;
+    std::size_t start = path.front() == '/' ? 1 : 0;
+    while (start < path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        const auto name = path.substr(start, end - start);
+        if (name.empty() || name == ".")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::optional<std::string_view> file_name(std::string_view path) {
+    if (plain_spelling(path)) {
+        const auto name = path.substr(path.rfind('/') + 1);  // npos + 1 is 0
+        if (name.empty() || name == "..")
+            return std::nullopt;
+        return name;
+    }
     const auto components = path_components(path);
     if (components.empty() || components.back().kind != ComponentKind::Name)
         return std::nullopt;
@@ -67,6 +97,15 @@ std::optional<std::string_view> stem(std::string_view path) {
 }
 
 std::optional<std::string_view> parent_of_file(std::string_view path) {
+    if (plain_spelling(path)) {
+        const std::size_t slash = path.rfind('/');
+        const auto name = path.substr(slash + 1);
+        if (name.empty() || name == "..")
+            return std::nullopt;
+        if (slash == std::string_view::npos)
+            return std::string_view();
+        return path.substr(0, slash == 0 ? 1 : slash);
+    }
     const auto components = path_components(path);
     if (components.empty() || components.back().kind != ComponentKind::Name)
         return std::nullopt;
@@ -84,6 +123,8 @@ std::string join_name(std::string_view folder, std::string_view name) {
 }
 
 bool same_path(std::string_view a, std::string_view b) {
+    if (plain_spelling(a) && plain_spelling(b))
+        return a == b;
     return path_components(a) == path_components(b);
 }
 

@@ -51,7 +51,8 @@ class CreatedName {
 };
 
 // Opens the source for copying and checks that it is a regular file. O_NONBLOCK keeps a
-// FIFO from blocking the open; it changes nothing for a regular file.
+// FIFO from blocking the open; it is left set, as the reads of a regular file, the only kind
+// read, take no notice of it.
 [[nodiscard]] std::expected<util::UniqueFd, std::error_code> open_source(
     const std::filesystem::path& source, struct stat& st) {
     util::UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
@@ -63,9 +64,6 @@ class CreatedName {
         return failure(EISDIR);
     if (!S_ISREG(st.st_mode))
         return failure(EINVAL);
-    const int flags = ::fcntl(in.get(), F_GETFL);
-    if (flags >= 0)
-        ::fcntl(in.get(), F_SETFL, flags & ~O_NONBLOCK);
     return in;
 }
 
@@ -83,13 +81,18 @@ class CreatedName {
     return {};
 }
 
+// Copies the contents as long as the source was when it was opened (less when it shrinks
+// meanwhile): a copy whose bytes are all there asks for no more.
 [[nodiscard]] StepResult copy_contents(int in, int out, const struct stat& st) {
+    const auto size = static_cast<std::uint64_t>(st.st_size);
     std::uint64_t copied = 0;
     bool in_kernel = true;
     while (in_kernel) {
         const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0);
         if (n > 0) {
             copied += static_cast<std::uint64_t>(n);
+            if (size > 0 && copied >= size)
+                return {};
             continue;
         }
         if (n == 0) {
@@ -233,6 +236,29 @@ struct StagedCopy {
     return {};
 }
 
+// The whole copy of `source`, flushed, staged in the folder of `target`, which it is then to be
+// named as: the opening that both copies share.
+struct OpenedCopy {
+    std::string folder;
+    StagedCopy staged;
+};
+[[nodiscard]] std::expected<OpenedCopy, std::error_code> open_copy(
+    const std::filesystem::path& source, const std::filesystem::path& target, CopyStaging staging) {
+    if (has_nul(source) || has_nul(target))
+        return failure(EINVAL);
+    auto folder = folder_of(target);
+    if (!folder)
+        return failure(EINVAL);
+    struct stat st {};
+    const auto in = open_source(source, st);
+    if (!in)
+        return std::unexpected(in.error());
+    auto staged = stage_copy(in->get(), st, *folder, staging);
+    if (!staged)
+        return std::unexpected(staged.error());
+    return OpenedCopy{std::move(*folder), std::move(*staged)};
+}
+
 }  // namespace
 
 StepResult flush_folder(const std::string& folder) {
@@ -286,18 +312,11 @@ StepResult move_replacing(const std::filesystem::path& source,
 StepResult copy_without_replacing(const std::filesystem::path& source,
                                   const std::filesystem::path& target, CopyStaging staging,
                                   FolderFlush flush) {
-    if (has_nul(source) || has_nul(target))
-        return failure(EINVAL);
-    const auto folder = folder_of(target);
-    if (!folder)
-        return failure(EINVAL);
-    struct stat st {};
-    const auto in = open_source(source, st);
-    if (!in)
-        return std::unexpected(in.error());
-    auto staged = stage_copy(in->get(), st, *folder, staging);
-    if (!staged)
-        return std::unexpected(staged.error());
+    auto opened = open_copy(source, target, staging);
+    if (!opened)
+        return std::unexpected(opened.error());
+    const std::string& folder = opened->folder;
+    StagedCopy* staged = &opened->staged;
     // The final name, taken away again when the copy cannot be made durable under it.
     std::optional<CreatedName> given;
     given.emplace(target.native(), staged->file.get());
@@ -314,7 +333,7 @@ StepResult copy_without_replacing(const std::filesystem::path& source,
         staged->name->keep();
     }
     if (flush == FolderFlush::Now) {
-        if (auto flushed = flush_folder(*folder); !flushed)
+        if (auto flushed = flush_folder(folder); !flushed)
             return flushed;
     }
     given->keep();
@@ -323,21 +342,14 @@ StepResult copy_without_replacing(const std::filesystem::path& source,
 
 StepResult copy_replacing(const std::filesystem::path& source, const std::filesystem::path& target,
                           CopyStaging staging) {
-    if (has_nul(source) || has_nul(target))
-        return failure(EINVAL);
-    const auto folder = folder_of(target);
-    if (!folder)
-        return failure(EINVAL);
-    struct stat st {};
-    const auto in = open_source(source, st);
-    if (!in)
-        return std::unexpected(in.error());
-    auto staged = stage_copy(in->get(), st, *folder, staging);
-    if (!staged)
-        return std::unexpected(staged.error());
+    auto opened = open_copy(source, target, staging);
+    if (!opened)
+        return std::unexpected(opened.error());
+    const std::string& folder = opened->folder;
+    StagedCopy* staged = &opened->staged;
     if (!staged->name) {
         // Only a name can be renamed onto the target; the copy gets one just before.
-        auto hidden = link_hidden(staged->file.get(), *folder);
+        auto hidden = link_hidden(staged->file.get(), folder);
         if (!hidden)
             return failure(hidden.error());
         staged->name = std::make_unique<CreatedName>(*hidden, staged->file.get());
@@ -348,7 +360,7 @@ StepResult copy_replacing(const std::filesystem::path& source, const std::filesy
     if (::rename(staged->path.c_str(), target.c_str()) != 0)
         return failure(errno);
     staged->name->keep();
-    return flush_folder(*folder);
+    return flush_folder(folder);
 }
 
 std::string random_name_part() {

@@ -52,13 +52,37 @@ auto in_one_transaction(const DbPool& pool, Work work)
     return done;
 }
 
-std::expected<ExecuteResult, DbError> insert_on(Connection& db,
-                                                const std::optional<std::string>& rule_id,
-                                                const NewActivity& entry) {
-    return db.execute(kInsertActivity, rule_id, entry.file_path, entry.action_type,
-                      stored_result(entry.result), entry.details,
-                      stored_date_time(entry.timestamp));
-}
+// The rows of a batch through one prepared insert, the texts of a rule id and a time made
+// once for the rows that share them (a batch's rows most often have one rule and one time).
+class BatchInsert {
+  public:
+    explicit BatchInsert(Statement statement) : statement_(std::move(statement)) {}
+
+    std::expected<ExecuteResult, DbError> insert(const NewActivity& entry, bool with_rule) {
+        if (!rule_text_ || rule_ != entry.rule_id) {
+            rule_ = entry.rule_id;
+            rule_text_ = stored_rule_id(entry.rule_id);
+        }
+        if (!time_text_ || time_ != entry.timestamp) {
+            time_ = entry.timestamp;
+            time_text_ = stored_date_time(entry.timestamp);
+        }
+        static const std::optional<std::string> kNoRule;
+        if (auto bound = statement_.bind_all(with_rule ? *rule_text_ : kNoRule, entry.file_path,
+                                             entry.action_type, stored_result(entry.result),
+                                             entry.details, *time_text_);
+            !bound)
+            return std::unexpected(std::move(bound.error()));
+        return statement_.execute();
+    }
+
+  private:
+    Statement statement_;
+    std::optional<model::Uuid> rule_;
+    std::optional<std::optional<std::string>> rule_text_;
+    model::DateTime time_{};
+    std::optional<std::string> time_text_;
+};
 
 }  // namespace
 
@@ -69,12 +93,16 @@ std::expected<std::vector<std::int64_t>, DbError> write_activities(
         return std::vector<std::int64_t>{};
     return in_one_transaction(
         pool, [&](Connection& db) -> std::expected<std::vector<std::int64_t>, DbError> {
+            auto statement = db.prepare(kInsertActivity);
+            if (!statement)
+                return std::unexpected(std::move(statement.error()));
+            BatchInsert rows(std::move(*statement));
             std::vector<std::int64_t> ids;
             ids.reserve(entries.size());
             for (const auto& entry : entries) {
-                auto inserted = insert_on(db, stored_rule_id(entry.rule_id), entry);
+                auto inserted = rows.insert(entry, true);
                 if (!inserted && inserted.error().is_foreign_key_failure())
-                    inserted = insert_on(db, std::nullopt, entry);
+                    inserted = rows.insert(entry, false);
                 if (!inserted)
                     return std::unexpected(std::move(inserted.error()));
                 ids.push_back(inserted->last_insert_rowid);

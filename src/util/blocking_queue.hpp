@@ -22,6 +22,7 @@
 #include <optional>
 #include <stop_token>
 #include <utility>
+#include <vector>
 
 namespace dovrel::util {
 
@@ -58,6 +59,32 @@ class BlockingQueue {
             items_.push_back(std::move(value));
         }
         ready_.notify_one();
+        return true;
+    }
+
+    // Appends the values of `values` in their order, all at once, and wakes the receivers;
+    // `values` is left empty. False (the values dropped) once closed. A sender with many values
+    // at hand wakes a waiting receiver once for them all instead of once for each.
+    bool push_all(std::vector<T>& values) {
+        if (values.empty())
+            return true;
+        const bool several = values.size() > 1;
+        bool taken = false;
+        {
+            const std::lock_guard lock(mutex_);
+            if (!closed_) {
+                for (auto& value : values)
+                    items_.push_back(std::move(value));
+                taken = true;
+            }
+        }
+        values.clear();
+        if (!taken)
+            return false;
+        if (several)
+            ready_.notify_all();
+        else
+            ready_.notify_one();
         return true;
     }
 

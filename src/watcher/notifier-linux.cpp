@@ -41,6 +41,7 @@
 #include "watcher/notifier.hpp"
 #include "watcher/read_sync.hpp"
 #include "watcher/reported.hpp"
+#include "watcher/result_batch.hpp"
 #include "watcher/root_keeper.hpp"
 #include "watcher/wait_timeout.hpp"
 #include "watcher/walk_step.hpp"
@@ -66,7 +67,7 @@ enum class LossRequest { None, Begin, End };
 class Notifier {
   public:
     Notifier(InotifyInstance inotify, std::shared_ptr<ReportQueue> reports)
-        : inotify_(std::move(inotify)), reports_(std::move(reports)) {}
+        : inotify_(std::move(inotify)), results_(std::move(reports)) {}
     Notifier(const Notifier&) = delete;
     Notifier& operator=(const Notifier&) = delete;
 
@@ -76,7 +77,7 @@ class Notifier {
             inotify_.wake();
             thread_.join();
         }
-        reports_->close();
+        results_.close();
     }
 
     // Throws std::system_error when the thread cannot be started.
@@ -115,6 +116,7 @@ class Notifier {
         walked_.wait(lock, [&] { return job->done; });
         if (job->failed) {
             release_root(root);
+            hand_on_results();
             job->failed->paths = {given};
             return std::unexpected(std::move(*job->failed));
         }
@@ -126,6 +128,7 @@ class Notifier {
         const std::lock_guard lock(mutex_);
         if (roots_.holds(root))
             release_root(root);
+        hand_on_results();
         return {};
     }
 
@@ -157,6 +160,7 @@ class Notifier {
         read_until_stopped();
         // Whoever still waits for the thread is answered: nothing more will be walked.
         const std::lock_guard lock(mutex_);
+        hand_on_results();
         reader_ended_ = true;
         read_up_to_.notify_all();
         if (walk_.fail_all(WatchError{WatchErrorKind::Generic, kReaderEnded, {}}))
@@ -174,6 +178,7 @@ class Notifier {
             if (!woken) {
                 if (woken.error() == EINTR)
                     continue;
+                const std::lock_guard lock(mutex_);
                 report(WatchError{WatchErrorKind::Io, util::os_error_text(woken.error()), {}});
                 return;
             }
@@ -201,6 +206,7 @@ class Notifier {
             if (sync_.finish(bytes_read_))
                 read_up_to_.notify_all();
             walk_for_a_turn();
+            hand_on_results();
         }
     }
 
@@ -230,6 +236,7 @@ class Notifier {
             }
             if (failed == EAGAIN || failed == EINTR)
                 return Read::Nothing;
+            const std::lock_guard lock(mutex_);
             report(WatchError{WatchErrorKind::Io, util::os_error_text(failed), {}});
             return Read::Failed;
         }
@@ -248,6 +255,7 @@ class Notifier {
         if (batch->emptied)
             reported_.drained(before);
         report_quiet();
+        hand_on_results();
         return Read::Some;
     }
 
@@ -271,6 +279,7 @@ class Notifier {
             recover_lost_changes();
         }
         loss_request_ = LossRequest::None;
+        hand_on_results();
         loss_answered_.notify_all();
     }
 
@@ -505,11 +514,14 @@ class Notifier {
     void emit(ChangeKind kind, std::vector<std::string> paths) {
         if (kind != ChangeKind::Remove)
             reported_.remember(paths, WallClock::now());
-        (void)reports_->push(ChangeReport{kind, std::move(paths), noticed_});
+        results_.add<ChangeReport>(kind, std::move(paths), noticed_);
     }
 
-    void report(WatchError error) { (void)reports_->push(std::move(error)); }
-    void report(WatchWarning warning) { (void)reports_->push(std::move(warning)); }
+    void report(WatchError error) { results_.add<WatchError>(std::move(error)); }
+    void report(WatchWarning warning) { results_.add<WatchWarning>(std::move(warning)); }
+    // Results are handed on at the end of each read and each turn of the reading thread, and
+    // before a call from another thread returns.
+    void hand_on_results() { results_.hand_on(); }
 
     // A folder that cannot be watched or listed is named once, however often it is met.
     void warn_once(const std::string& path, int code) {
@@ -519,7 +531,6 @@ class Notifier {
     }
 
     const InotifyInstance inotify_;
-    const std::shared_ptr<ReportQueue> reports_;
     std::atomic<bool> stopping_ = false;
 
     std::mutex mutex_;
@@ -540,6 +551,7 @@ class Notifier {
     bool losing_ = false;
     bool reader_ended_ = false;
     RenamePairing pairing_;
+    ResultBatch results_;  // on their way to the report queue
 
     std::jthread thread_;
 };

@@ -220,7 +220,7 @@ class HardKill : public ::testing::Test {
             }
         }
         // Rows are committed a batch at a time before its actions, so at most one batch's.
-        EXPECT_LE(without_file, static_cast<int>(engine::kBatchFiles));
+        EXPECT_LE(without_file, static_cast<int>(engine::kMostBatchFiles));
         for (const auto& entry : fs::directory_iterator(round.out)) {
             const auto name = entry.path().filename().native();
             const auto found = by_landing.find(entry.path().native());

@@ -118,7 +118,7 @@ class QuietFilesTest : public ::testing::Test {
     static std::vector<std::string> taken(QuietFiles& files, std::stop_token stop = {}) {
         std::vector<std::string> names;
         while (const auto file = files.next(stop))
-            names.push_back(file->filename().native());
+            names.push_back(file->path.filename().native());
         return names;
     }
 
@@ -146,7 +146,7 @@ TEST_F(QuietFilesTest, AFileBeingWrittenComesAfterTheOthersOnceItIsQuiet) {
     std::vector<std::string> names;
     for (int file = 0; file < 2; ++file)
         if (const auto next = files.next())
-            names.push_back(next->filename().native());
+            names.push_back(next->path.filename().native());
     // The writer stops (the test lets the clock go) once b.bin has been looked at in the wait.
     const auto reads = clock.reads();
     std::jthread stopping_writes([&] {
@@ -189,7 +189,7 @@ TEST_F(QuietFilesTest, AStopEndsTheWait) {
                      clock.now());
     std::vector<std::string> names;
     if (const auto next = files.next())
-        names.push_back(next->filename().native());
+        names.push_back(next->path.filename().native());
     std::stop_source stop;
     const auto reads = clock.reads();
     std::jthread stopper([&] {
@@ -201,6 +201,25 @@ TEST_F(QuietFilesTest, AStopEndsTheWait) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::minutes(30));
     EXPECT_EQ(names, std::vector<std::string>{"a.txt"});
     EXPECT_EQ(files.passed_over(), 1u);
+}
+
+// At its turn a file's download companions are the listing's; set aside, it is looked at again
+// on the file system, which shows the companion gone. Each file comes with the status its
+// look read.
+TEST_F(QuietFilesTest, ACompanionInTheListingSetsAFileAsideUntilTheFolderShowsItGone) {
+    write_file(temp / "c.txt.part", "");  // on the file system, not in the listing
+    QuietFiles files({temp / "a.txt", temp / "c.txt"},
+                     QuietWait{milliseconds(50), std::chrono::minutes(10)},
+                     &std::chrono::system_clock::now, ListedDownloads{(temp / "a.txt").native()});
+    std::vector<std::string> names;
+    while (const auto file = files.next()) {
+        names.push_back(file->path.filename().native());
+        ASSERT_TRUE(file->status);
+        EXPECT_EQ(file->status->size, 1u);
+        EXPECT_TRUE(file->status->is_regular);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"c.txt", "a.txt"}));
+    EXPECT_EQ(files.passed_over(), 0u);
 }
 
 }  // namespace

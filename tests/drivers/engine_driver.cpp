@@ -42,12 +42,11 @@ int run(const fs::path& data, const std::string& folder) {
     say("ready");
     // In batches, as the command does: the rows of a batch committed before its actions.
     const auto answer = commands::run_rules_on_folder_in_batches(
-        folder, [&](std::span<const fs::path> files) -> std::expected<void, commands::BatchStop> {
-            std::vector<engine::FileWork> works;
-            for (const auto& file : files)
-                works.emplace_back(file);
-            if (auto done =
-                    app::process_batch_guarded(app->state(), works, app::BatchSource::ManualRun);
+        folder,
+        [&](std::span<engine::FileWork> works,
+            engine::BatchPace& pace) -> std::expected<void, commands::BatchStop> {
+            if (auto done = app::process_batch_guarded(app->state(), works,
+                                                       app::BatchSource::ManualRun, &pace);
                 !done)
                 return std::unexpected(commands::BatchStop{0, done.error().message});
             return {};

@@ -1,5 +1,6 @@
 #include "util/blocking_queue.hpp"
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -32,6 +33,41 @@ TEST(BlockingQueue, ClosingRefusesPushesButLetsReceiversDrain) {
     EXPECT_FALSE(queue.push(3));
     EXPECT_EQ(queue.pop(), 1);
     EXPECT_EQ(queue.pop_for(std::chrono::seconds(10)), 2);
+    EXPECT_EQ(queue.pop(), std::nullopt);
+}
+
+// Values pushed together keep their place among single pushes, and wake every receiver
+// waiting: two receivers asleep on an empty queue both get one of two values pushed at once.
+TEST(BlockingQueue, ValuesPushedAllAtOnceKeepTheirOrderAndWakeEveryWaitingReceiver) {
+    BlockingQueue<int> queue;
+    std::vector<int> values{2, 3};
+    ASSERT_TRUE(queue.push(1));
+    ASSERT_TRUE(queue.push_all(values));
+    EXPECT_TRUE(values.empty());
+    ASSERT_TRUE(queue.push(4));
+    for (int expected = 1; expected <= 4; ++expected)
+        EXPECT_EQ(queue.pop(), expected);
+
+    std::atomic<int> waiting = 0;
+    std::atomic<int> received = 0;
+    std::vector<std::jthread> receivers;
+    for (int r = 0; r < 2; ++r)
+        receivers.emplace_back([&] {
+            ++waiting;
+            if (queue.pop())
+                ++received;
+        });
+    while (waiting < 2)
+        std::this_thread::yield();
+    values = {5, 6};
+    ASSERT_TRUE(queue.push_all(values));
+    receivers.clear();  // joins: each receiver was woken and took one
+    EXPECT_EQ(received, 2);
+
+    queue.close();
+    values = {7};
+    EXPECT_FALSE(queue.push_all(values));
+    EXPECT_TRUE(values.empty());
     EXPECT_EQ(queue.pop(), std::nullopt);
 }
 
