@@ -19,6 +19,7 @@ std::expected<void, storage::DbError> process_batch_guarded(AppState& state,
             .gate = source == BatchSource::Watched ? &state.pauses : nullptr,
             .in_flight = &state.in_flight,
             .pace = pace,
+            .removal_mark = state.removal_mark,
         });
 }
 

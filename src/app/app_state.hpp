@@ -21,6 +21,7 @@
 //     loop's files go through it, and pausing a folder waits there for its action in hand;
 //   - `in_flight`: the rows of actions being carried out (engine/actions_in_flight.hpp), which
 //     an undo waits for before it reverses them;
+//   - `removal_mark`: this back end's mark in the private names of its Deletes, read only;
 //   - `undo_turn`: held by an undo of a run for the whole of its work, so that undos are
 //     carried out one at a time and each reads the log as the one before left it. Take no
 //     other lock while holding it.
@@ -34,11 +35,13 @@
 #include <filesystem>
 #include <mutex>
 #include <span>
+#include <string>
 
 #include "app/own_results.hpp"
 #include "engine/actions_in_flight.hpp"
 #include "engine/file_batch.hpp"
 #include "engine/folder_gate.hpp"
+#include "engine/judged_removal.hpp"
 #include "engine/rule_cache.hpp"
 #include "storage/db_error.hpp"
 #include "storage/pool.hpp"
@@ -62,6 +65,9 @@ struct AppState {
     engine::FolderGate pauses;
     engine::ActionsInFlight in_flight;
     std::mutex undo_turn;
+    // This back end's mark in the private names its Deletes give files, so that it never puts
+    // back a file that it is deleting itself (engine/judged_removal.hpp); set once, read only.
+    const std::string removal_mark = engine::new_removal_mark();
 };
 
 // Who hands a batch on: the watcher's changes pass through `pauses`, a manual run does not.

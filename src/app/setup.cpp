@@ -167,7 +167,8 @@ std::expected<App, StartupError> start_app(AppOptions options) {
         // renamed in under watches already made, so the event loop judges them again.
         app.start_tasks_ = std::jthread([&state = *app.state_, file, folders = std::move(watched)] {
             for (const auto& folder : folders)
-                (void)engine::put_back_cut_off_removals(state.db, folder, state.log);
+                (void)engine::put_back_cut_off_removals(state.db, folder, state.removal_mark,
+                                                        state.log);
             if (file)
                 check_pages_later(state.db, *file, state.log);
         });

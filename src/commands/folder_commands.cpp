@@ -32,7 +32,7 @@ std::expected<void, std::string> change_watch(app::AppState& state, const std::s
             return std::unexpected(watcher::display_text(changed.error()));
     }
     if (watch)
-        (void)engine::put_back_cut_off_removals(state.db, path, state.log);
+        (void)engine::put_back_cut_off_removals(state.db, path, state.removal_mark, state.log);
     return {};
 }
 

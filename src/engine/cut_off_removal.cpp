@@ -1,5 +1,8 @@
 #include "engine/cut_off_removal.hpp"
 
+#include <sys/stat.h>
+
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -32,18 +35,34 @@ std::vector<fs::path> private_names_under(const fs::path& folder) {
     return found;
 }
 
+// When the file was taken to its private name: the last change of what stands there (a rename
+// is one), cut to the 100 nanoseconds that stored times keep, so that its row, written after
+// the take, is never found earlier. None when it can no longer be looked at.
+std::optional<model::DateTime> taken_at(const fs::path& hidden) {
+    struct stat there {};
+    if (::lstat(hidden.c_str(), &there) != 0)
+        return std::nullopt;
+    const auto nanos = static_cast<std::uint32_t>(there.st_ctim.tv_nsec);
+    return model::DateTime{there.st_ctim.tv_sec, nanos - nanos % 100};
+}
+
 }  // namespace
 
 std::vector<PutBackFile> put_back_cut_off_removals(const storage::DbPool& pool,
-                                                   const fs::path& folder, const util::Log& log) {
+                                                   const fs::path& folder,
+                                                   std::string_view own_mark,
+                                                   const util::Log& log) {
     std::vector<PutBackFile> put_back_files;
     for (const fs::path& hidden : private_names_under(folder)) {
         const std::string name = hidden.filename().native();  // the own name is a view into it
         const auto own = own_name_of_removal(name);
-        if (!own)
+        if (!own || has_removal_mark(name, own_mark))
             continue;
         const fs::path home = hidden.parent_path() / std::string(*own);
-        const auto row = storage::find_delete_logged_done(pool, home.native());
+        const auto since = taken_at(hidden);
+        if (!since)
+            continue;
+        const auto row = storage::find_delete_logged_done(pool, home.native(), *since);
         if (!row)
             continue;
         if (*row && !storage::correct_activity(pool, **row, storage::ActivityResult::Error,

@@ -136,12 +136,12 @@ void look_for_names(FileWork& work) {
     }
 }
 
-// A Delete's row is not written with the batch's but on its own, just before its file is
-// taken: written with the batch, a kill before the batch came to the file would leave a row
+// A Delete's row is not written with the batch's but on its own, once its file is taken to
+// its private name (delete_now): written before, a kill before the take would leave a row
 // saying a file was deleted that is still there, whole under its name, which no start can
-// tell from a file that came to the name later. Taken to its private name, the file is put
-// back at the next start and its row put right (cut_off_removal.hpp). The actions after it
-// write theirs on their own too, so that a file's rows stay in the order of its actions.
+// tell from a file that came to the name later. Under its private name, the file is put back
+// at the next start and its row put right (cut_off_removal.hpp). The actions after it write
+// theirs on their own too, so that a file's rows stay in the order of its actions.
 std::size_t first_own_row(const FileWork& work) {
     for (std::size_t i = 0; i < work.steps.size(); ++i)
         if (work.steps[i].kind == ActionStep::Kind::Delete && !work.steps[i].known)
@@ -252,14 +252,6 @@ std::expected<void, storage::DbError> correct_now(const BatchSetting& setting, s
     });
 }
 
-// Removes the file while it is still the version that was judged (judged_removal.hpp).
-ActionResult delete_file(const std::filesystem::path& file_path, const FileStatus& judged) {
-    const auto removed = remove_judged_file(file_path, judged);
-    if (!removed)
-        return failure(removal_refused_text(removed.error(), file_path));
-    return ActionResult{};
-}
-
 // Writes the row of a step on its own (a Delete and those after it), just before it is begun.
 // It is not noted as in hand: it is begun at once, and undo reverses no Delete.
 std::expected<void, storage::DbError> write_own_row(FileWork& work, std::size_t index,
@@ -274,7 +266,39 @@ std::expected<void, storage::DbError> write_own_row(FileWork& work, std::size_t 
     return {};
 }
 
-// Carries out the steps of one file that have their rows (a Delete writes its own first);
+// Removes the file of `work` while it is still the version that was judged
+// (judged_removal.hpp), its row written once the file is under its private name: a kill
+// before the row leaves the file there with no row, after it with its row, and the next start
+// puts the file back and its row right (cut_off_removal.hpp). A removal refused before the
+// row has its row written with the reason; one refused after it, a correction. Fails, with
+// the file back under its name and nothing on record, when its row could not be written.
+std::expected<void, storage::DbError> delete_now(FileWork& work, std::size_t index,
+                                                 const BatchSetting& setting) {
+    auto& step = work.steps[index];
+    std::optional<storage::DbError> row_failure;
+    const BeforeRemoval on_record = [&] {
+        if (step.row)
+            return true;
+        auto row = write_own_row(work, index, ActionResult{}, setting);
+        if (!row)
+            row_failure = std::move(row.error());
+        return row.has_value();
+    };
+    const auto removed = remove_judged_file(
+        work.path, work.status, RemovalOptions{.before = on_record, .mark = setting.removal_mark});
+    if (row_failure)
+        return std::unexpected(std::move(*row_failure));
+    if (removed)
+        return {};
+    const ActionResult refused = failure(removal_refused_text(removed.error(), work.path));
+    if (step.row) {
+        step.correction = refused;
+        return {};
+    }
+    return write_own_row(work, index, refused, setting);
+}
+
+// Carries out the steps of one file that have their rows (a Delete writes its own as it goes);
 // fails when a row of its own or a numbered name could not be put on record (that step is
 // then not begun).
 std::expected<void, storage::DbError> carry_out(FileWork& work, const BatchSetting& setting,
@@ -294,13 +318,8 @@ std::expected<void, storage::DbError> carry_out(FileWork& work, const BatchSetti
                 step.carried_out = true;
                 continue;
             }
-            if (!step.row) {
-                if (auto row = write_own_row(work, index, ActionResult{}, setting); !row)
-                    return row;
-            }
-            const ActionResult result = delete_file(work.path, work.status);
-            if (result.is_error)
-                step.correction = result;
+            if (auto deleted = delete_now(work, index, setting); !deleted)
+                return deleted;
             step.carried_out = true;
             continue;
         }

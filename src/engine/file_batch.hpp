@@ -92,6 +92,8 @@ struct BatchSetting {
     ActionsInFlight* in_flight = nullptr;
     // Told what each batch that got through took, to size the caller's next batch.
     BatchPace* pace = nullptr;
+    // The back end's mark in the private names its Deletes give files (judged_removal.hpp).
+    std::string_view removal_mark = {};
 };
 
 // Takes every unfinished file of `works` through the engine as process_file.hpp says for one

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <optional>
@@ -20,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kChangedText = "Not deleted: the file changed after it was checked";
+constexpr std::string_view kWithheldText = "Not deleted";
 
 // How many private names are tried before the take gives up; each is random, so a clash is
 // already rare.
@@ -30,9 +32,12 @@ std::unexpected<RemovalRefused> system_failure(int code) {
         RemovalRefused::Kind::System, std::error_code(code, std::generic_category()), {}});
 }
 
-// A private name for `name` in `folder`; free or not is for the rename to find out.
-fs::path private_name(std::string_view folder, std::string_view name) {
-    std::string hidden = std::string(kRemovalPrefix) + random_name_part();
+// A private name for `name` in `folder`, with `mark` (or none); free or not is for the rename
+// to find out.
+fs::path private_name(std::string_view folder, std::string_view name, std::string_view mark) {
+    std::string random = random_name_part();
+    random.replace(0, std::min(mark.size(), kRemovalMarkSize), mark.substr(0, kRemovalMarkSize));
+    std::string hidden = std::string(kRemovalPrefix) + random;
     // The file's own name, so that a file left here by a hard kill is known by it.
     if (hidden.size() + 1 + name.size() <= NAME_MAX) {
         hidden += '-';
@@ -42,13 +47,13 @@ fs::path private_name(std::string_view folder, std::string_view name) {
 }
 
 // Takes the file at `path` to a private name beside it; that name, or the system's error.
-std::expected<fs::path, int> take(const fs::path& path, Taking taking) {
+std::expected<fs::path, int> take(const fs::path& path, Taking taking, std::string_view mark) {
     const auto name = file_name(path.native());
     const auto folder = parent_of_file(path.native());
     if (!name || !folder)
         return std::unexpected(EINVAL);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        fs::path hidden = private_name(*folder, *name);
+        fs::path hidden = private_name(*folder, *name, mark);
         if (taking == Taking::NoReplace) {
             if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, hidden.c_str(), RENAME_NOREPLACE) ==
                 0)
@@ -75,8 +80,18 @@ std::expected<fs::path, int> take(const fs::path& path, Taking taking) {
 
 }  // namespace
 
+std::string new_removal_mark() {
+    return random_name_part().substr(0, kRemovalMarkSize);
+}
+
+bool has_removal_mark(std::string_view name, std::string_view mark) {
+    return is_removal_name(name) && mark.size() == kRemovalMarkSize &&
+           name.substr(kRemovalPrefix.size()).starts_with(mark);
+}
+
 std::expected<void, RemovalRefused> remove_judged_file(const fs::path& path,
-                                                       const FileStatus& judged, Taking taking) {
+                                                       const FileStatus& judged,
+                                                       const RemovalOptions& options) {
     if (has_nul(path))
         return system_failure(EINVAL);
     // A folder is never the user's file, and is not even taken away for a moment (its watches
@@ -86,7 +101,7 @@ std::expected<void, RemovalRefused> remove_judged_file(const fs::path& path,
         return system_failure(errno);
     if (S_ISDIR(own.st_mode))
         return system_failure(EISDIR);
-    const auto taken = take(path, taking);
+    const auto taken = take(path, options.taking, options.mark);
     if (!taken)
         return system_failure(taken.error());
     // Links are followed, as in the judging: a link is removed when it still leads to the
@@ -95,6 +110,10 @@ std::expected<void, RemovalRefused> remove_judged_file(const fs::path& path,
     if (!found || !same_version(*found, judged)) {
         return std::unexpected(
             RemovalRefused{RemovalRefused::Kind::Changed, {}, put_back(*taken, path)});
+    }
+    if (options.before && !options.before()) {
+        return std::unexpected(
+            RemovalRefused{RemovalRefused::Kind::Withheld, {}, put_back(*taken, path)});
     }
     if (::unlink(taken->c_str()) != 0) {
         const int error = errno;
@@ -127,7 +146,7 @@ std::optional<std::string_view> own_name_of_removal(std::string_view name) {
     if (!is_removal_name(name))
         return std::nullopt;
     name.remove_prefix(kRemovalPrefix.size());
-    const std::size_t random_part = random_name_part().size();
+    constexpr std::size_t random_part = kRemovalRandomSize;
     if (name.size() <= random_part + 1 || name[random_part] != '-')
         return std::nullopt;
     name.remove_prefix(random_part + 1);
@@ -137,7 +156,8 @@ std::optional<std::string_view> own_name_of_removal(std::string_view name) {
 std::string removal_refused_text(const RemovalRefused& refused, const fs::path& path) {
     if (refused.kind == RemovalRefused::Kind::System)
         return util::os_error_text(refused.code);
-    std::string text(kChangedText);
+    // A withheld removal has its caller's own reason; this says only what became of the file.
+    std::string text(refused.kind == RemovalRefused::Kind::Changed ? kChangedText : kWithheldText);
     if (refused.kept_at != path) {
         text += "; it is kept as ";
         text += util::quoted(refused.kept_at.native());

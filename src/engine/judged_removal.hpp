@@ -11,8 +11,14 @@
 // name beside it ("name (1).ext"), and where none is free it stays under its private name.
 // Either way both files are kept.
 //
+// The caller may be asked, once the file is taken and found to be the judged version, whether
+// it may go (BeforeRemoval): the activity log writes a Delete's row there, so that a kill
+// before the row leaves the file under its private name with no row, and a kill after it
+// leaves it there with its row, never whole under its own name with a row saying it is gone.
+//
 // A process killed between the take and the removal leaves the file whole under its private
-// name: a hidden name made of kRemovalPrefix, six random characters, a hyphen and the file's
+// name: a hidden name made of kRemovalPrefix, six random characters (the first three may be
+// the back end's mark, below), a hyphen and the file's
 // own name (the name left out where the whole would be too long), in the file's own folder,
 // where the user finds it by its name. The engine never acts on such a name
 // (is_removal_name), so no rule moves or deletes it.
@@ -21,6 +27,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +48,9 @@ struct RemovalRefused {
         // What stood at the name was not the judged version; it is now at `kept_at`: its own
         // name, or the numbered or private name that it had to take.
         Changed,
+        // The caller's BeforeRemoval answered no; the file is back at `kept_at`, as for
+        // Changed.
+        Withheld,
     };
     Kind kind = Kind::System;
     std::error_code code;
@@ -59,9 +69,36 @@ enum class Taking {
     PlainRename,
 };
 
+// Asked once the file is under its private name and found to be the judged version, just
+// before it is removed; false keeps it.
+using BeforeRemoval = std::function<bool()>;
+
+// The random part of a private name: kRemovalRandomSize characters, of which the first
+// kRemovalMarkSize may be a back end's mark, the same for every private name it makes. Putting
+// back what a kill cut off (cut_off_removal.hpp) passes over the names with its own back end's
+// mark: those are its own deletes in hand, taken a moment ago and about to be removed, not cut
+// off.
+inline constexpr std::size_t kRemovalRandomSize = 6;
+inline constexpr std::size_t kRemovalMarkSize = 3;
+
+// A mark for a back end, chosen at random.
+[[nodiscard]] std::string new_removal_mark();
+
+// True for a private name (is_removal_name) whose random part begins with `mark`.
+bool has_removal_mark(std::string_view name, std::string_view mark);
+
+struct RemovalOptions {
+    Taking taking = Taking::NoReplace;
+    // When set, asked just before the removal (see BeforeRemoval).
+    BeforeRemoval before = {};
+    // The back end's mark (kRemovalMarkSize characters) for the private name; empty for none.
+    std::string_view mark = {};
+};
+
 // Removes the file at `path` when it is the version `judged`; never a folder (EISDIR).
 [[nodiscard]] std::expected<void, RemovalRefused> remove_judged_file(
-    const std::filesystem::path& path, const FileStatus& judged, Taking taking = Taking::NoReplace);
+    const std::filesystem::path& path, const FileStatus& judged,
+    const RemovalOptions& options = {});
 
 // Gives the file at `taken` (a private name) back the name `path`, or, where that is taken,
 // the first free numbered name beside it, never replacing anything; where neither can be had

@@ -65,7 +65,7 @@ TEST(JudgedRemoval, RemovesTheJudgedFileAndLeavesNothingBehind) {
         write_file(file, "judged");
         const auto judged = read_status(file);
         ASSERT_TRUE(judged);
-        ASSERT_TRUE(remove_judged_file(file, *judged, t.taking).has_value());
+        ASSERT_TRUE(remove_judged_file(file, *judged, {.taking = t.taking}).has_value());
         EXPECT_TRUE(names_in(dir.path()).empty());
     }
 }
@@ -83,7 +83,7 @@ TEST(JudgedRemoval, KeepsAReplacementRenamedOverTheNameAfterTheJudging) {
         ASSERT_TRUE(judged);
         write_file(dir / "incoming", "the replacement, longer");
         fs::rename(dir / "incoming", file);
-        const auto removed = remove_judged_file(file, *judged, t.taking);
+        const auto removed = remove_judged_file(file, *judged, {.taking = t.taking});
         ASSERT_FALSE(removed);
         EXPECT_EQ(removed.error().kind, RemovalRefused::Kind::Changed);
         EXPECT_EQ(removed.error().kept_at, file);
@@ -107,11 +107,72 @@ TEST(JudgedRemoval, NeverRemovesTheFileByItsOwnName) {
         util::UniqueFd inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
         ASSERT_TRUE(inotify.valid());
         ASSERT_GE(::inotify_add_watch(inotify.get(), dir.path().c_str(), IN_DELETE), 0);
-        ASSERT_TRUE(remove_judged_file(file, *judged, t.taking).has_value());
+        ASSERT_TRUE(remove_judged_file(file, *judged, {.taking = t.taking}).has_value());
         const auto deleted = deleted_names(inotify.get());
         ASSERT_EQ(deleted.size(), 1u);
         EXPECT_TRUE(is_removal_name(deleted.front())) << deleted.front();
     }
+}
+
+// The caller is asked while the file is under its private name, whole, and nothing stands at
+// its own name: a kill there leaves it to be put back. Answered no, it is put back whole.
+TEST(JudgedRemoval, AsksBeforeTheRemovalWhileTheFileIsUnderItsPrivateName) {
+    for (const auto& t : kTakings) {
+        for (const bool allowed : {true, false}) {
+            SCOPED_TRACE(std::string(t.name) + (allowed ? ", allowed" : ", withheld"));
+            TempFolder dir;
+            ASSERT_TRUE(dir.ok());
+            const auto file = dir / "report.txt";
+            write_file(file, "judged");
+            const auto judged = read_status(file);
+            ASSERT_TRUE(judged);
+            int asked = 0;
+            const BeforeRemoval ask = [&] {
+                ++asked;
+                const auto names = names_in(dir.path());
+                EXPECT_EQ(names.size(), 1u);
+                if (names.size() == 1) {
+                    EXPECT_EQ(own_name_of_removal(names.front()), "report.txt");
+                    EXPECT_EQ(read_file(dir / names.front()), "judged");
+                }
+                return allowed;
+            };
+            const auto removed =
+                remove_judged_file(file, *judged, {.taking = t.taking, .before = ask});
+            EXPECT_EQ(asked, 1);
+            if (allowed) {
+                EXPECT_TRUE(removed.has_value());
+                EXPECT_TRUE(names_in(dir.path()).empty());
+            } else {
+                ASSERT_FALSE(removed);
+                EXPECT_EQ(removed.error().kind, RemovalRefused::Kind::Withheld);
+                EXPECT_EQ(removed.error().kept_at, file);
+                EXPECT_EQ(read_file(file), "judged");
+                EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"report.txt"});
+            }
+        }
+    }
+}
+
+// A file that is not the judged version is never offered for removal.
+TEST(JudgedRemoval, DoesNotAskForAFileThatChanged) {
+    TempFolder dir;
+    ASSERT_TRUE(dir.ok());
+    const auto file = dir / "report.txt";
+    write_file(file, "judged");
+    const auto judged = read_status(file);
+    ASSERT_TRUE(judged);
+    write_file(file, "written since, longer");
+    bool asked = false;
+    const BeforeRemoval ask = [&] {
+        asked = true;
+        return true;
+    };
+    const auto removed = remove_judged_file(file, *judged, {.before = ask});
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(removed.error().kind, RemovalRefused::Kind::Changed);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(read_file(file), "written since, longer");
 }
 
 }  // namespace
