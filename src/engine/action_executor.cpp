@@ -17,7 +17,6 @@
 #include "engine/judged_removal.hpp"
 #include "engine/path_pieces.hpp"
 #include "storage/activity_write.hpp"
-#include "storage/stored_forms.hpp"
 #include "util/os_error.hpp"
 
 namespace dovrel::engine {
@@ -94,29 +93,16 @@ ActionResult carry_out(const model::Action& action, const Plan& plan,
     return ActionResult{};  // Rename: renaming by pattern changes nothing yet
 }
 
-// The row of an action with its outcome, at the current time. The path's own bytes, UTF-8 or
-// not: undo finds the file by them. What shows the row to the page makes it valid text there.
-storage::NewActivity row_of(const model::Rule& rule, const std::filesystem::path& file_path,
-                            const model::Action& action, const ActionResult& result) {
-    return storage::NewActivity{
-        .rule_id = rule.id,
-        .file_path = file_path.native(),
-        .action_type = storage::stored_action_type(action),
-        .result =
-            result.is_error ? storage::ActivityResult::Error : storage::ActivityResult::Success,
-        .details = result.details,
-        .timestamp = model::now_utc(),
-    };
-}
-
 // Writes and commits the row, tried again while the database is busy; its id.
 std::expected<std::int64_t, storage::DbError> write_row(const storage::DbPool& pool,
                                                         const model::Rule& rule,
                                                         const std::filesystem::path& file_path,
                                                         const model::Action& action,
                                                         const ActionResult& result) {
-    return retry_while_busy(
-        [&] { return storage::write_activity(pool, row_of(rule, file_path, action, result)); });
+    return retry_while_busy([&] {
+        return storage::write_activity(pool,
+                                       row_of(rule, file_path, action, result, model::now_utc()));
+    });
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "engine/path_pieces.hpp"
+#include "storage/stored_forms.hpp"
 
 namespace dovrel::engine {
 
@@ -33,6 +34,23 @@ ActionResult landed(const TransferResult& transfer) {
     // KeepBoth, the engine's policy, always ends in Done. Under Skip or Report the file stayed
     // where it was, which must not be logged as a success.
     return failure("the file was not transferred");
+}
+
+storage::ActivityResult outcome_of(const ActionResult& result) {
+    return result.is_error ? storage::ActivityResult::Error : storage::ActivityResult::Success;
+}
+
+storage::NewActivity row_of(const model::Rule& rule, const std::filesystem::path& file_path,
+                            const model::Action& action, const ActionResult& result,
+                            const model::DateTime& at) {
+    return storage::NewActivity{
+        .rule_id = rule.id,
+        .file_path = file_path.native(),
+        .action_type = storage::stored_action_type(action),
+        .result = outcome_of(result),
+        .details = result.details,
+        .timestamp = at,
+    };
 }
 
 }  // namespace dovrel::engine

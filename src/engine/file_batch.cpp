@@ -17,7 +17,6 @@
 #include "engine/path_pieces.hpp"
 #include "engine/process_file.hpp"
 #include "storage/activity_write.hpp"
-#include "storage/stored_forms.hpp"
 #include "util/os_error.hpp"
 #include "util/quoted.hpp"
 
@@ -36,25 +35,6 @@ void emit_rule_matched(const util::Log& log, std::string_view rule_name,
         message += util::quoted(path.native());
         return message;
     });
-}
-
-storage::ActivityResult outcome_of(const ActionResult& result) {
-    return result.is_error ? storage::ActivityResult::Error : storage::ActivityResult::Success;
-}
-
-// The row of an action with its outcome, at `at`. The path's own bytes, UTF-8 or not: undo
-// finds the file by them.
-storage::NewActivity row_of(const model::Rule& rule, const std::filesystem::path& file_path,
-                            const model::Action& action, const ActionResult& result,
-                            const model::DateTime& at) {
-    return storage::NewActivity{
-        .rule_id = rule.id,
-        .file_path = file_path.native(),
-        .action_type = storage::stored_action_type(action),
-        .result = outcome_of(result),
-        .details = result.details,
-        .timestamp = at,
-    };
 }
 
 // Judges the file of `work` against its folder's rules: either its rule and steps are set, or
