@@ -255,7 +255,14 @@ std::optional<double> watched_burst(const fs::path& root, std::size_t files) {
         fs::rename(path, backend.watched() / path.filename());
     const double renamed = since(start);
     const auto deadline = start + std::chrono::seconds(300);
-    while (count_in(backend.out()) < files || backend.rows() < static_cast<std::int64_t>(files)) {
+    // The files are handled in the order they came, so the end is watched for by a look at the
+    // last one's name, and only then are the files and rows counted: listing the destination
+    // every few milliseconds while the files arrive holds its folder's lock against the moves
+    // being timed (and reading the log, the database's against their commits), which made the
+    // burst up to a third slower than Dovrel alone, and mv -t is timed with no such look.
+    const fs::path last = backend.out() / paths.back().filename();
+    while (!fs::exists(last) || backend.rows() < static_cast<std::int64_t>(files) ||
+           count_in(backend.out()) < files) {
         if (Clock::now() > deadline) {
             std::fprintf(stderr, "the burst was not done in time\n");
             return std::nullopt;

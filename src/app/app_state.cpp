@@ -20,6 +20,7 @@ std::expected<void, storage::DbError> process_batch_guarded(AppState& state,
             .in_flight = &state.in_flight,
             .pace = pace,
             .removal_mark = state.removal_mark,
+            .lookers = &state.lookers,
         });
 }
 

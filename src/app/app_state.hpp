@@ -22,13 +22,16 @@
 //   - `in_flight`: the rows of actions being carried out (engine/actions_in_flight.hpp), which
 //     an undo waits for before it reverses them;
 //   - `removal_mark`: this back end's mark in the private names of its Deletes, read only;
+//   - `lookers`: threads that read the status of a large batch's files, and of the names its
+//     moves and copies are to give, beside the thread that runs the batch (process_batch_guarded
+//     gives them to the engine); they hold nothing between batches;
 //   - `undo_turn`: held by an undo of a run for the whole of its work, so that undos are
 //     carried out one at a time and each reads the log as the one before left it. Take no
 //     other lock while holding it.
 //
 // Threading contract: AppState is shared by reference between threads; each member states
-// its own rules (the pool, OwnResults and the RuleCache are thread-safe, the watcher is reached
-// only through its lock, the log may be used from any thread, `undo_turn` is a mutex).
+// its own rules (the pool, OwnResults, the RuleCache and the lookers are thread-safe, the watcher
+// is reached only through its lock, the log may be used from any thread, `undo_turn` is a mutex).
 
 #include <cstdint>
 #include <expected>
@@ -64,6 +67,7 @@ struct AppState {
     engine::RuleCache rule_cache;
     engine::FolderGate pauses;
     engine::ActionsInFlight in_flight;
+    util::ThreadPool lookers{engine::kLookers};
     std::mutex undo_turn;
     // This back end's mark in the private names its Deletes give files, so that it never puts
     // back a file that it is deleting itself (engine/judged_removal.hpp); set once, read only.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <vector>
 #include "util/free_memory.hpp"
 
@@ -41,6 +42,7 @@ void file_event_loop(AppState& state, watcher::EventChannel& events, std::stop_t
     // Whether anything was done since memory was last given back.
     bool busy = false;
     engine::BatchPace pace;
+    std::vector<watcher::FileEvent> taken;  // a run of events taken from the channel at once
     for (;;) {
         const bool was_busy = busy;
         auto event =
@@ -62,19 +64,26 @@ void file_event_loop(AppState& state, watcher::EventChannel& events, std::stop_t
         }
         busy = true;
         // The events already queued behind this one form its batch: their rows are committed
-        // together, which is what makes a burst cheap.
-        std::vector<engine::FileWork> works;
-        for (;;) {
-            if (event->kind == watcher::FileEventKind::Removed)
-                state.own_results.forget_before(event->noticed);
-            else if (!state.own_results.is_own(*event))
-                works.emplace_back(std::move(event->path));
-            if (works.size() >= pace.most_files())
-                break;
-            event = events.pop_for(std::chrono::milliseconds(0));
-            if (!event)
-                break;
+        // together, which is what makes a burst cheap. They are taken from the channel in runs,
+        // one lock for each run, as many at most as the batch still has room for.
+        std::vector<std::string> paths;
+        taken.clear();
+        taken.push_back(std::move(*event));
+        while (!taken.empty()) {
+            for (auto& next : taken) {
+                if (next.kind == watcher::FileEventKind::Removed)
+                    state.own_results.forget_before(next.noticed);
+                else if (!state.own_results.is_own(next))
+                    paths.push_back(std::move(next.path));
+            }
+            taken.clear();
+            if (paths.size() < pace.most_files())
+                (void)events.take_now(taken, pace.most_files() - paths.size());
         }
+        std::vector<engine::FileWork> works;
+        works.reserve(paths.size());
+        for (auto& path : paths)
+            works.emplace_back(std::move(path));
         if (!works.empty() && !handle_until_done(state, works, stop, pace))
             return;
     }

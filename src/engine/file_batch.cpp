@@ -18,6 +18,7 @@
 #include "engine/process_file.hpp"
 #include "storage/activity_write.hpp"
 #include "util/os_error.hpp"
+#include "util/parallel_each.hpp"
 #include "util/quoted.hpp"
 
 namespace dovrel::engine {
@@ -34,6 +35,33 @@ void emit_rule_matched(const util::Log& log, std::string_view rule_name,
         message += " for file ";
         message += util::quoted(path.native());
         return message;
+    });
+}
+
+// From this many looks on, a batch's looks are shared with the setting's lookers: below it,
+// waking them would cost about what they save.
+constexpr std::size_t kLooksAtOnceFrom = 64;
+
+// The calls of `look` for items 0 to `count` - 1, shared with the setting's lookers when there
+// are enough of them; false, with nothing done, when they are to be made one by one in turn.
+bool look_at_once(const BatchSetting& setting, std::size_t count,
+                  const std::function<void(std::size_t)>& look) {
+    if (setting.lookers == nullptr || count < kLooksAtOnceFrom)
+        return false;
+    util::parallel_each(*setting.lookers, setting.lookers->max_threads(), count, look);
+    return true;
+}
+
+// The status of each file still to be judged without its caller's look, read ahead for all of
+// them at once (as `seen`); a file whose status cannot be read is left to its judging.
+void read_statuses(std::span<FileWork> works, const BatchSetting& setting) {
+    std::vector<FileWork*> unseen;
+    for (auto& work : works)
+        if (!work.judged && !work.finished && !work.seen)
+            unseen.push_back(&work);
+    (void)look_at_once(setting, unseen.size(), [&](std::size_t i) {
+        if (auto status = read_status(unseen[i]->path))
+            unseen[i]->seen = *status;
     });
 }
 
@@ -87,23 +115,42 @@ std::expected<void, storage::DbError> judge(FileWork& work, const BatchSetting& 
     return {};
 }
 
+// What was read at a destination: its status, or why none could be read (most often, as
+// nothing is there).
+using Taken = std::expected<FileStatus, std::error_code>;
+
+// Whether the name that `step` is to give is still to be looked for.
+bool needs_look(const ActionStep& step) {
+    return !step.row && !step.known &&
+           (step.kind == ActionStep::Kind::Move || step.kind == ActionStep::Kind::Copy);
+}
+
+std::size_t looks_wanted(const FileWork& work) {
+    return static_cast<std::size_t>(
+        std::count_if(work.steps.begin(), work.steps.end(), needs_look));
+}
+
 // Looks for the names the moves and copies of `work` are to give, before their rows. When one
 // would put the file where it already is (its own path, or another name of the same file),
 // the file is finished with no row: most often it is the rule's own result come back as a
 // change, and the rest of the rule (a Delete after the Copy that made it) would lose it.
-void look_for_names(FileWork& work) {
+// `taken`, when not empty, holds what was read at each destination to be looked for, in the
+// order met here (read_destinations); otherwise each is read in its turn.
+void look_for_names(FileWork& work, std::span<const Taken> taken) {
     const bool first_time = std::none_of(work.steps.begin(), work.steps.end(), [](const auto& s) {
         return s.row.has_value() || s.carried_out;
     });
+    std::size_t met = 0;
     for (auto& step : work.steps) {
-        if (step.row || step.known ||
-            (step.kind != ActionStep::Kind::Move && step.kind != ActionStep::Kind::Copy))
+        if (!needs_look(step))
             continue;
+        const Taken* read = taken.empty() ? nullptr : &taken[met++];
         if (first_time && same_path(work.path.native(), step.destination.native())) {
             work.finished = true;
             return;
         }
-        auto look = look_keep_both(step.destination);
+        auto look = read != nullptr ? look_keep_both(step.destination, *read)
+                                    : look_keep_both(step.destination);
         if (!look) {
             step.known = failure(transfer_error_text(look.error()));
             continue;
@@ -143,6 +190,24 @@ bool wants_rows(const FileWork& work) {
     return !work.finished && work.rule != nullptr;
 }
 
+// What stands at each destination that look_for_names will look at, in its order, read for all
+// of them at once; empty when they are to be read in turn.
+std::vector<Taken> read_destinations(std::span<FileWork> works, const BatchSetting& setting) {
+    std::vector<const std::filesystem::path*> destinations;
+    for (const auto& work : works) {
+        if (!wants_rows(work))
+            continue;
+        for (const auto& step : work.steps)
+            if (needs_look(step))
+                destinations.push_back(&step.destination);
+    }
+    std::vector<Taken> taken(destinations.size());
+    if (!look_at_once(setting, destinations.size(),
+                      [&](std::size_t i) { taken[i] = read_status(*destinations[i]); }))
+        taken.clear();
+    return taken;
+}
+
 using Clock = std::chrono::steady_clock;
 
 // The rows of every action still without one, in one transaction, noted as in hand before
@@ -161,10 +226,14 @@ std::expected<void, storage::DbError> write_rows(std::span<FileWork> works,
     owners.reserve(works.size());
     // The rows of a batch carry the moment it was begun (the clock read once for them all).
     const model::DateTime at = model::now_utc();
+    const std::vector<Taken> taken = read_destinations(works, setting);
+    std::size_t taken_at = 0;
     for (auto& work : works) {
         if (!wants_rows(work))
             continue;
-        look_for_names(work);
+        const std::size_t looks = taken.empty() ? 0 : looks_wanted(work);
+        look_for_names(work, std::span(taken).subspan(taken_at, looks));
+        taken_at += looks;
         if (work.finished)
             continue;
         const std::size_t own_from = first_own_row(work);
@@ -424,6 +493,7 @@ std::expected<void, storage::DbError> process_batch(std::span<FileWork> works,
     Clock::duration commit{};
     // Every file judged with the same tables: read (or looked at) once for the batch.
     std::shared_ptr<const KeptTables> tables;
+    read_statuses(works, setting);
     for (auto& work : works) {
         if (work.judged || work.finished)
             continue;

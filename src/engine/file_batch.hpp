@@ -16,8 +16,10 @@
 // what is still to commit.
 //
 // Blocking: the statements and file operations run on the calling thread (the event loop's or
-// a command's worker), strictly one after another. No database lock is held while a file is
-// moved or copied.
+// a command's worker), strictly one after another; only the looks at a large batch's files
+// before its rows (their status, and whether the names to be given are taken) may be shared
+// with the setting's lookers, all of them done before anything is written. No database lock is
+// held while a file is moved or copied.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +42,7 @@
 #include "storage/db_error.hpp"
 #include "storage/pool.hpp"
 #include "util/log.hpp"
+#include "util/thread_pool.hpp"
 
 namespace dovrel::engine {
 
@@ -63,7 +66,9 @@ struct FileWork {
         : path(std::move(file)), seen(status) {}
 
     std::filesystem::path path;
-    std::optional<FileStatus> seen;            // the caller's look, used by the first judging only
+    // The caller's look, or the batch's own read ahead with the others'; used by the first
+    // judging only.
+    std::optional<FileStatus> seen;
     bool judged = false;                       // its rule is chosen (`rule` set) or it needs none
     bool finished = false;                     // nothing more to do or to commit for it
     std::shared_ptr<const KeptTables> tables;  // keeps `rule` alive
@@ -75,6 +80,10 @@ struct FileWork {
     bool withdrawn = false;  // its folder was paused before its actions were begun
     ActionsInFlight::Hold in_flight;
 };
+
+// How many lookers a batch is worth: its looks are system calls that wait mostly on the
+// kernel's locks and lookups, and beyond a few threads they wait on each other.
+inline constexpr std::size_t kLookers = 3;
 
 // What a batch works with.
 struct BatchSetting {
@@ -94,6 +103,11 @@ struct BatchSetting {
     BatchPace* pace = nullptr;
     // The back end's mark in the private names its Deletes give files (judged_removal.hpp).
     std::string_view removal_mark = {};
+    // Threads that read, beside the calling one, the status of a large batch's files and of
+    // the names its moves and copies are to give, all at once before the rows are written:
+    // each is a system call, and one after another they would be much of the batch's time.
+    // Without them the calling thread reads each in its turn.
+    util::ThreadPool* lookers = nullptr;
 };
 
 // Takes every unfinished file of `works` through the engine as process_file.hpp says for one

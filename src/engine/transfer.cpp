@@ -156,7 +156,12 @@ TransferResult copy_file(const std::filesystem::path& source,
 
 std::expected<KeepBothLook, TransferError> look_keep_both(
     const std::filesystem::path& destination) {
-    auto taken = read_status(destination);
+    return look_keep_both(destination, read_status(destination));
+}
+
+std::expected<KeepBothLook, TransferError> look_keep_both(
+    const std::filesystem::path& destination,
+    const std::expected<FileStatus, std::error_code>& taken) {
     if (!taken)
         return KeepBothLook{destination, 0, std::nullopt};
     auto numbered = free_numbered_name(destination, 1);

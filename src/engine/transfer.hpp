@@ -119,6 +119,11 @@ struct KeepBothLook {
 // free numbered name. Fails with Kind::NoFreeName when none is free. Nothing is reserved.
 [[nodiscard]] std::expected<KeepBothLook, TransferError> look_keep_both(
     const std::filesystem::path& destination);
+// The same look, what stands at `destination` having just been read (read_status): the
+// numbered names are looked at only when it is taken.
+[[nodiscard]] std::expected<KeepBothLook, TransferError> look_keep_both(
+    const std::filesystem::path& destination,
+    const std::expected<FileStatus, std::error_code>& taken);
 
 // Moves or copies `source` to the name `look` found for `destination`, without looking
 // again: each attempt is announced to `before_step` first, and a name taken meanwhile gives

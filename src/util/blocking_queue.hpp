@@ -14,6 +14,7 @@
 // push_back(T&&), take_front() (the oldest value, moved out; not empty), empty() and size(),
 // and no lock of its own: the queue's guards it.
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -120,6 +121,31 @@ class BlockingQueue {
         if (stop.stop_requested())
             return std::nullopt;
         return take(lock);
+    }
+
+    // Appends to `out` the oldest values queued, in order, `most` at most (one at least),
+    // waiting for one; false (nothing appended) once the queue is closed and empty. A receiver
+    // that handles values in runs takes a run with one lock, instead of one lock (and, while a
+    // sender pushes, one wake) for each; `most` bounds what the run holds at once.
+    bool pop_some(std::vector<T>& out, std::size_t most) {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return !items_.empty() || closed_; });
+        if (items_.empty())
+            return false;
+        for (std::size_t taken = 0; taken < std::max<std::size_t>(most, 1) && !items_.empty();
+             ++taken)
+            out.push_back(items_.take_front());
+        return true;
+    }
+
+    // Appends to `out` the oldest values queued now, `most` at most, without waiting; gives how
+    // many it took.
+    std::size_t take_now(std::vector<T>& out, std::size_t most) {
+        const std::lock_guard lock(mutex_);
+        std::size_t taken = 0;
+        for (; taken < most && !items_.empty(); ++taken)
+            out.push_back(items_.take_front());
+        return taken;
     }
 
     // Refuses further pushes and wakes every receiver.

@@ -86,3 +86,52 @@ TEST(BlockingQueue, AStopRequestEndsAWaitWhateverIsQueued) {
     EXPECT_EQ(queue.pop_for(std::chrono::milliseconds(1)), 5);
     EXPECT_EQ(queue.pop_for(std::chrono::milliseconds(1)), std::nullopt);  // timed out
 }
+
+// A receiver that takes values in runs gets each value once and in order, whatever the runs'
+// sizes: a run taken now gives what is queued (no more than asked, nothing when empty, with no
+// wait), and a run waited for gives what is queued once something is, no more than asked.
+TEST(BlockingQueue, RunsTakenAtOnceKeepTheOrderAndTakeOnlyWhatIsThere) {
+    BlockingQueue<int> queue;
+    std::vector<int> out;
+    EXPECT_EQ(queue.take_now(out, 10), 0u);
+    for (int i = 1; i <= 5; ++i)
+        ASSERT_TRUE(queue.push(i));
+    EXPECT_EQ(queue.take_now(out, 3), 3u);
+    EXPECT_EQ(out, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(queue.take_now(out, 10), 2u);
+    EXPECT_EQ(out, (std::vector<int>{1, 2, 3, 4, 5}));
+    for (int i = 6; i <= 10; ++i)
+        ASSERT_TRUE(queue.push(i));
+    ASSERT_TRUE(queue.pop_some(out, 3));
+    EXPECT_EQ(out.size(), 8u);
+    ASSERT_TRUE(queue.pop_some(out, 10));
+    EXPECT_EQ(out, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+
+    std::vector<int> received;
+    std::jthread receiver([&] {
+        std::vector<int> run;
+        while (queue.pop_some(run, 3)) {
+            EXPECT_FALSE(run.empty());
+            EXPECT_LE(run.size(), 3u);
+            received.insert(received.end(), run.begin(), run.end());
+            run.clear();
+        }
+        EXPECT_TRUE(run.empty());
+    });
+    for (int i = 0; i < 10'000; ++i) {
+        if (i % 7 == 0) {
+            std::vector<int> together{i};
+            ASSERT_TRUE(queue.push_all(together));
+        } else {
+            ASSERT_TRUE(queue.push(i));
+        }
+    }
+    queue.close();
+    receiver.join();
+    ASSERT_EQ(received.size(), 10'000u);
+    for (int i = 0; i < 10'000; ++i)
+        ASSERT_EQ(received[i], i);
+    out.clear();
+    EXPECT_FALSE(queue.pop_some(out, 10));
+    EXPECT_EQ(queue.take_now(out, 10), 0u);
+}

@@ -58,7 +58,13 @@ TEST(WatcherThread, ForwardsReportsLogsErrorsAndWarningsAndClosesTheChannelAtThe
     ReportQueue reports;
     EventChannel events;
     std::vector<util::LogEvent> logged;
-    const util::Log log([&](const util::LogEvent& event) { logged.push_back(event); });
+    // Taken together, the results keep their order: what was reported before an error or a
+    // warning is in the channel by the time it is logged, and nothing after it.
+    std::vector<std::size_t> queued_when_logged;
+    const util::Log log([&](const util::LogEvent& event) {
+        logged.push_back(event);
+        queued_when_logged.push_back(events.size());
+    });
     const auto noticed = std::chrono::steady_clock::now();
     (void)reports.push(ChangeReport{ChangeKind::Create, {"/w/a"}, noticed});
     (void)reports.push(WatchError{WatchErrorKind::Generic, "queue overflowed", {}});
@@ -68,6 +74,7 @@ TEST(WatcherThread, ForwardsReportsLogsErrorsAndWarningsAndClosesTheChannelAtThe
 
     watcher_thread(reports, events, log);
 
+    EXPECT_EQ(queued_when_logged, (std::vector<std::size_t>{1, 1}));
     EXPECT_EQ(events.pop(), (FileEvent{FileEventKind::Created, "/w/a", noticed}));
     EXPECT_EQ(events.pop(), (FileEvent{FileEventKind::Modified, "/w/a", noticed}));
     EXPECT_FALSE(events.pop().has_value());
