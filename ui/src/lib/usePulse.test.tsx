@@ -2,9 +2,9 @@ import { act, renderHook } from "@testing-library/react";
 import { useRef } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { removeBridge } from "../test/fakeBridge";
-import { PULSE_CYCLE_MS, PULSE_STEPS, pulseOpacity, pulseStepOpacity, usePulse } from "./usePulse";
+import { PULSE_STEP_MS, PULSE_STEPS, pulseOpacity, pulseStepOpacity, usePulse } from "./usePulse";
 
-const STEP_MS = PULSE_CYCLE_MS / PULSE_STEPS;
+const STEP_MS = PULSE_STEP_MS;
 
 // jsdom has no window system: whether the window has the focus, whether the page is shown and
 // what the user prefers are set here, and changed with the events a browser sends.
@@ -120,6 +120,24 @@ describe("usePulse", () => {
     expect(cycle.map((o) => o.toFixed(2))).toEqual(["0.53", "0.75", "0.97", "0.53", "0.75", "0.97"]);
     // One timer, a few steps a second; no frame-by-frame work.
     expect(vi.getTimerCount()).toBe(1);
+  });
+
+  it("shows three opacities within any 2 s, with room for a step that comes late", () => {
+    windowSystem();
+    const { result } = pulsing();
+    // The opacity drawn at each 10 ms over three cycles.
+    const tick = 10;
+    const drawn: number[] = [];
+    for (let at = 0; at < 3 * PULSE_STEPS * STEP_MS; at += tick) {
+      drawn.push(result.current);
+      act(() => vi.advanceTimersByTime(tick));
+    }
+    // Each 2 s from the first step on, shortened by the slack a late timer may take.
+    const span = (2000 - 90) / tick;
+    for (let from = STEP_MS / tick; from + span <= drawn.length; from++) {
+      const seen = new Set(drawn.slice(from, from + span));
+      expect(seen.size, `from ${from * tick} ms`).toBeGreaterThanOrEqual(3);
+    }
   });
 
   it("stands still at full opacity while the window has no focus, and goes on when it gets it back", () => {

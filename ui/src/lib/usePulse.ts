@@ -1,8 +1,8 @@
 import { type RefObject, useEffect } from "react";
 import { windowTracksDamage } from "../bridge";
 
-// The slow pulse of an empty state: full opacity down to 0.5 at the middle of a 2 s cycle and
-// back, along cubic-bezier(0.4, 0, 0.6, 1) in each half.
+// The slow pulse of an empty state: full opacity down to 0.5 at the middle of a cycle and back,
+// along cubic-bezier(0.4, 0, 0.6, 1) in each half.
 //
 // A timer draws the opacity in a few steps per cycle; no CSS animation or transition runs. The
 // web view draws a frame for every frame of a running animation, and where it paints on the
@@ -27,12 +27,18 @@ import { windowTracksDamage } from "../bridge";
 //
 // Threading: the page's single thread; the timer and the listeners go when the component does.
 
-export const PULSE_CYCLE_MS = 2000;
-// Each more step is one more frame drawn. Three steps sampled a quarter step into each third
-// of the cycle fall near the top, near the low point and on the way up (0.97, 0.53, 0.75):
-// three opacities within any 2 s. Sampled at the thirds themselves, the two on either side
-// of the low point would mirror each other and look alike.
+// What the pulse costs is its count of steps. Without a graphics device a step costs the
+// window's processes some 12 to 17 ms of processor time, spent passing the frame between
+// WebKit's threads and processes, whatever the step changes: a single pixel of the canvas costs
+// what the whole disc does, and so does the disc's style opacity. Three opacities within any
+// 2 s take a step at least every second (any 2 s then holds two steps); 950 ms leaves a timer
+// that fires late under load 100 ms of slack, and gives a cycle of 2.85 s. Three steps sampled
+// a quarter step into each third of the cycle fall near the top, near the low point and on the
+// way up (0.97, 0.53, 0.75). Sampled at the thirds themselves, the two on either side of the
+// low point would mirror each other and look alike.
 export const PULSE_STEPS = 3;
+export const PULSE_STEP_MS = 950;
+export const PULSE_CYCLE_MS = PULSE_STEPS * PULSE_STEP_MS;
 const STEP_OFFSET = 0.25;
 
 // The opacity drawn at `step` of the cycle while the pulse moves.
@@ -130,7 +136,7 @@ export function usePulse(
         timer = setInterval(() => {
           step = (step + 1) % PULSE_STEPS;
           draw();
-        }, PULSE_CYCLE_MS / PULSE_STEPS);
+        }, PULSE_STEP_MS);
       } else if (!moving && timer !== undefined) {
         clearInterval(timer);
         timer = undefined;
