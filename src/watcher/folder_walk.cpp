@@ -1,5 +1,6 @@
 #include "watcher/folder_walk.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "watcher/watch_table.hpp"
@@ -21,6 +22,11 @@ std::optional<WalkStep> WalkQueue::pop() {
     WalkStep step = std::move(steps_.front());
     steps_.pop_front();
     return step;
+}
+
+bool WalkQueue::recovering() const {
+    return std::any_of(steps_.begin(), steps_.end(),
+                       [](const WalkStep& step) { return step.since.has_value(); });
 }
 
 bool WalkQueue::finish(const WalkStep& step) {

@@ -58,6 +58,8 @@ class WalkQueue {
     void push(WalkStep step);
     [[nodiscard]] std::optional<WalkStep> pop();
     [[nodiscard]] bool empty() const { return steps_.empty(); }
+    // Whether a step of a recovery from lost changes (one with `since`) is queued.
+    [[nodiscard]] bool recovering() const;
 
     // `step` is walked (or dropped): true when that was the last step of its job, which is
     // done.

@@ -58,4 +58,8 @@ void lose_changes(FolderWatcher& watcher, bool losing) {
     detail::notifier_lose_changes(*watcher.notifier_, losing);
 }
 
+void gate_reads(FolderWatcher& watcher, std::optional<std::size_t> reads) {
+    detail::notifier_gate_reads(*watcher.notifier_, reads);
+}
+
 }  // namespace dovrel::watcher

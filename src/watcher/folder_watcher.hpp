@@ -21,6 +21,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "util/log.hpp"
@@ -44,6 +45,7 @@ class FolderWatcher {
     friend std::expected<void, WatchError> unwatch_folder(FolderWatcher& watcher,
                                                           const std::filesystem::path& path);
     friend void lose_changes(FolderWatcher& watcher, bool losing);
+    friend void gate_reads(FolderWatcher& watcher, std::optional<std::size_t> reads);
     friend bool holds_until_quiet(FolderWatcher& watcher, const std::filesystem::path& file);
 
     FolderWatcher(util::Log log, detail::NotifierPtr notifier, std::jthread forwarder);
@@ -86,5 +88,9 @@ class FolderWatcher {
 // For tests: the system loses changes from now on (`true`) until `false`, which the watcher
 // then recovers from as from an overflow of the system's queue (notifier.hpp).
 void lose_changes(FolderWatcher& watcher, bool losing);
+
+// For tests: the system's queue is read `reads` more times, then not until called again
+// (nullopt: as usual), so that a burst can fill it up and overflow it (notifier.hpp).
+void gate_reads(FolderWatcher& watcher, std::optional<std::size_t> reads);
 
 }  // namespace dovrel::watcher

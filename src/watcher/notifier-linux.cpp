@@ -40,6 +40,8 @@
 #include "watcher/inotify_instance.hpp"
 #include "watcher/notifier.hpp"
 #include "watcher/read_sync.hpp"
+#include "watcher/reading_seams.hpp"
+#include "watcher/recovery.hpp"
 #include "watcher/reported.hpp"
 #include "watcher/result_batch.hpp"
 #include "watcher/root_keeper.hpp"
@@ -59,9 +61,6 @@ constexpr auto kWalkTurn = std::chrono::milliseconds(2);
 // What a walk asked for after the reading thread has ended fails with.
 constexpr const char* kReaderEnded = "Error sending to internal channel";
 
-// A request of the test seam, answered by the reading thread between two reads.
-enum class LossRequest { None, Begin, End };
-
 }  // namespace
 
 class Notifier {
@@ -74,6 +73,7 @@ class Notifier {
     ~Notifier() {
         if (thread_.joinable()) {
             stopping_ = true;
+            gate_.stop();
             inotify_.wake();
             thread_.join();
         }
@@ -143,15 +143,9 @@ class Notifier {
         return key && files_.holds(*key);
     }
 
-    // The test seam: see notifier_lose_changes.
-    void lose_changes(bool losing) {
-        std::unique_lock lock(mutex_);
-        if (reader_ended_)
-            return;
-        loss_request_ = losing ? LossRequest::Begin : LossRequest::End;
-        inotify_.wake();
-        loss_answered_.wait(lock, [&] { return loss_request_ == LossRequest::None; });
-    }
+    // The test seams, answered by the reading thread between two reads.
+    friend void notifier_lose_changes(Notifier& notifier, bool losing);
+    friend void notifier_gate_reads(Notifier& notifier, std::optional<std::size_t> reads);
 
   private:
     // ---- the reading thread ----
@@ -165,15 +159,15 @@ class Notifier {
         read_up_to_.notify_all();
         if (walk_.fail_all(WatchError{WatchErrorKind::Generic, kReaderEnded, {}}))
             walked_.notify_all();
-        loss_request_ = LossRequest::None;
-        loss_answered_.notify_all();
+        loss_.stop();
+        gate_.stop();
     }
 
     void read_until_stopped() {
         std::vector<char> buffer(kBufferSize);
         // A file system that comes or goes may bring back a root on one that was unmounted.
         const util::UniqueFd mounts = open_mount_table();
-        for (;;) {
+        while (gate_.pass()) {
             const auto woken = inotify_.wait(poll_timeout(), mounts);
             if (!woken) {
                 if (woken.error() == EINTR)
@@ -193,6 +187,8 @@ class Notifier {
             const auto read = read_changes(buffer);
             if (read == Read::Failed)
                 return;
+            if (read == Read::Some)
+                gate_.took();
             const std::lock_guard lock(mutex_);
             if (woken->mounts_changed)
                 follow_mounts();
@@ -206,18 +202,21 @@ class Notifier {
             if (sync_.finish(bytes_read_))
                 read_up_to_.notify_all();
             walk_for_a_turn();
+            if (const auto since = recovery_.second_look(walk_.recovering(), bytes_read_))
+                carry_out_all(roots_.recover(*since, reported_));
             hand_on_results();
         }
     }
 
     int poll_timeout() {
         const std::lock_guard lock(mutex_);
-        if (!walk_.empty() || loss_request_ != LossRequest::None)
+        if (!walk_.empty() || loss_.pending())
             return 0;
         // While changes are lost, no look at the queue counts as seeing it drained.
-        const Upcoming upcoming{.half_expires = pairing_.due(),
-                                .next_done = files_.next_done(),
-                                .forget = losing_ ? std::nullopt : reported_.forget_due()};
+        const Upcoming upcoming{
+            .half_expires = pairing_.due(),
+            .next_done = files_.next_done(),
+            .forget = losing_ || recovery_.under_way() ? std::nullopt : reported_.forget_due()};
         return wait_timeout_ms(upcoming, Clock::now(), WallClock::now());
     }
 
@@ -231,8 +230,7 @@ class Notifier {
             const int failed = batch.error();
             if (failed == EAGAIN) {
                 const std::lock_guard lock(mutex_);
-                if (!losing_)
-                    reported_.drained(before);
+                seen_drained(before);
             }
             if (failed == EAGAIN || failed == EINTR)
                 return Read::Nothing;
@@ -253,34 +251,35 @@ class Notifier {
         // An overflow in this buffer is recovered from the moment before it, so this moment
         // counts only from now on.
         if (batch->emptied)
-            reported_.drained(before);
+            seen_drained(before);
         report_quiet();
         hand_on_results();
         return Read::Some;
     }
 
+    // The system's queue was seen empty at `at`; it does not count while changes are lost or
+    // a recovery still asks about the past (Recovery).
+    void seen_drained(std::chrono::system_clock::time_point at) {
+        if (!losing_ && !recovery_.under_way())
+            reported_.drained(at);
+    }
+
     // The test seam's requests: changes queued before a Begin are handled as usual, those
     // queued until the End are dropped, and the End is taken as the notice of an overflow.
     void answer_loss_request(std::vector<char>& buffer) {
-        LossRequest request;
-        {
-            const std::lock_guard lock(mutex_);
-            request = loss_request_;
-        }
-        if (request == LossRequest::None)
+        const auto request = loss_.pending();
+        if (!request)
             return;
         while (read_changes(buffer) == Read::Some) {
         }
-        const std::lock_guard lock(mutex_);
-        if (request == LossRequest::Begin) {
-            losing_ = true;
-        } else {
-            losing_ = false;
-            recover_lost_changes();
+        {
+            const std::lock_guard lock(mutex_);
+            losing_ = *request == LossSeam::Request::Begin;
+            if (!losing_)
+                recover_lost_changes();
+            hand_on_results();
         }
-        loss_request_ = LossRequest::None;
-        hand_on_results();
-        loss_answered_.notify_all();
+        loss_.answered();
     }
 
     // Pairs the halves of a rename and carries out what each comes to; then follows the roots
@@ -370,12 +369,13 @@ class Notifier {
     // ---- recovery from lost changes (mutex held) ----
 
     // The system dropped changes (its queue overflowed): every root is looked through again
-    // (root_keeper's recover, walk_step's listing); each file is reported once it is quiet.
+    // (root_keeper's recover, walk_step's listing), and once more when what was queued before
+    // that look is read (Recovery); each file is reported once it is quiet.
     void recover_lost_changes() {
         report(
             WatchWarning{"Changes were lost (the system's queue of changes overflowed); "
                          "the watched folders are looked through again"});
-        carry_out_all(roots_.recover(reported_.changed_since(), reported_));
+        carry_out_all(roots_.recover(recovery_.begin(reported_.changed_since()), reported_));
         look_for_gone_roots();  // one may have come back unseen
     }
 
@@ -399,11 +399,6 @@ class Notifier {
     template <class Predicate>
     void drop_steps(Predicate drop) {
         if (walk_.drop_if(drop))
-            walked_.notify_all();
-    }
-
-    void fail(const std::shared_ptr<WalkJob>& job, WatchError error) {
-        if (walk_.fail(job, std::move(error)))
             walked_.notify_all();
     }
 
@@ -434,7 +429,8 @@ class Notifier {
     }
 
     void carry_out(const WalkStep& step, FailWalk& failed) {
-        fail(step.job, std::move(failed.error));
+        if (walk_.fail(step.job, std::move(failed.error)))
+            walked_.notify_all();
     }
     void carry_out(const WalkStep&, ReportRefusal& refused) { report(std::move(refused.error)); }
     void carry_out(const WalkStep& step, const RootWentUnseen&) {
@@ -455,10 +451,12 @@ class Notifier {
         auto listed = decide_listing(step, wd, contents, *entries, watches_, files_, reported_);
         for (auto& below : listed.steps)
             queue_step(std::move(below));
-        if (listed.found.empty())
-            return;
         // Whatever the system queued before the listing ended is read by then.
         const std::uint64_t settles_at = bytes_read_ + inotify_.queued_bytes();
+        if (step.since)
+            recovery_.listed(settles_at);
+        if (listed.found.empty())
+            return;
         const auto now = Clock::now();
         for (auto& [name, is_folder] : listed.found)
             files_.found(FileKey{wd, std::move(name)}, is_folder, settles_at, now);
@@ -532,11 +530,12 @@ class Notifier {
 
     const InotifyInstance inotify_;
     std::atomic<bool> stopping_ = false;
+    LossSeam loss_;  // the test seams'
+    ReadGate gate_;
 
     std::mutex mutex_;
-    std::condition_variable walked_;         // a WalkJob is done
-    std::condition_variable loss_answered_;  // the test seam's request was answered
-    std::condition_variable read_up_to_;     // a round of `sync_` ended, or the reader did
+    std::condition_variable walked_;      // a WalkJob is done
+    std::condition_variable read_up_to_;  // a round of `sync_` ended, or the reader did
     // Guarded by `mutex_`:
     WatchTable watches_;
     RootKeeper roots_{watches_};
@@ -546,8 +545,8 @@ class Notifier {
     ReadSync sync_;  // notifier_holds's questions
     Clock::time_point noticed_ = Clock::now();
     Reported reported_{WallClock::now()};
+    Recovery recovery_;
     std::set<std::string> warned_;
-    LossRequest loss_request_ = LossRequest::None;
     bool losing_ = false;
     bool reader_ended_ = false;
     RenamePairing pairing_;
@@ -588,7 +587,12 @@ bool notifier_holds(Notifier& notifier, const std::filesystem::path& path) {
 }
 
 void notifier_lose_changes(Notifier& notifier, bool losing) {
-    notifier.lose_changes(losing);
+    notifier.loss_.ask(losing ? LossSeam::Request::Begin : LossSeam::Request::End,
+                       [&] { notifier.inotify_.wake(); });
+}
+
+void notifier_gate_reads(Notifier& notifier, std::optional<std::size_t> reads) {
+    notifier.gate_.allow(reads, [&] { notifier.inotify_.wake(); });
 }
 
 }  // namespace dovrel::watcher::detail

@@ -56,7 +56,10 @@
 // changed (ctime) since one second before the system's queue was last seen drained, or when
 // it was waiting for a notification (its close, or the end of its quiet time) that may have
 // been lost. A file reported after its last change is not reported again. What is reported
-// waits, as files found do, until it is quiet.
+// waits, as files found do, until it is quiet. The roots are walked so once more when every
+// notification queued before the first walk's listings has been read: the system's one notice
+// of an overflow can be followed by notifications older than that walk, with gaps of their
+// own (recovery.hpp).
 //
 // A root that goes (removed, renamed or moved away, its file system unmounted) stays a root:
 // its watches end and the nearest existing folder above it is watched, and the mounts, until
@@ -82,9 +85,11 @@
 //   - a root whose enclosing folder is renamed is not seen to go (no notification of its own).
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "watcher/change_report.hpp"
 #include "watcher/file_event.hpp"
@@ -129,5 +134,11 @@ using NotifierPtr = std::unique_ptr<Notifier, NotifierDeleter>;
 // too, and the notifier recovers as from an overflow. Returns once the reading thread has done
 // so.
 void notifier_lose_changes(Notifier& notifier, bool losing);
+
+// The seam through which tests let the system's queue fill: `reads` more reads that take
+// notifications, and then none, until called again (nullopt: reads as usual). Returns once the
+// reading thread waits for the next call, or has ended. While it waits, nothing is reported or
+// walked, and watch, unwatch and notifier_holds wait too.
+void notifier_gate_reads(Notifier& notifier, std::optional<std::size_t> reads);
 
 }  // namespace dovrel::watcher::detail

@@ -315,7 +315,8 @@ TEST_F(WatchedFolders, ABurstOfTenThousandFilesLosesNone) {
         write_file(watched / ("file-" + std::to_string(i) + ".txt"), std::to_string(i));
 
     ASSERT_TRUE(wait_until([&] { return count_in(outside) >= kFiles; }))
-        << count_in(outside) << " of " << kFiles << " moved";
+        << count_in(outside) << " of " << kFiles << " moved; the first left: "
+        << (names_in(watched).empty() ? "none" : names_in(watched).front());
     settle(watched);
     EXPECT_EQ(names_in(outside).size(), static_cast<std::size_t>(kFiles));
     const auto rows = rows_of(rule);

@@ -8,12 +8,16 @@
 
 #include <algorithm>
 #include <climits>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "util/unique_fd.hpp"
 #include "watcher/folder_watcher.hpp"
+#include "watcher/inotify_events.hpp"
 #include "watcher_fixture.hpp"
 
 namespace dovrel::watcher {
@@ -60,6 +64,75 @@ TEST_F(LostChanges, WhatChangedMeanwhileIsReportedOnceAndNewFoldersAreWatched) {
     EXPECT_EQ(drain(), (std::vector<Seen>{created(root / "new" / "deep" / "later.txt"),
                                           created(root / "renamed" / "later.txt"),
                                           created(root / "renamed" / "inner" / "later.txt")}));
+}
+
+// The system queues one notice of an overflow, and no other while that one is queued. Behind
+// it, it queues changes again as soon as there is room and drops them again, unnoticed,
+// whenever the queue fills before the notice is read: what is read after the notice is older
+// than the look the notice starts, and has gaps of its own. Here the reading thread is held
+// while a burst overflows the real queue, lets four reads' worth of room through, and a
+// second burst fills that room, its files opened, written and closed in groups: wherever the
+// queue fills up, files have their open queued and their close dropped.
+TEST_F(LostChanges, AFileWhoseCloseWasDroppedBehindTheNoticeOfAnOverflowIsReported) {
+    std::ifstream limit_file("/proc/sys/fs/inotify/max_queued_events");
+    std::size_t limit = 0;
+    if (!(limit_file >> limit) || limit > 100'000)
+        GTEST_SKIP() << "the system's queue limit is unknown or too large to fill here";
+
+    std::vector<fs::path> files;
+    const auto name = [&](char group, std::size_t i) {
+        std::string digits = std::to_string(i);
+        digits.insert(0, 6 - digits.size(), '0');  // one length: as many events in each read
+        return root / (std::string(1, group) + "-" + digits + ".txt");
+    };
+    gate_reads(*watcher, 0);
+    // Four notifications a file: past the limit, the notice is queued and the rest dropped.
+    for (std::size_t i = 0; i < limit / 4 + 100; ++i) {
+        files.push_back(name('a', i));
+        write_file(files.back(), "a");
+    }
+    gate_reads(*watcher, 4);
+    constexpr std::size_t kGroup = 200;
+    const std::size_t room = 4 * detail::kBufferSize / (sizeof(inotify_event) + 16);
+    for (std::size_t first = 0; first < room / 4 + 4 * kGroup; first += kGroup) {
+        std::vector<util::UniqueFd> open;
+        for (std::size_t i = first; i < first + kGroup; ++i) {
+            files.push_back(name('b', i));
+            open.emplace_back(::open(files.back().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+            ASSERT_TRUE(open.back()) << files.back();
+        }
+        for (const auto& fd : open)
+            ASSERT_EQ(::write(fd.get(), "b", 1), 1);
+    }
+    gate_reads(*watcher, std::nullopt);
+
+    std::multiset<std::string> reported;
+    std::set<std::string> wanted;
+    for (const auto& file : files)
+        wanted.insert(file.native());
+    const auto deadline = testing::Clock::now() + testing::kDeadline;
+    while (testing::Clock::now() < deadline &&
+           !std::includes(reported.begin(), reported.end(), wanted.begin(), wanted.end())) {
+        if (const auto event = events->pop_for(std::chrono::milliseconds(100))) {
+            EXPECT_EQ(event->kind, FileEventKind::Created) << event->path;
+            reported.insert(event->path);
+        }
+    }
+    for (const auto& [kind, path] : drain_new_folders()) {
+        EXPECT_EQ(kind, FileEventKind::Created) << path;
+        reported.insert(path);
+    }
+    std::vector<std::string> missing;
+    std::set_difference(wanted.begin(), wanted.end(), reported.begin(), reported.end(),
+                        std::back_inserter(missing));
+    EXPECT_TRUE(missing.empty()) << missing.size() << " never reported, the first "
+                                 << (missing.empty() ? "" : missing.front());
+    const std::set<std::string> once(reported.begin(), reported.end());
+    EXPECT_EQ(reported.size(), once.size()) << "a file was reported more than once";
+    const auto messages = log_messages();
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& message) {
+        return message.starts_with("Changes were lost");
+    })) << "the queue did not overflow";
 }
 
 using GoneRoots = WatcherTest;
