@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <climits>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <thread>
 
@@ -106,29 +105,25 @@ TEST_F(LostChanges, AFileWhoseCloseWasDroppedBehindTheNoticeOfAnOverflowIsReport
     }
     gate_reads(*watcher, std::nullopt);
 
-    std::multiset<std::string> reported;
-    std::set<std::string> wanted;
+    std::set<std::string> unseen;
     for (const auto& file : files)
-        wanted.insert(file.native());
-    const auto deadline = testing::Clock::now() + testing::kDeadline;
-    while (testing::Clock::now() < deadline &&
-           !std::includes(reported.begin(), reported.end(), wanted.begin(), wanted.end())) {
-        if (const auto event = events->pop_for(std::chrono::milliseconds(100))) {
-            EXPECT_EQ(event->kind, FileEventKind::Created) << event->path;
-            reported.insert(event->path);
-        }
-    }
-    for (const auto& [kind, path] : drain_new_folders()) {
+        unseen.insert(file.native());
+    std::size_t again = 0;  // reports of a file reported before
+    const auto take = [&](FileEventKind kind, const std::string& path) {
         EXPECT_EQ(kind, FileEventKind::Created) << path;
-        reported.insert(path);
+        if (unseen.erase(path) == 0)
+            ++again;
+    };
+    const auto deadline = testing::Clock::now() + testing::kDeadline;
+    while (!unseen.empty() && testing::Clock::now() < deadline) {
+        if (const auto event = events->pop_for(std::chrono::milliseconds(100)))
+            take(event->kind, event->path);
     }
-    std::vector<std::string> missing;
-    std::set_difference(wanted.begin(), wanted.end(), reported.begin(), reported.end(),
-                        std::back_inserter(missing));
-    EXPECT_TRUE(missing.empty()) << missing.size() << " never reported, the first "
-                                 << (missing.empty() ? "" : missing.front());
-    const std::set<std::string> once(reported.begin(), reported.end());
-    EXPECT_EQ(reported.size(), once.size()) << "a file was reported more than once";
+    for (const auto& [kind, path] : drain_new_folders())
+        take(kind, path);
+    EXPECT_TRUE(unseen.empty()) << unseen.size() << " never reported, the first "
+                                << (unseen.empty() ? "" : *unseen.begin());
+    EXPECT_EQ(again, 0u) << "reported more than once";
     const auto messages = log_messages();
     EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& message) {
         return message.starts_with("Changes were lost");
