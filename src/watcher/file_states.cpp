@@ -166,6 +166,12 @@ bool FileStates::take_waiting(const FileKey& key) {
     return true;
 }
 
+void FileStates::look_again(const FileKey& key, bool changed, std::uint64_t settles_at,
+                            Clock::time_point now) {
+    if (take_waiting(key) || changed)
+        found(key, false, settles_at, now);
+}
+
 void FileStates::forget_watch(int wd) {
     const auto first = files_.lower_bound(FileKey{wd, {}});
     auto last = first;

@@ -103,6 +103,10 @@ class FileStates {
     // After lost changes: true when the file waited for a step that may have been lost (its
     // close, or the end of its quiet time); it is forgotten, to be found again.
     [[nodiscard]] bool take_waiting(const FileKey& key);
+    // After lost changes, a file looked at again: found (as found() says) when it `changed`
+    // unseen or waited for a step that may have been lost.
+    void look_again(const FileKey& key, bool changed, std::uint64_t settles_at,
+                    Clock::time_point now);
     // Forgets everything known of the files of folder watch `wd`.
     void forget_watch(int wd);
     // Forgets the file under `key`.

@@ -1,6 +1,5 @@
 #include "watcher/folder_walk.hpp"
 
-#include <algorithm>
 #include <utility>
 
 #include "watcher/watch_table.hpp"
@@ -10,6 +9,8 @@ namespace dovrel::watcher::detail {
 void WalkQueue::push(WalkStep step) {
     if (step.job)
         ++step.job->steps;
+    if (step.since)
+        ++recovering_;
     if (step.top)
         steps_.push_back(std::move(step));
     else
@@ -21,12 +22,9 @@ std::optional<WalkStep> WalkQueue::pop() {
         return std::nullopt;
     WalkStep step = std::move(steps_.front());
     steps_.pop_front();
+    if (step.since)
+        --recovering_;
     return step;
-}
-
-bool WalkQueue::recovering() const {
-    return std::any_of(steps_.begin(), steps_.end(),
-                       [](const WalkStep& step) { return step.since.has_value(); });
 }
 
 bool WalkQueue::finish(const WalkStep& step) {

@@ -59,7 +59,7 @@ class WalkQueue {
     [[nodiscard]] std::optional<WalkStep> pop();
     [[nodiscard]] bool empty() const { return steps_.empty(); }
     // Whether a step of a recovery from lost changes (one with `since`) is queued.
-    [[nodiscard]] bool recovering() const;
+    [[nodiscard]] bool recovering() const { return recovering_ > 0; }
 
     // `step` is walked (or dropped): true when that was the last step of its job, which is
     // done.
@@ -76,6 +76,8 @@ class WalkQueue {
             }
             const WalkStep step = std::move(*at);
             at = steps_.erase(at);
+            if (step.since)
+                --recovering_;
             done = finish(step) || done;
         }
         return done;
@@ -90,6 +92,7 @@ class WalkQueue {
 
   private:
     std::deque<WalkStep> steps_;
+    std::size_t recovering_ = 0;  // the steps queued with `since`
 };
 
 // One entry of a folder, as listed.

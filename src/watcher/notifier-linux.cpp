@@ -212,11 +212,9 @@ class Notifier {
         const std::lock_guard lock(mutex_);
         if (!walk_.empty() || loss_.pending())
             return 0;
-        // While changes are lost, no look at the queue counts as seeing it drained.
-        const Upcoming upcoming{
-            .half_expires = pairing_.due(),
-            .next_done = files_.next_done(),
-            .forget = losing_ || recovery_.under_way() ? std::nullopt : reported_.forget_due()};
+        const Upcoming upcoming{.half_expires = pairing_.due(),
+                                .next_done = files_.next_done(),
+                                .forget = drains_count() ? reported_.forget_due() : std::nullopt};
         return wait_timeout_ms(upcoming, Clock::now(), WallClock::now());
     }
 
@@ -230,7 +228,8 @@ class Notifier {
             const int failed = batch.error();
             if (failed == EAGAIN) {
                 const std::lock_guard lock(mutex_);
-                seen_drained(before);
+                if (drains_count())
+                    reported_.drained(before);
             }
             if (failed == EAGAIN || failed == EINTR)
                 return Read::Nothing;
@@ -249,20 +248,17 @@ class Notifier {
         for (const auto& event : batch->events)
             dispatch(event);
         // An overflow in this buffer is recovered from the moment before it, so this moment
-        // counts only from now on.
-        if (batch->emptied)
-            seen_drained(before);
+        // counts only from now on (and not while that recovery is under way).
+        if (batch->emptied && drains_count())
+            reported_.drained(before);
         report_quiet();
         hand_on_results();
         return Read::Some;
     }
 
-    // The system's queue was seen empty at `at`; it does not count while changes are lost or
-    // a recovery still asks about the past (Recovery).
-    void seen_drained(std::chrono::system_clock::time_point at) {
-        if (!losing_ && !recovery_.under_way())
-            reported_.drained(at);
-    }
+    // Whether the queue seen empty counts: not while changes are lost or a recovery asks
+    // about the past (Recovery).
+    bool drains_count() const { return !losing_ && !recovery_.under_way(); }
 
     // The test seam's requests: changes queued before a Begin are handled as usual, those
     // queued until the End are dropped, and the End is taken as the notice of an overflow.
@@ -353,7 +349,11 @@ class Notifier {
     }
 
     void carry_out(WalkRoot& walk) { queue_step(std::move(walk.step)); }
-    void carry_out(const ReportFileRoot& changed) { emit(ChangeKind::Create, {changed.root}); }
+    void carry_out(const FindFileRoot& file) {
+        const std::uint64_t settles_at = bytes_read_ + inotify_.queued_bytes();
+        recovery_.listed(settles_at);
+        files_.look_again(FileKey{file.wd, {}}, file.changed, settles_at, Clock::now());
+    }
     void carry_out(const WatchFileRoot& back) {
         const auto wd = inotify_.add_watch(back.root, kFileMask);
         if (!wd) {

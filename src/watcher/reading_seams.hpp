@@ -9,8 +9,8 @@
 //              reads through (notifier_gate_reads): what the system drops then is what it
 //              drops under a real burst. Open unless a test shuts it.
 //
-// Threading contract: every member may be called from any thread at once; the reading
-// thread's members (pending, answered, pass, took) by the reading thread alone.
+// Threading contract: ask and allow may be called from any thread, stop from the reading
+// thread or its owner; pending, answered, pass and took by the reading thread alone.
 
 #include <condition_variable>
 #include <cstddef>

@@ -10,8 +10,9 @@
 // of their own: a file the first look found can be seen being made again, then wait for a
 // close that was in such a gap. Once everything queued before the first look is read, no
 // notification older than it is left, and nothing after the notice was read is dropped
-// without a notice of its own; the second look then finds every file that is still waiting,
-// or changed unseen, and nothing is left for a third.
+// without a notice of its own: the second look takes each file it comes to that still
+// waits, and finds each one changed unseen, from notifications that have no gaps any more,
+// so no third look is needed.
 //
 // Both looks ask from the same moment (the first's, or the earliest of the recoveries begun
 // before the second was done), and while one is under way the queue is not taken as drained:

@@ -87,10 +87,14 @@ std::vector<RootAction> RootKeeper::recover(Reported::WallClock::time_point sinc
             actions.emplace_back(WalkRoot{std::move(step)});
             continue;
         }
+        if (const auto parent = watches_.find(parent_of(path));
+            parent && watches_.find(*parent)->is_folder)
+            continue;
         struct stat status {};
-        if (::stat(path.c_str(), &status) == 0 && util::wall_time(status.st_ctim) >= since &&
-            !reported.reported_after(path, util::wall_time(status.st_ctim)))
-            actions.emplace_back(ReportFileRoot{path});
+        const bool changed = ::stat(path.c_str(), &status) == 0 &&
+                             util::wall_time(status.st_ctim) >= since &&
+                             !reported.reported_after(path, util::wall_time(status.st_ctim));
+        actions.emplace_back(FindFileRoot{path, root.top_wd, changed});
     }
     return actions;
 }

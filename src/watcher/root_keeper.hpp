@@ -61,12 +61,16 @@ struct WalkRoot {
 struct WatchFileRoot {
     std::string root;
 };
-// File root `root` may have changed while changes were lost: reported as created.
-struct ReportFileRoot {
+// File root `root` (its own watch `wd`) is looked at again after lost changes: found, to be
+// reported as created once quiet, when it `changed` or was waiting for a notification that
+// may have been lost.
+struct FindFileRoot {
     std::string root;
+    int wd = -1;
+    bool changed = false;
 };
 using RootAction =
-    std::variant<UnwatchBelow, UnwatchAbove, WatchAbove, WalkRoot, WatchFileRoot, ReportFileRoot>;
+    std::variant<UnwatchBelow, UnwatchAbove, WatchAbove, WalkRoot, WatchFileRoot, FindFileRoot>;
 
 // The one spelling of a root the notifier is asked about: without trailing separators.
 [[nodiscard]] std::string root_spelling(std::string path);
@@ -117,7 +121,8 @@ class RootKeeper {
     [[nodiscard]] std::vector<RootAction> watching_above(const WatchAbove& asked, int wd);
     // Changes were lost: each root that is there is looked through again, a folder walked (a
     // file whose status changed at or after `since` and not reported after its change is
-    // reported); a file root is reported on the same terms.
+    // found), a file root looked at (changed on the same terms), unless a watched folder holds
+    // it, whose walk looks at it.
     [[nodiscard]] std::vector<RootAction> recover(Reported::WallClock::time_point since,
                                                   const Reported& reported) const;
 

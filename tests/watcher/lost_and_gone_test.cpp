@@ -71,12 +71,22 @@ TEST_F(LostChanges, WhatChangedMeanwhileIsReportedOnceAndNewFoldersAreWatched) {
 // than the look the notice starts, and has gaps of its own. Here the reading thread is held
 // while a burst overflows the real queue, lets four reads' worth of room through, and a
 // second burst fills that room, its files opened, written and closed in groups: wherever the
-// queue fills up, files have their open queued and their close dropped.
-TEST_F(LostChanges, AFileWhoseCloseWasDroppedBehindTheNoticeOfAnOverflowIsReported) {
+// queue fills up, files have their open queued and their close dropped. Two files watched by
+// themselves are written in that second burst, read after the first look: one whole, one
+// whose close comes once the queue is full.
+TEST_F(LostChanges, EveryFileIsReportedOnceWhenChangesBehindTheNoticeOfAnOverflowAreDroppedToo) {
     std::ifstream limit_file("/proc/sys/fs/inotify/max_queued_events");
     std::size_t limit = 0;
-    if (!(limit_file >> limit) || limit > 100'000)
-        GTEST_SKIP() << "the system's queue limit is unknown or too large to fill here";
+    // Four reads' worth of room behind the notice, 32 bytes an event.
+    const std::size_t room = 4 * detail::kBufferSize / (sizeof(inotify_event) + 16);
+    if (!(limit_file >> limit) || limit < 2 * room || limit > 100'000)
+        GTEST_SKIP() << "the system's queue limit is unknown, or too small or large to fill here";
+    const fs::path whole = temp / "whole.txt";
+    const fs::path unclosed = temp / "unclosed.txt";
+    for (const auto& file : {whole, unclosed}) {
+        write_file(file, "before");
+        ASSERT_TRUE(watch_folder(*watcher, file));
+    }
 
     std::vector<fs::path> files;
     const auto name = [&](char group, std::size_t i) {
@@ -92,8 +102,14 @@ TEST_F(LostChanges, AFileWhoseCloseWasDroppedBehindTheNoticeOfAnOverflowIsReport
     }
     gate_reads(*watcher, 4);
     constexpr std::size_t kGroup = 200;
-    const std::size_t room = 4 * detail::kBufferSize / (sizeof(inotify_event) + 16);
+    util::UniqueFd writing;
     for (std::size_t first = 0; first < room / 4 + 4 * kGroup; first += kGroup) {
+        if (first == 3 * kGroup) {  // past the first read behind the notice
+            write_file(whole, "after");
+            writing = util::UniqueFd(::open(unclosed.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+            ASSERT_TRUE(writing);
+            ASSERT_EQ(::write(writing.get(), "more", 4), 4);
+        }
         std::vector<util::UniqueFd> open;
         for (std::size_t i = first; i < first + kGroup; ++i) {
             files.push_back(name('b', i));
@@ -103,6 +119,9 @@ TEST_F(LostChanges, AFileWhoseCloseWasDroppedBehindTheNoticeOfAnOverflowIsReport
         for (const auto& fd : open)
             ASSERT_EQ(::write(fd.get(), "b", 1), 1);
     }
+    writing = util::UniqueFd();  // the queue is full: its close is dropped
+    files.push_back(whole);
+    files.push_back(unclosed);
     gate_reads(*watcher, std::nullopt);
 
     std::set<std::string> unseen;
@@ -124,6 +143,7 @@ TEST_F(LostChanges, AFileWhoseCloseWasDroppedBehindTheNoticeOfAnOverflowIsReport
     EXPECT_TRUE(unseen.empty()) << unseen.size() << " never reported, the first "
                                 << (unseen.empty() ? "" : *unseen.begin());
     EXPECT_EQ(again, 0u) << "reported more than once";
+    EXPECT_FALSE(holds_until_quiet(*watcher, unclosed)) << "waits for the close that was dropped";
     const auto messages = log_messages();
     EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& message) {
         return message.starts_with("Changes were lost");

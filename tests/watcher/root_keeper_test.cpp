@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,9 @@ struct Shown {
     std::string operator()(const WatchFileRoot& back) const {
         return "watch file " + fs::path(back.root).filename().string();
     }
-    std::string operator()(const ReportFileRoot& changed) const {
-        return "report file " + fs::path(changed.root).filename().string();
+    std::string operator()(const FindFileRoot& file) const {
+        return "find file " + fs::path(file.root).filename().string() + " " +
+               std::to_string(file.wd) + (file.changed ? ", changed" : "");
     }
 };
 
@@ -211,15 +213,20 @@ TEST(RootKeeper, AfterLostChangesEachRootThereIsLookedThroughAgain) {
     const std::string changed = (temp / "changed").string();
     const std::string reported_file = (temp / "reported").string();
     const std::string gone = (temp / "gone").string();
+    const std::string inside = (temp / "folder" / "inside").string();
     fs::create_directory(folder);
+    testing::write_file(inside, "x");
     testing::write_file(changed, "x");
     testing::write_file(reported_file, "x");
     const auto now = Reported::WallClock::now();
     Reported reported(now);
     reported.remember({reported_file}, now + std::chrono::hours(1));  // after its last change
     WatchTable watches;
+    std::optional<int> replaced;
+    ASSERT_TRUE(watches.record_folder(1, folder, replaced));
     RootKeeper roots(watches);
     (void)roots.add(folder, true, 1);
+    (void)roots.add(inside, false, 4);  // its folder's walk looks at it
     (void)roots.add(changed, false, 2);
     (void)roots.add(reported_file, false, 3);
     (void)roots.add(gone, true, 5);
@@ -232,8 +239,10 @@ TEST(RootKeeper, AfterLostChangesEachRootThereIsLookedThroughAgain) {
     for (const Case& c : std::vector<Case>{
              {"files changed since",
               now - std::chrono::hours(1),
-              {"report file changed", "walk folder"}},
-             {"nothing changed since", now + std::chrono::hours(1), {"walk folder"}},
+              {"find file changed 2, changed", "walk folder", "find file reported 3"}},
+             {"nothing changed since",
+              now + std::chrono::hours(1),
+              {"find file changed 2", "walk folder", "find file reported 3"}},
          }) {
         const auto decided = roots.recover(c.since, reported);
         EXPECT_EQ(shown(decided), c.decided) << c.name;
