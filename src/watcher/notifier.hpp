@@ -138,7 +138,8 @@ void notifier_lose_changes(Notifier& notifier, bool losing);
 // The seam through which tests let the system's queue fill: `reads` more reads that take
 // notifications, and then none, until called again (nullopt: reads as usual). Returns once the
 // reading thread waits for the next call, or has ended. While it waits, nothing is reported or
-// walked, and watch and notifier_holds wait too.
+// walked, and watch, notifier_holds and notifier_lose_changes wait too. A call with 0 while
+// the thread reads lets that read end.
 void notifier_gate_reads(Notifier& notifier, std::optional<std::size_t> reads);
 
 }  // namespace dovrel::watcher::detail
