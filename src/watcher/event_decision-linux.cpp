@@ -112,8 +112,7 @@ Actions on_renamed(const Context& at, const RawEvent& from, const RawEvent& to) 
 
 // A file watched by itself: its events carry no name.
 Actions on_file_root(const Context& at, int wd, const std::string& path, std::uint32_t mask) {
-    const auto parent = at.watches.find(parent_of(path));
-    if (parent && at.watches.find(*parent)->is_folder)
+    if (at.watches.folder_holds(path))
         return {};  // its folder's watch reports it already
     const FileKey key{wd, {}};
     if ((mask & (IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {

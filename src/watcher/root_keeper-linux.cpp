@@ -87,8 +87,7 @@ std::vector<RootAction> RootKeeper::recover(Reported::WallClock::time_point sinc
             actions.emplace_back(WalkRoot{std::move(step)});
             continue;
         }
-        if (const auto parent = watches_.find(parent_of(path));
-            parent && watches_.find(*parent)->is_folder)
+        if (watches_.folder_holds(path))
             continue;
         struct stat status {};
         const bool changed = ::stat(path.c_str(), &status) == 0 &&

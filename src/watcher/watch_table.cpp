@@ -50,6 +50,11 @@ std::optional<int> WatchTable::find(const std::string& path) const {
     return found->second;
 }
 
+bool WatchTable::folder_holds(const std::string& path) const {
+    const auto parent = find(parent_of(path));
+    return parent && find(*parent)->is_folder;
+}
+
 std::vector<std::pair<std::string, int>> WatchTable::within(const std::string& top) const {
     std::vector<std::pair<std::string, int>> found;
     for (auto at = by_path_.lower_bound(top); at != by_path_.end(); ++at) {

@@ -48,6 +48,9 @@ class WatchTable {
     [[nodiscard]] std::optional<int> find(const std::string& path) const;
     [[nodiscard]] bool contains(const std::string& path) const { return by_path_.contains(path); }
     [[nodiscard]] bool contains(int wd) const { return by_wd_.contains(wd); }
+    // Whether the folder that holds `path` is watched: a file watched by itself there is
+    // reported through that folder's watch.
+    [[nodiscard]] bool folder_holds(const std::string& path) const;
 
     // The watches at `top` and below it, by path.
     [[nodiscard]] std::vector<std::pair<std::string, int>> within(const std::string& top) const;
