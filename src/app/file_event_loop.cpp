@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <string>
 #include <vector>
 #include "util/free_memory.hpp"
 
@@ -66,7 +65,7 @@ void file_event_loop(AppState& state, watcher::EventChannel& events, std::stop_t
         // The events already queued behind this one form its batch: their rows are committed
         // together, which is what makes a burst cheap. They are taken from the channel in runs,
         // one lock for each run, as many at most as the batch still has room for.
-        std::vector<std::string> paths;
+        std::vector<engine::FileWork> works;
         taken.clear();
         taken.push_back(std::move(*event));
         while (!taken.empty()) {
@@ -74,16 +73,12 @@ void file_event_loop(AppState& state, watcher::EventChannel& events, std::stop_t
                 if (next.kind == watcher::FileEventKind::Removed)
                     state.own_results.forget_before(next.noticed);
                 else if (!state.own_results.is_own(next))
-                    paths.push_back(std::move(next.path));
+                    works.emplace_back(std::move(next.path));
             }
             taken.clear();
-            if (paths.size() < pace.most_files())
-                (void)events.take_now(taken, pace.most_files() - paths.size());
+            if (works.size() < pace.most_files())
+                (void)events.take_now(taken, pace.most_files() - works.size());
         }
-        std::vector<engine::FileWork> works;
-        works.reserve(paths.size());
-        for (auto& path : paths)
-            works.emplace_back(std::move(path));
         if (!works.empty() && !handle_until_done(state, works, stop, pace))
             return;
     }
