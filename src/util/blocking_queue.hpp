@@ -132,9 +132,7 @@ class BlockingQueue {
         ready_.wait(lock, [&] { return !items_.empty() || closed_; });
         if (items_.empty())
             return false;
-        for (std::size_t taken = 0; taken < std::max<std::size_t>(most, 1) && !items_.empty();
-             ++taken)
-            out.push_back(items_.take_front());
+        (void)move_out(out, std::max<std::size_t>(most, 1));
         return true;
     }
 
@@ -142,10 +140,7 @@ class BlockingQueue {
     // many it took.
     std::size_t take_now(std::vector<T>& out, std::size_t most) {
         const std::lock_guard lock(mutex_);
-        std::size_t taken = 0;
-        for (; taken < most && !items_.empty(); ++taken)
-            out.push_back(items_.take_front());
-        return taken;
+        return move_out(out, most);
     }
 
     // Refuses further pushes and wakes every receiver.
@@ -173,6 +168,14 @@ class BlockingQueue {
         if (items_.empty())
             return std::nullopt;
         return items_.take_front();
+    }
+
+    // Appends to `out` the oldest values queued, `most` at most; gives how many. Lock held.
+    std::size_t move_out(std::vector<T>& out, std::size_t most) {
+        std::size_t taken = 0;
+        for (; taken < most && !items_.empty(); ++taken)
+            out.push_back(items_.take_front());
+        return taken;
     }
 
     mutable std::mutex mutex_;
